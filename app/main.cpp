@@ -1,0 +1,5 @@
+// Corvanel Lite: the hot-key screen-capture program.
+
+int main() {
+    return 0;
+}

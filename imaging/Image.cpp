@@ -1,0 +1,144 @@
+#include "imaging/Image.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+Image::~Image() {
+    delete[] m_pixels;
+}
+
+void Image::FreePixels() {
+    ReleaseBuffer();
+}
+
+void Image::ReleaseBuffer() {
+    delete[] m_pixels;
+    m_pixels = nullptr;
+    m_byteSize = 0;
+}
+
+bool Image::LoadFile(const WideString&) {
+    return false;
+}
+
+bool Image::ComputeByteSize(UInt32 width, UInt32 height, UInt16 bitsPerPixel,
+                            std::size_t& byteSize) {
+    std::size_t pixels = 0;
+    if (__builtin_mul_overflow(std::size_t(width), std::size_t(height), &pixels)) {
+        return false;
+    }
+    return !__builtin_mul_overflow(pixels, std::size_t(bitsPerPixel / 8u), &byteSize);
+}
+
+bool Image::Create(UInt32 width, UInt32 height, UInt16 bitsPerPixel, UInt8* buffer, bool copy) {
+    FreePixels();
+    // A subclass's FreePixels may keep the base buffer; it is released here in any case.
+    ReleaseBuffer();
+    std::size_t byteSize = 0;
+    if ((bitsPerPixel != 24 && bitsPerPixel != 32) ||
+        !ComputeByteSize(width, height, bitsPerPixel, byteSize)) {
+        if (buffer && !copy) {
+            delete[] buffer;
+        }
+        return false;
+    }
+    UInt8* pixels = buffer;
+    if (!buffer || copy) {
+        pixels = new (std::nothrow) UInt8[byteSize ? byteSize : 1];
+        if (!pixels) {
+            return false;
+        }
+        if (buffer) {
+            std::memcpy(pixels, buffer, byteSize);
+        }
+    }
+    m_width = width;
+    m_height = height;
+    m_bitsPerPixel = bitsPerPixel;
+    m_byteSize = byteSize;
+    m_pixels = pixels;
+    return true;
+}
+
+void Image::Fill(UInt32 colour) {
+    if (!m_pixels) {
+        return;
+    }
+    const UInt8 red = UInt8(colour), green = UInt8(colour >> 8), blue = UInt8(colour >> 16);
+    const std::size_t count = std::size_t(m_width) * m_height;
+    UInt8* p = m_pixels;
+    if (m_bitsPerPixel == 24) {
+        for (std::size_t i = 0; i < count; ++i, p += 3) {
+            p[0] = red;
+            p[1] = green;
+            p[2] = blue;
+        }
+    } else if (m_bitsPerPixel == 32) {
+        for (std::size_t i = 0; i < count; ++i, p += 4) {
+            p[0] = red;
+            p[1] = green;
+            p[2] = blue;
+            p[3] = 255;
+        }
+    }
+}
+
+bool Image::Resize(UInt32 width, UInt32 height) {
+    if (width < 1 || height < 1) {
+        return false;
+    }
+    if (!m_pixels || (width == m_width && height == m_height)) {
+        return true;
+    }
+    std::size_t byteSize = 0;
+    if (!ComputeByteSize(width, height, m_bitsPerPixel, byteSize)) {
+        return false;
+    }
+    UInt8* resized = ResampleImage(m_pixels, m_width, m_height, width, height, m_bitsPerPixel);
+    if (!resized) {
+        return false;
+    }
+    delete[] m_pixels;
+    m_pixels = resized;
+    m_width = width;
+    m_height = height;
+    m_byteSize = byteSize;
+    return true;
+}
+
+bool Image::CopyFrom(const Image& other) {
+    if (&other == this) {
+        return true;
+    }
+    if (!other.m_pixels) {
+        FreePixels();
+        ReleaseBuffer();
+        m_width = other.m_width;
+        m_height = other.m_height;
+        m_bitsPerPixel = other.m_bitsPerPixel;
+        return true;
+    }
+    return Create(other.m_width, other.m_height, other.m_bitsPerPixel, other.m_pixels, true);
+}
+
+void Image::BlitTo(Image& target, int x, int y) {
+    if (!m_pixels || !target.m_pixels || m_bitsPerPixel != 24 || target.m_bitsPerPixel != 24) {
+        return;
+    }
+    // Clip to the target, in 64-bit arithmetic so that no coordinate wraps.
+    const long long left = x < 0 ? -(long long)x : 0;
+    const long long top = y < 0 ? -(long long)y : 0;
+    const long long right = std::min<long long>(m_width, (long long)target.m_width - x);
+    const long long bottom = std::min<long long>(m_height, (long long)target.m_height - y);
+    if (right <= left || bottom <= top) {
+        return;
+    }
+    const std::size_t span = std::size_t(right - left) * 3;
+    for (long long row = top; row < bottom; ++row) {
+        const UInt8* from = m_pixels + std::size_t(row) * GetRowBytes() + std::size_t(left) * 3;
+        UInt8* to = target.m_pixels + std::size_t(row + y) * target.GetRowBytes() +
+                    std::size_t(left + x) * 3;
+        std::memcpy(to, from, span);
+    }
+}

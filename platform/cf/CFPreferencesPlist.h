@@ -1,0 +1,25 @@
+// Conversion between CF property-list objects and libplist nodes, for the preferences store.
+// Internal to platform/cf.
+#pragma once
+
+#include "platform/cf/CFBase.h"
+
+#include <string>
+
+namespace cf::plist {
+
+using Node = void*; // a libplist plist_t
+
+// A new node for a CF value, or null when the value (or a part of it) has no property-list
+// form: unsupported types, dictionary keys that are not strings, text that XML cannot hold.
+Node FromCF(CFTypeRef value);
+// A new CF object for a node, or null for kinds not modelled here (dates, UIDs) and for
+// text that is not UTF-8.
+CFTypeRef ToCF(Node node);
+
+// UTF-8 form of a CFString; false when it holds unpaired surrogates.
+bool StringToUTF8(CFTypeRef string, std::string* out);
+// A new CFString from UTF-8; null when the bytes are not UTF-8.
+CFTypeRef StringFromUTF8(const std::string& text);
+
+} // namespace cf::plist

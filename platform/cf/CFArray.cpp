@@ -36,7 +36,9 @@ public:
     CFHashCode Hash() const override { return values.size(); }
 };
 
-const ArrayObject* AsArray(CFArrayRef ref) { return cf::As<ArrayObject>(ref, cf::kTypeIDArray); }
+const ArrayObject* AsArray(CFArrayRef ref) {
+    return cf::As<ArrayObject>(ref, cf::kTypeIDArray);
+}
 ArrayObject* AsMutableArray(CFMutableArrayRef ref) {
     return const_cast<ArrayObject*>(AsArray(ref));
 }
@@ -47,7 +49,9 @@ CFMutableArrayRef Ref(ArrayObject* object) {
 
 } // namespace
 
-CFTypeID CFArrayGetTypeID() { return cf::kTypeIDArray; }
+CFTypeID CFArrayGetTypeID() {
+    return cf::kTypeIDArray;
+}
 
 CFArrayRef CFArrayCreate(CFAllocatorRef, const void** values, CFIndex count,
                          const CFArrayCallBacks* callBacks) {

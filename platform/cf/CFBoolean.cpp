@@ -30,7 +30,9 @@ CFBooleanRef Ref(const BooleanObject& object) {
 const CFBooleanRef kCFBooleanTrue = Ref(trueObject);
 const CFBooleanRef kCFBooleanFalse = Ref(falseObject);
 
-CFTypeID CFBooleanGetTypeID() { return cf::kTypeIDBoolean; }
+CFTypeID CFBooleanGetTypeID() {
+    return cf::kTypeIDBoolean;
+}
 
 Boolean CFBooleanGetValue(CFBooleanRef boolean) {
     auto* b = cf::As<BooleanObject>(boolean, cf::kTypeIDBoolean);

@@ -24,8 +24,12 @@ public:
     }
 };
 
-const DataObject* AsData(CFDataRef ref) { return cf::As<DataObject>(ref, cf::kTypeIDData); }
-DataObject* AsMutableData(CFMutableDataRef ref) { return const_cast<DataObject*>(AsData(ref)); }
+const DataObject* AsData(CFDataRef ref) {
+    return cf::As<DataObject>(ref, cf::kTypeIDData);
+}
+DataObject* AsMutableData(CFMutableDataRef ref) {
+    return const_cast<DataObject*>(AsData(ref));
+}
 
 CFMutableDataRef Ref(DataObject* object) {
     return reinterpret_cast<CFMutableDataRef>(static_cast<cf::Object*>(object));
@@ -33,7 +37,9 @@ CFMutableDataRef Ref(DataObject* object) {
 
 } // namespace
 
-CFTypeID CFDataGetTypeID() { return cf::kTypeIDData; }
+CFTypeID CFDataGetTypeID() {
+    return cf::kTypeIDData;
+}
 
 CFDataRef CFDataCreate(CFAllocatorRef, const UInt8* bytes, CFIndex length) {
     if (length < 0 || (length > 0 && !bytes)) {

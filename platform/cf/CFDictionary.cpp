@@ -94,7 +94,9 @@ bool Supported(const CFDictionaryKeyCallBacks* keys, const CFDictionaryValueCall
 
 } // namespace
 
-CFTypeID CFDictionaryGetTypeID() { return cf::kTypeIDDictionary; }
+CFTypeID CFDictionaryGetTypeID() {
+    return cf::kTypeIDDictionary;
+}
 
 CFDictionaryRef CFDictionaryCreate(CFAllocatorRef, const void** keys, const void** values,
                                    CFIndex count, const CFDictionaryKeyCallBacks* keyCallBacks,

@@ -49,7 +49,9 @@ private:
     double real_;
 };
 
-const Number* AsNumber(CFNumberRef ref) { return cf::As<Number>(ref, cf::kTypeIDNumber); }
+const Number* AsNumber(CFNumberRef ref) {
+    return cf::As<Number>(ref, cf::kTypeIDNumber);
+}
 
 enum class Kind { kInvalid, kInt8, kInt16, kInt32, kInt64, kFloat32, kFloat64 };
 
@@ -98,20 +100,17 @@ CFIndex ByteSize(Kind kind) {
     return 0;
 }
 
-template <typename T>
-T Load(const void* p) {
+template <typename T> T Load(const void* p) {
     T value;
     std::memcpy(&value, p, sizeof value);
     return value;
 }
 
-template <typename T>
-void Store(void* p, T value) {
+template <typename T> void Store(void* p, T value) {
     std::memcpy(p, &value, sizeof value);
 }
 
-template <typename T>
-bool StoreInteger(SInt64 value, void* out) {
+template <typename T> bool StoreInteger(SInt64 value, void* out) {
     if (value < std::numeric_limits<T>::min() || value > std::numeric_limits<T>::max()) {
         return false;
     }
@@ -134,7 +133,9 @@ bool IntegralValue(double real, SInt64* out) {
 
 } // namespace
 
-CFTypeID CFNumberGetTypeID() { return cf::kTypeIDNumber; }
+CFTypeID CFNumberGetTypeID() {
+    return cf::kTypeIDNumber;
+}
 
 CFNumberRef CFNumberCreate(CFAllocatorRef, CFNumberType type, const void* valuePtr) {
     if (!valuePtr) {

@@ -35,9 +35,13 @@ struct PlistDeleter {
 };
 using PlistPtr = std::unique_ptr<void, PlistDeleter>;
 
-void Report(const std::string& message) { std::fprintf(stderr, "preferences: %s\n", message.c_str()); }
+void Report(const std::string& message) {
+    std::fprintf(stderr, "preferences: %s\n", message.c_str());
+}
 
-std::string ErrnoText(int error) { return std::strerror(error); }
+std::string ErrnoText(int error) {
+    return std::strerror(error);
+}
 
 std::string UTF8(CFStringRef string) {
     std::string text;
@@ -210,8 +214,7 @@ void SetAside(const std::string& file, const std::string& why) {
         std::string aside = file + ".unreadable-" + std::to_string(n);
         if (link(file.c_str(), aside.c_str()) == 0) {
             unlink(file.c_str());
-            Report(file + " " + why + "; it was kept as " + aside +
-                   " and the domain starts empty");
+            Report(file + " " + why + "; it was kept as " + aside + " and the domain starts empty");
             return;
         }
         if (errno != EEXIST) {
@@ -224,8 +227,7 @@ void SetAside(const std::string& file, const std::string& why) {
         struct stat st;
         if (lstat(aside.c_str(), &st) != 0 && errno == ENOENT &&
             rename(file.c_str(), aside.c_str()) == 0) {
-            Report(file + " " + why + "; it was kept as " + aside +
-                   " and the domain starts empty");
+            Report(file + " " + why + "; it was kept as " + aside + " and the domain starts empty");
             return;
         }
     }

@@ -245,7 +245,8 @@ CFTypeRef ToCF(Node node) {
         return data;
     }
     case PLIST_ARRAY: {
-        CFMutableArrayRef array = CFArrayCreateMutable(kCFAllocatorDefault, 0, &kCFTypeArrayCallBacks);
+        CFMutableArrayRef array =
+            CFArrayCreateMutable(kCFAllocatorDefault, 0, &kCFTypeArrayCallBacks);
         uint32_t count = plist_array_get_size(node);
         for (uint32_t i = 0; i < count; ++i) {
             CFTypeRef item = ToCF(plist_array_get_item(node, i));
@@ -259,8 +260,9 @@ CFTypeRef ToCF(Node node) {
         return array;
     }
     case PLIST_DICT: {
-        CFMutableDictionaryRef dictionary = CFDictionaryCreateMutable(
-            kCFAllocatorDefault, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+        CFMutableDictionaryRef dictionary =
+            CFDictionaryCreateMutable(kCFAllocatorDefault, 0, &kCFTypeDictionaryKeyCallBacks,
+                                      &kCFTypeDictionaryValueCallBacks);
         plist_dict_iter it = nullptr;
         plist_dict_new_iter(node, &it);
         bool ok = true;

@@ -14,8 +14,12 @@
 
 namespace {
 
-CFNumberRef MakeInt64(SInt64 v) { return CFNumberCreate(nullptr, kCFNumberSInt64Type, &v); }
-CFNumberRef MakeDouble(double v) { return CFNumberCreate(nullptr, kCFNumberFloat64Type, &v); }
+CFNumberRef MakeInt64(SInt64 v) {
+    return CFNumberCreate(nullptr, kCFNumberSInt64Type, &v);
+}
+CFNumberRef MakeDouble(double v) {
+    return CFNumberCreate(nullptr, kCFNumberFloat64Type, &v);
+}
 
 struct IntegerCase {
     SInt64 value;
@@ -67,14 +71,9 @@ TEST(CFNumber, FloatingValuesBecomeIntegersOnlyWhenIntegral) {
         bool toInt32;
         SInt32 expected;
     } cases[] = {
-        {12.0, true, 12},
-        {-3.0, true, -3},
-        {12.5, false, 0},
-        {-0.25, false, 0},
-        {2147483648.0, false, 0},
-        {std::nan(""), false, 0},
-        {INFINITY, false, 0},
-        {9.3e18, false, 0},
+        {12.0, true, 12},     {-3.0, true, -3},         {12.5, false, 0},
+        {-0.25, false, 0},    {2147483648.0, false, 0}, {std::nan(""), false, 0},
+        {INFINITY, false, 0}, {9.3e18, false, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
@@ -155,8 +154,8 @@ TEST(CFBoolean, TwoSharedValues) {
     EXPECT_TRUE(CFBooleanGetValue(kCFBooleanTrue));
     // A boolean is not read as another type.
     SInt32 out = 3;
-    EXPECT_FALSE(CFNumberGetValue(reinterpret_cast<CFNumberRef>(kCFBooleanTrue),
-                                  kCFNumberSInt32Type, &out));
+    EXPECT_FALSE(
+        CFNumberGetValue(reinterpret_cast<CFNumberRef>(kCFBooleanTrue), kCFNumberSInt32Type, &out));
     EXPECT_EQ(out, 3);
 }
 

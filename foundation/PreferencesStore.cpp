@@ -176,47 +176,48 @@ bool PreferencesStore::ReadString(const wchar_t* key, WideString* out) const {
     return true;
 }
 
-bool PreferencesStore::WriteData(const wchar_t* key, const void* bytes, size_t length) {
+CFStringRef PreferencesStore::MakeKey(const wchar_t* key, int errorCode) {
     CFStringRef cfKey = IsOpen() && key ? CreateCFStringFromWide(key) : nullptr;
     if (!cfKey) {
-        lastError_ = kErrorDataKey;
+        lastError_ = errorCode;
+    }
+    return cfKey;
+}
+
+bool PreferencesStore::WriteValue(CFStringRef cfKey, CFTypeRef value, int errorCode) {
+    if (!cfKey) {
         return false;
     }
-    CFDataRef data = CFDataCreate(kCFAllocatorDefault, static_cast<const UInt8*>(bytes),
-                                  bytes ? static_cast<CFIndex>(length) : 0);
-    if (!data) {
+    if (!value) {
         CFRelease(cfKey);
-        lastError_ = kErrorDataKey;
+        lastError_ = errorCode;
         return false;
     }
-    SetValue(cfKey, data);
+    if (!SetValue(cfKey, value)) {
+        lastError_ = errorCode;
+        return false;
+    }
     return true;
+}
+
+bool PreferencesStore::WriteData(const wchar_t* key, const void* bytes, size_t length) {
+    CFStringRef cfKey = MakeKey(key, kErrorDataKey);
+    CFDataRef data = cfKey ? CFDataCreate(kCFAllocatorDefault, static_cast<const UInt8*>(bytes),
+                                          bytes ? static_cast<CFIndex>(length) : 0)
+                           : nullptr;
+    return WriteValue(cfKey, data, kErrorDataKey);
 }
 
 bool PreferencesStore::WriteBool(const wchar_t* key, bool value) {
-    CFStringRef cfKey = IsOpen() && key ? CreateCFStringFromWide(key) : nullptr;
-    if (!cfKey) {
-        lastError_ = kErrorBoolKey;
-        return false;
-    }
-    SetValue(cfKey, value ? kCFBooleanTrue : kCFBooleanFalse);
-    return true;
+    CFStringRef cfKey = MakeKey(key, kErrorBoolKey);
+    return WriteValue(cfKey, value ? kCFBooleanTrue : kCFBooleanFalse, kErrorBoolKey);
 }
 
 bool PreferencesStore::WriteInt(const wchar_t* key, SInt32 value) {
-    CFStringRef cfKey = IsOpen() && key ? CreateCFStringFromWide(key) : nullptr;
-    if (!cfKey) {
-        lastError_ = kErrorIntKey;
-        return false;
-    }
-    CFNumberRef number = CFNumberCreate(kCFAllocatorDefault, kCFNumberSInt32Type, &value);
-    if (!number) {
-        CFRelease(cfKey);
-        lastError_ = kErrorIntValue;
-        return false;
-    }
-    SetValue(cfKey, number);
-    return true;
+    CFStringRef cfKey = MakeKey(key, kErrorIntKey);
+    CFNumberRef number =
+        cfKey ? CFNumberCreate(kCFAllocatorDefault, kCFNumberSInt32Type, &value) : nullptr;
+    return WriteValue(cfKey, number, kErrorIntValue);
 }
 
 bool PreferencesStore::WriteUInt(const wchar_t* key, UInt32 value) {
@@ -224,36 +225,14 @@ bool PreferencesStore::WriteUInt(const wchar_t* key, UInt32 value) {
 }
 
 bool PreferencesStore::WriteFloat(const wchar_t* key, float value) {
-    CFStringRef cfKey = IsOpen() && key ? CreateCFStringFromWide(key) : nullptr;
-    if (!cfKey) {
-        lastError_ = kErrorFloatKey;
-        return false;
-    }
-    CFNumberRef number = CFNumberCreate(kCFAllocatorDefault, kCFNumberFloat32Type, &value);
-    if (!number) {
-        CFRelease(cfKey);
-        lastError_ = kErrorFloatValue;
-        return false;
-    }
-    SetValue(cfKey, number);
-    return true;
+    CFStringRef cfKey = MakeKey(key, kErrorFloatKey);
+    CFNumberRef number =
+        cfKey ? CFNumberCreate(kCFAllocatorDefault, kCFNumberFloat32Type, &value) : nullptr;
+    return WriteValue(cfKey, number, kErrorFloatValue);
 }
 
 bool PreferencesStore::WriteString(const wchar_t* key, const wchar_t* value) {
-    CFStringRef cfKey = IsOpen() && key ? CreateCFStringFromWide(key) : nullptr;
-    if (!cfKey) {
-        lastError_ = kErrorStringKey;
-        return false;
-    }
-    CFStringRef cfValue = value ? CreateCFStringFromWide(value) : nullptr;
-    if (!cfValue) {
-        CFRelease(cfKey);
-        lastError_ = kErrorStringValue;
-        return false;
-    }
-    if (!SetValue(cfKey, cfValue)) {
-        lastError_ = kErrorStringValue;
-        return false;
-    }
-    return true;
+    CFStringRef cfKey = MakeKey(key, kErrorStringKey);
+    CFStringRef cfValue = cfKey && value ? CreateCFStringFromWide(value) : nullptr;
+    return WriteValue(cfKey, cfValue, kErrorStringValue);
 }

@@ -68,6 +68,10 @@ private:
     CFTypeRef CopyValue(const wchar_t* key) const;
     // Stores value under key, releasing both; true (and dirty set) when the domain took it.
     bool SetValue(CFStringRef key, CFTypeRef value);
+    // The key as a new CFString; null with errorCode set when closed or not convertible.
+    CFStringRef MakeKey(const wchar_t* key, int errorCode);
+    // Sets value under cfKey (both released); a null value or a refused one sets errorCode.
+    bool WriteValue(CFStringRef cfKey, CFTypeRef value, int errorCode);
 
     int lastError_ = 0;
     CFStringRef applicationID_ = nullptr;

@@ -122,7 +122,7 @@ bool Image::CopyFrom(const Image& other) {
     return Create(other.m_width, other.m_height, other.m_bitsPerPixel, other.m_pixels, true);
 }
 
-void Image::BlitTo(Image& target, int x, int y) {
+void Image::BlitTo(Image& target, int x, int y) const {
     if (!m_pixels || !target.m_pixels || m_bitsPerPixel != 24 || target.m_bitsPerPixel != 24) {
         return;
     }

@@ -31,10 +31,10 @@ public:
     virtual bool LoadFile(const WideString& path);
     // Copies the pixels into a 32-bit offscreen (bytes alpha, red, green, blue) with the image's
     // top-left pixel at column x, row y; the part that falls outside the offscreen is clipped.
-    virtual void DrawToGWorld(GWorldPtr gworld, int x, int y);
+    virtual void DrawToGWorld(GWorldPtr gworld, int x, int y) const;
     // Copies this 24-bit image into a 24-bit target with its top-left pixel at column x, row y.
     // The part that falls outside the target is clipped; nothing happens for other depths.
-    virtual void BlitTo(Image& target, int x, int y);
+    virtual void BlitTo(Image& target, int x, int y) const;
 
     // Replaces the pixels by width x height pixels of bitsPerPixel (24 or 32). With a buffer
     // and copy true the buffer's bytes are copied; with copy false the image adopts the buffer,

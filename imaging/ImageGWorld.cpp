@@ -6,4 +6,4 @@ bool Image::CopyFromGWorld(GWorldPtr) {
     return false;
 }
 
-void Image::DrawToGWorld(GWorldPtr, int, int) {}
+void Image::DrawToGWorld(GWorldPtr, int, int) const {}

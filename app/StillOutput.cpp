@@ -1,0 +1,192 @@
+#include "app/StillOutput.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "imaging/ImageFilter.h"
+#include "imaging/NeighbourhoodFilters.h"
+
+namespace {
+
+// Space the window border and the drop shadow add around the picture, in each direction.
+constexpr int kBorderMargin = 20;
+// Pixels left out at each end of the first seven rows of a window picture (and, mirrored, the
+// last seven of a round one), which round its corners.
+constexpr int kCornerSkips[7] = {7, 4, 3, 2, 1, 1, 1};
+constexpr int kCornerRows = 7;
+constexpr UInt8 kShadowGrey = 0x33;
+constexpr UInt8 kFrameGrey = 0x88;
+constexpr double kShadowBlurRadius = 11.0;
+
+// Copies columns [skip, width - skip) of one 24-bit row into the canvas row, when any remain.
+void CopyRowPart(const UInt8* from, UInt8* to, int width, int skip) {
+    if (2 * skip >= width) {
+        return;
+    }
+    std::memcpy(to + skip * 3, from + skip * 3, std::size_t(width - 2 * skip) * 3);
+}
+
+} // namespace
+
+void StillOutput::SetOutputSize(SInt32 width, SInt32 height) {
+    m_options.outputWidth = width;
+    m_options.outputHeight = height;
+    m_targetWidth = width;
+    m_targetHeight = height;
+}
+
+void StillOutput::SetTargetSize(SInt32 width, SInt32 height) {
+    m_targetWidth = width;
+    m_targetHeight = height;
+}
+
+void StillOutput::Process(Image& image) {
+    const UInt32 width0 = image.GetWidth();
+    const UInt32 height0 = image.GetHeight();
+
+    switch (m_options.colorMode) {
+    case kColorModeBlackWhite:
+        BlackWhiteFilter().Apply(image);
+        break;
+    case kColorModeGrayscale:
+        GrayscaleFilter().Apply(image);
+        break;
+    case kColorMode256:
+    case kColorModeThousands: {
+        ColorDepthFilter filter;
+        filter.SetDepth(m_options.colorMode == kColorMode256 ? 8 : 16);
+        filter.Apply(image);
+        break;
+    }
+    default:
+        break;
+    }
+
+    if (m_options.borderMode >= kBorderNormalWindow && m_options.borderMode <= kBorderDropShadow) {
+        ApplyBorder(image);
+    }
+
+    // A size below 1 cannot be resampled to; the picture keeps at least one pixel each way.
+    const UInt32 targetWidth = UInt32(std::max<SInt32>(m_targetWidth, 1));
+    const UInt32 targetHeight = UInt32(std::max<SInt32>(m_targetHeight, 1));
+    image.Resize(targetWidth, targetHeight);
+
+    if (width0 > targetWidth || height0 > targetHeight) {
+        SharpenFilter().Apply(image);
+        if (targetWidth <= (width0 >> 1) || targetHeight <= (height0 >> 1)) {
+            SharpenFilter().Apply(image);
+        }
+    }
+
+    switch (m_options.borderMode) {
+    case kBorderFadeToWhite:
+        ApplyFadeEdge(image, 0xFFFFFF);
+        break;
+    case kBorderFadeToBlack:
+        ApplyFadeEdge(image, 0);
+        break;
+    case kBorderFadeToColor:
+        ApplyFadeEdge(image, m_options.borderColor);
+        break;
+    default:
+        break;
+    }
+
+    if (m_options.watermarkOn) {
+        m_options.watermark.CompositeOnto(image);
+    }
+}
+
+bool StillOutput::ApplyBorder(Image& image) {
+    if (!image.HasPixels() || image.GetBitsPerPixel() != 24) {
+        return false;
+    }
+    const UInt32 width = image.GetWidth();
+    const UInt32 height = image.GetHeight();
+    if (width > 0x7FFFFFFF - kBorderMargin || height > 0x7FFFFFFF - kBorderMargin) {
+        return false;
+    }
+    m_targetWidth = m_options.outputWidth + kBorderMargin;
+    m_targetHeight = m_options.outputHeight + kBorderMargin;
+
+    Image canvas;
+    if (!canvas.Create(width + kBorderMargin, height + kBorderMargin, 24, nullptr, false)) {
+        return false;
+    }
+    canvas.Fill(m_options.backgroundColor);
+    // The shadow: the picture's rectangle, 10 from the left and 8 from the top, in dark grey.
+    for (UInt32 row = 0; row < height; ++row) {
+        UInt8* p = canvas.GetPixels() + (std::size_t(row) + 8) * canvas.GetRowBytes() + 10 * 3;
+        std::memset(p, kShadowGrey, std::size_t(width) * 3);
+    }
+    FastBlurFilter blur;
+    blur.SetRadius(kShadowBlurRadius);
+    blur.Apply(canvas);
+    PasteInFrame(image, canvas, 10, 2);
+    return image.CopyFrom(canvas);
+}
+
+void StillOutput::PasteInFrame(const Image& image, Image& canvas, int x, int y) const {
+    const int mode = m_options.borderMode;
+    if (!image.HasPixels() || !canvas.HasPixels() || image.GetBitsPerPixel() != 24 ||
+        canvas.GetBitsPerPixel() != 24 || x < 0 || y < 0) {
+        return;
+    }
+    // The picture must lie inside the canvas; the border canvas is built that way.
+    if (std::size_t(x) + image.GetWidth() > canvas.GetWidth() ||
+        std::size_t(y) + image.GetHeight() > canvas.GetHeight()) {
+        return;
+    }
+    const int width = int(image.GetWidth());
+    const int height = int(image.GetHeight());
+    switch (mode) {
+    case kBorderSquareWindow:
+        image.BlitTo(canvas, x, y);
+        return;
+    case kBorderDropShadow: {
+        image.BlitTo(canvas, x, y);
+        const std::size_t rowBytes = canvas.GetRowBytes();
+        UInt8* top = canvas.GetPixels() + std::size_t(y) * rowBytes + std::size_t(x) * 3;
+        UInt8* bottom = top + std::size_t(height - 1) * rowBytes;
+        std::memset(top, kFrameGrey, std::size_t(width) * 3);
+        std::memset(bottom, kFrameGrey, std::size_t(width) * 3);
+        for (int row = 0; row < height; ++row) {
+            UInt8* line = top + std::size_t(row) * rowBytes;
+            std::memset(line, kFrameGrey, 3);
+            std::memset(line + std::size_t(width - 1) * 3, kFrameGrey, 3);
+        }
+        return;
+    }
+    case kBorderNormalWindow:
+    case kBorderRoundWindow:
+        break;
+    default:
+        return;
+    }
+
+    // A light line along the top edge, where the title bar would meet the canvas.
+    if (y > 0 && width > 2 * kCornerRows) {
+        UInt8* line = canvas.GetPixels() + std::size_t(y - 1) * canvas.GetRowBytes() +
+                      (std::size_t(x) + kCornerRows) * 3;
+        for (std::size_t i = 0; i < std::size_t(width - 2 * kCornerRows) * 3; ++i) {
+            line[i] = UInt8(line[i] * 204.0 / 255.0 + 23.8);
+        }
+    }
+    for (int row = 0; row < height; ++row) {
+        int skip = row < kCornerRows ? kCornerSkips[row] : 0;
+        const int fromBottom = height - 1 - row;
+        if (mode == kBorderRoundWindow && fromBottom < kCornerRows) {
+            skip = std::max(skip, kCornerSkips[fromBottom]);
+        }
+        const UInt8* from = image.GetPixels() + std::size_t(row) * image.GetRowBytes();
+        UInt8* to =
+            canvas.GetPixels() + std::size_t(y + row) * canvas.GetRowBytes() + std::size_t(x) * 3;
+        CopyRowPart(from, to, width, skip);
+    }
+}
+
+void StillOutput::ApplyFadeEdge(Image& image, UInt32 colour) {
+    FadeEdgeFilter filter;
+    filter.SetColor(colour);
+    filter.Apply(image);
+}

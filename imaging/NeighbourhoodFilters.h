@@ -1,0 +1,60 @@
+// Filters whose result at a pixel depends on its neighbourhood: edge fade, stack blur, sharpen.
+#pragma once
+
+#include "imaging/ImageFilter.h"
+
+// Fades the border of the picture into a colour.
+class FadeEdgeFilter : public ImageFilter {
+public:
+    FadeEdgeFilter();
+    std::unique_ptr<ImageFilter> Clone() const override;
+    bool Apply(Image& image) override;
+    // Packed 0xBBGGRR; red until set.
+    void SetColor(UInt32 colour) { m_colour = colour; }
+    UInt32 GetColor() const { return m_colour; }
+    int GetBandWidth() const { return m_bandWidth; }
+
+private:
+    int m_bandWidth = 20;
+    UInt32 m_colour = 255;
+};
+
+// Blurs the whole picture with a stack blur of the radius truncated to 0..24.
+class FastBlurFilter : public ImageFilter {
+public:
+    FastBlurFilter();
+    std::unique_ptr<ImageFilter> Clone() const override;
+    bool Apply(Image& image) override;
+    bool QueryFlag2() const override { return false; }
+    // Notifies the listeners when the radius changes.
+    void SetRadius(double radius);
+    double GetRadius() const { return m_radius; }
+
+private:
+    double m_radius = 5.0;
+};
+
+// Sharpens with a fixed 5 x 5 kernel derived from exp(-(u^2 + v^2)).
+class SharpenFilter : public ImageFilter {
+public:
+    SharpenFilter();
+    std::unique_ptr<ImageFilter> Clone() const override;
+    bool Apply(Image& image) override;
+};
+
+// The largest radius StackBlur takes; larger radii are clamped to it.
+constexpr int kMaxStackBlurRadius = 24;
+
+// Blurs 1 or 3 interleaved byte channels of width x height values in place, first along every
+// row, then along every column: out[x] = sum over k = -r..r of (r + 1 - |k|) x in[x + k], divided
+// by (r + 1)^2 with integer division, edge values repeated. The radius is clamped to 0..24.
+void StackBlur(UInt8* values, UInt32 width, UInt32 height, int radius, int channels);
+// width x height bytes: 255 within band pixels of an edge, then blurred (band and radius from the
+// band width); a new[] array owned by the caller, null when the size is 0 or too large.
+UInt8* MakeEdgeMask(UInt32 width, UInt32 height, int bandWidth);
+// 2 x ceil(radius) + 1.
+int SharpenKernelWidth(double radius);
+// Convolves the 24-bit image in place with an n x n kernel (rows of doubles), normalised by its
+// sum; positions outside the image read the nearest edge pixel. False, with the image
+// unchanged, when n is even, below 1, or larger than the image's width or height.
+bool ConvolveImage(Image& image, int n, const double* kernel);

@@ -1,0 +1,605 @@
+#include "platform/screen/XcbScreen.h"
+
+#include "platform/base/MacErrors.h"
+#include "platform/screen/ScreenPixels.h"
+
+#include <xcb/shm.h>
+#include <xcb/xcb.h>
+#include <xcb/xfixes.h>
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+template <typename T> struct FreeDeleter {
+    void operator()(T* p) const { std::free(p); }
+};
+template <typename T> using Reply = std::unique_ptr<T, FreeDeleter<T>>;
+
+// Window levels of the window server, by window type and state.
+CGWindowLevel Level(CGWindowLevelKey key) {
+    return CGWindowLevelForKey(key);
+}
+const CGWindowLevel kNormalLevel = Level(kCGNormalWindowLevelKey);
+const CGWindowLevel kFloatingLevel = Level(kCGFloatingWindowLevelKey);
+const CGWindowLevel kTornOffMenuLevel = Level(kCGTornOffMenuWindowLevelKey);
+const CGWindowLevel kModalPanelLevel = Level(kCGModalPanelWindowLevelKey);
+const CGWindowLevel kUtilityLevel = Level(kCGUtilityWindowLevelKey);
+const CGWindowLevel kDockLevel = Level(kCGDockWindowLevelKey);
+const CGWindowLevel kStatusLevel = Level(kCGStatusWindowLevelKey);
+const CGWindowLevel kPopUpMenuLevel = Level(kCGPopUpMenuWindowLevelKey);
+const CGWindowLevel kDraggingLevel = Level(kCGDraggingWindowLevelKey);
+const CGWindowLevel kBackstopLevel = Level(kCGBackstopMenuLevelKey);
+const CGWindowLevel kDesktopLevel = Level(kCGDesktopWindowLevelKey);
+
+} // namespace
+
+struct XcbScreen::State {
+    xcb_connection_t* connection = nullptr;
+    xcb_screen_t* screen = nullptr;
+    bool tried = false;
+
+    ScreenPixelFormat format;
+    bool formatKnown = false;
+    std::vector<UInt32> colourTable;
+
+    // Shared memory for the grab, kept between grabs.
+    bool shmAllowed = true;
+    bool shmAvailable = false;
+    bool shmChecked = false;
+    bool usedShm = false;
+    xcb_shm_seg_t segment = 0;
+    int shmId = -1;
+    UInt8* shmAddress = nullptr;
+    size_t shmSize = 0;
+
+    bool xfixesChecked = false;
+    bool xfixesAvailable = false;
+
+    // Atoms, fetched once.
+    bool atomsLoaded = false;
+    xcb_atom_t supportingWmCheck = 0, clientListStacking = 0, frameExtents = 0, wmPid = 0;
+    xcb_atom_t windowType = 0, wmState = 0;
+    xcb_atom_t typeDesktop = 0, typeDock = 0, typeToolbar = 0, typeMenu = 0, typeUtility = 0,
+               typeSplash = 0, typeDialog = 0, typeDropdown = 0, typePopup = 0, typeTooltip = 0,
+               typeNotification = 0, typeCombo = 0, typeDnd = 0;
+    xcb_atom_t stateAbove = 0, stateBelow = 0, stateHidden = 0, stateModal = 0;
+
+    ~State() {
+        ReleaseSegment();
+        if (connection)
+            xcb_disconnect(connection);
+    }
+
+    bool Connect() {
+        if (tried)
+            return connection != nullptr;
+        tried = true;
+        int number = 0;
+        xcb_connection_t* c = xcb_connect(nullptr, &number);
+        if (!c || xcb_connection_has_error(c)) {
+            if (c)
+                xcb_disconnect(c);
+            return false;
+        }
+        const xcb_setup_t* setup = xcb_get_setup(c);
+        xcb_screen_iterator_t it = xcb_setup_roots_iterator(setup);
+        for (int i = 0; i < number && it.rem; ++i)
+            xcb_screen_next(&it);
+        if (!it.rem) {
+            xcb_disconnect(c);
+            return false;
+        }
+        connection = c;
+        screen = it.data;
+        LoadFormat();
+        return true;
+    }
+
+    void LoadFormat() {
+        const xcb_setup_t* setup = xcb_get_setup(connection);
+        format = ScreenPixelFormat{};
+        format.mostSignificantFirst = setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
+        int bpp = 0;
+        for (xcb_format_iterator_t f = xcb_setup_pixmap_formats_iterator(setup); f.rem;
+             xcb_format_next(&f)) {
+            if (f.data->depth == screen->root_depth)
+                bpp = f.data->bits_per_pixel;
+        }
+        format.bitsPerPixel = bpp;
+        xcb_visualtype_t* visual = nullptr;
+        for (xcb_depth_iterator_t d = xcb_screen_allowed_depths_iterator(screen); d.rem && !visual;
+             xcb_depth_next(&d)) {
+            for (xcb_visualtype_iterator_t v = xcb_depth_visuals_iterator(d.data); v.rem;
+                 xcb_visualtype_next(&v)) {
+                if (v.data->visual_id == screen->root_visual) {
+                    visual = v.data;
+                    break;
+                }
+            }
+        }
+        if (!visual || bpp == 0)
+            return;
+        format.redMask = visual->red_mask;
+        format.greenMask = visual->green_mask;
+        format.blueMask = visual->blue_mask;
+        format.colourTable = nullptr;
+        const bool indexed = visual->_class == XCB_VISUAL_CLASS_PSEUDO_COLOR ||
+                             visual->_class == XCB_VISUAL_CLASS_STATIC_COLOR ||
+                             visual->_class == XCB_VISUAL_CLASS_GRAY_SCALE ||
+                             visual->_class == XCB_VISUAL_CLASS_STATIC_GRAY;
+        if (indexed) {
+            if (bpp != 8)
+                return;
+            colourTable.assign(256, 0);
+            LoadColourTable();
+            format.colourTable = colourTable.data();
+        }
+        formatKnown = true;
+    }
+
+    // The default colormap's 256 entries; indexed pixels are looked up in it at each grab, so
+    // programs that change their colours are read with the colours they show.
+    void LoadColourTable() {
+        if (colourTable.size() != 256)
+            return;
+        uint32_t pixels[256];
+        for (uint32_t i = 0; i < 256; ++i)
+            pixels[i] = i;
+        Reply<xcb_query_colors_reply_t> reply(xcb_query_colors_reply(
+            connection, xcb_query_colors(connection, screen->default_colormap, 256, pixels),
+            nullptr));
+        if (!reply)
+            return;
+        const xcb_rgb_t* rgb = xcb_query_colors_colors(reply.get());
+        int n = std::min(256, xcb_query_colors_colors_length(reply.get()));
+        for (int i = 0; i < n; ++i) {
+            colourTable[i] = 0xFF000000u | (UInt32(rgb[i].red >> 8) << 16) |
+                             (UInt32(rgb[i].green >> 8) << 8) | UInt32(rgb[i].blue >> 8);
+        }
+    }
+
+    void ReleaseSegment() {
+        if (shmAddress) {
+            if (connection && segment)
+                xcb_shm_detach(connection, segment);
+            shmdt(shmAddress);
+            shmAddress = nullptr;
+        }
+        if (connection)
+            xcb_flush(connection);
+        segment = 0;
+        shmSize = 0;
+        shmId = -1;
+    }
+
+    bool EnsureSegment(size_t size) {
+        if (!shmChecked) {
+            shmChecked = true;
+            const xcb_query_extension_reply_t* ext =
+                xcb_get_extension_data(connection, &xcb_shm_id);
+            if (ext && ext->present) {
+                Reply<xcb_shm_query_version_reply_t> version(xcb_shm_query_version_reply(
+                    connection, xcb_shm_query_version(connection), nullptr));
+                shmAvailable = version != nullptr;
+            }
+        }
+        if (!shmAvailable)
+            return false;
+        if (shmAddress && shmSize >= size)
+            return true;
+        ReleaseSegment();
+        int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+        if (id < 0)
+            return false;
+        void* address = shmat(id, nullptr, 0);
+        if (address == reinterpret_cast<void*>(-1)) {
+            shmctl(id, IPC_RMID, nullptr);
+            return false;
+        }
+        xcb_shm_seg_t seg = xcb_generate_id(connection);
+        Reply<xcb_generic_error_t> error(
+            xcb_request_check(connection, xcb_shm_attach_checked(connection, seg, id, 0)));
+        // Marked for removal at once: the segment goes away with the last detach, also when the
+        // program ends abnormally.
+        shmctl(id, IPC_RMID, nullptr);
+        if (error) {
+            shmdt(address);
+            // A server that cannot attach (a remote display) will not learn to.
+            shmAvailable = false;
+            return false;
+        }
+        segment = seg;
+        shmId = id;
+        shmAddress = static_cast<UInt8*>(address);
+        shmSize = size;
+        return true;
+    }
+
+    xcb_atom_t Atom(const char* name) {
+        Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name),
+            nullptr));
+        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    }
+
+    void LoadAtoms() {
+        if (atomsLoaded)
+            return;
+        atomsLoaded = true;
+        supportingWmCheck = Atom("_NET_SUPPORTING_WM_CHECK");
+        clientListStacking = Atom("_NET_CLIENT_LIST_STACKING");
+        frameExtents = Atom("_NET_FRAME_EXTENTS");
+        wmPid = Atom("_NET_WM_PID");
+        windowType = Atom("_NET_WM_WINDOW_TYPE");
+        wmState = Atom("_NET_WM_STATE");
+        typeDesktop = Atom("_NET_WM_WINDOW_TYPE_DESKTOP");
+        typeDock = Atom("_NET_WM_WINDOW_TYPE_DOCK");
+        typeToolbar = Atom("_NET_WM_WINDOW_TYPE_TOOLBAR");
+        typeMenu = Atom("_NET_WM_WINDOW_TYPE_MENU");
+        typeUtility = Atom("_NET_WM_WINDOW_TYPE_UTILITY");
+        typeSplash = Atom("_NET_WM_WINDOW_TYPE_SPLASH");
+        typeDialog = Atom("_NET_WM_WINDOW_TYPE_DIALOG");
+        typeDropdown = Atom("_NET_WM_WINDOW_TYPE_DROPDOWN_MENU");
+        typePopup = Atom("_NET_WM_WINDOW_TYPE_POPUP_MENU");
+        typeTooltip = Atom("_NET_WM_WINDOW_TYPE_TOOLTIP");
+        typeNotification = Atom("_NET_WM_WINDOW_TYPE_NOTIFICATION");
+        typeCombo = Atom("_NET_WM_WINDOW_TYPE_COMBO");
+        typeDnd = Atom("_NET_WM_WINDOW_TYPE_DND");
+        stateAbove = Atom("_NET_WM_STATE_ABOVE");
+        stateBelow = Atom("_NET_WM_STATE_BELOW");
+        stateHidden = Atom("_NET_WM_STATE_HIDDEN");
+        stateModal = Atom("_NET_WM_STATE_MODAL");
+    }
+
+    // A 32-bit list property (atoms, windows, cardinals); empty when absent.
+    std::vector<uint32_t> Property32(xcb_window_t window, xcb_atom_t property, xcb_atom_t type) {
+        std::vector<uint32_t> out;
+        if (property == XCB_ATOM_NONE)
+            return out;
+        Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, window, property, type, 0, 1 << 16),
+            nullptr));
+        if (!reply || reply->format != 32 || reply->type == XCB_ATOM_NONE)
+            return out;
+        const uint32_t* values = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
+        int n = xcb_get_property_value_length(reply.get()) / 4;
+        out.assign(values, values + n);
+        return out;
+    }
+
+    // A window manager that follows the EWMH names itself on the root window and on its own
+    // check window.
+    bool WindowManagerRuns() {
+        std::vector<uint32_t> check = Property32(screen->root, supportingWmCheck, XCB_ATOM_WINDOW);
+        if (check.empty())
+            return false;
+        std::vector<uint32_t> self = Property32(check[0], supportingWmCheck, XCB_ATOM_WINDOW);
+        return !self.empty() && self[0] == check[0];
+    }
+
+    // The level of a window by its types (the first one known wins) and states. Override-redirect
+    // windows without a type (menus, tooltips) float above everything.
+    bool LevelOf(xcb_window_t window, bool overrideRedirect, CGWindowLevel* level) {
+        CGWindowLevel l = overrideRedirect ? kPopUpMenuLevel : kNormalLevel;
+        for (uint32_t type : Property32(window, windowType, XCB_ATOM_ATOM)) {
+            bool known = true;
+            if (type == typeDesktop)
+                l = kDesktopLevel;
+            else if (type == typeDock)
+                l = kDockLevel;
+            else if (type == typeToolbar || type == typeMenu)
+                l = kTornOffMenuLevel;
+            else if (type == typeUtility)
+                l = kUtilityLevel;
+            else if (type == typeSplash)
+                l = kFloatingLevel;
+            else if (type == typeDialog)
+                l = kNormalLevel;
+            else if (type == typeDropdown || type == typePopup || type == typeTooltip ||
+                     type == typeCombo)
+                l = kPopUpMenuLevel;
+            else if (type == typeNotification)
+                l = kStatusLevel;
+            else if (type == typeDnd)
+                l = kDraggingLevel;
+            else
+                known = false;
+            if (known)
+                break;
+        }
+        for (uint32_t state : Property32(window, wmState, XCB_ATOM_ATOM)) {
+            if (state == stateHidden)
+                return false;
+            if (l == kNormalLevel && state == stateAbove)
+                l = kFloatingLevel;
+            else if (l == kNormalLevel && state == stateBelow)
+                l = kBackstopLevel;
+            else if (l == kNormalLevel && state == stateModal)
+                l = kModalPanelLevel;
+        }
+        *level = l;
+        return true;
+    }
+
+    UInt32 PidOf(xcb_window_t window) {
+        std::vector<uint32_t> pid = Property32(window, wmPid, XCB_ATOM_CARDINAL);
+        return pid.empty() ? 0 : pid[0];
+    }
+
+    // One window of the list, or false when it is not on screen.
+    bool Describe(xcb_window_t window, bool managed, ScreenWindow* out) {
+        xcb_get_window_attributes_cookie_t ac = xcb_get_window_attributes(connection, window);
+        xcb_get_geometry_cookie_t gc = xcb_get_geometry(connection, window);
+        xcb_translate_coordinates_cookie_t tc =
+            xcb_translate_coordinates(connection, window, screen->root, 0, 0);
+        Reply<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(connection, ac, nullptr));
+        Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(connection, gc, nullptr));
+        Reply<xcb_translate_coordinates_reply_t> origin(
+            xcb_translate_coordinates_reply(connection, tc, nullptr));
+        if (!attributes || !geometry || !origin)
+            return false;
+        if (attributes->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT)
+            return false;
+        // A managed client sits inside its frame; the frame is mapped when the client is.
+        if (attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+            return false;
+        CGWindowLevel level = kNormalLevel;
+        if (!LevelOf(window, !managed && attributes->override_redirect, &level))
+            return false;
+        int x = origin->dst_x;
+        int y = origin->dst_y;
+        int w = geometry->width;
+        int h = geometry->height;
+        if (managed) {
+            std::vector<uint32_t> extents = Property32(window, frameExtents, XCB_ATOM_CARDINAL);
+            if (extents.size() >= 4) {
+                x -= int(extents[0]);
+                w += int(extents[0] + extents[1]);
+                y -= int(extents[2]);
+                h += int(extents[2] + extents[3]);
+            }
+        } else {
+            // A top-level window's position is that of its border's outer corner.
+            int b = geometry->border_width;
+            x -= b;
+            y -= b;
+            w += 2 * b;
+            h += 2 * b;
+        }
+        out->id = window;
+        out->processId = PidOf(window);
+        out->level = level;
+        out->x = x;
+        out->y = y;
+        out->width = w;
+        out->height = h;
+        return true;
+    }
+
+    bool EnsureXfixes() {
+        if (xfixesChecked)
+            return xfixesAvailable;
+        xfixesChecked = true;
+        const xcb_query_extension_reply_t* ext = xcb_get_extension_data(connection, &xcb_xfixes_id);
+        if (!ext || !ext->present)
+            return false;
+        Reply<xcb_xfixes_query_version_reply_t> version(xcb_xfixes_query_version_reply(
+            connection, xcb_xfixes_query_version(connection, 4, 0), nullptr));
+        xfixesAvailable = version && version->major_version >= 1;
+        return xfixesAvailable;
+    }
+};
+
+XcbScreen::XcbScreen() : state_(std::make_unique<State>()) {}
+XcbScreen::~XcbScreen() = default;
+
+bool XcbScreen::Connected() {
+    return state_->Connect();
+}
+
+bool XcbScreen::Size(int* width, int* height, int* bitsPerPixel) {
+    if (!state_->Connect())
+        return false;
+    if (width)
+        *width = state_->screen->width_in_pixels;
+    if (height)
+        *height = state_->screen->height_in_pixels;
+    if (bitsPerPixel)
+        *bitsPerPixel = state_->format.bitsPerPixel;
+    return true;
+}
+
+OSStatus XcbScreen::Grab(UInt8* argb, long rowBytes, int width, int height) {
+    State& s = *state_;
+    if (!s.Connect())
+        return kCGErrorNoneAvailable;
+    if (!argb || width <= 0 || height <= 0 || width > s.screen->width_in_pixels ||
+        height > s.screen->height_in_pixels || rowBytes < 4L * width)
+        return paramErr;
+    if (!s.formatKnown)
+        return unimpErr;
+    if (s.format.colourTable)
+        s.LoadColourTable();
+
+    const int bpp = s.format.bitsPerPixel;
+    s.usedShm = false;
+    if (s.shmAllowed) {
+        // Z-pixmap rows are padded to 32 bits for every depth served here.
+        const long srcRowBytes = ((long(width) * bpp + 31) / 32) * 4;
+        const size_t size = size_t(srcRowBytes) * size_t(height);
+        if (s.EnsureSegment(size)) {
+            Reply<xcb_generic_error_t> error;
+            xcb_generic_error_t* e = nullptr;
+            Reply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(
+                s.connection,
+                xcb_shm_get_image(s.connection, s.screen->root, 0, 0, uint16_t(width),
+                                  uint16_t(height), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, s.segment, 0),
+                &e));
+            error.reset(e);
+            if (reply && !error) {
+                s.usedShm = true;
+                return ConvertScreenPixels(s.format, s.shmAddress, srcRowBytes, argb, rowBytes,
+                                           width, height)
+                           ? OSStatus(noErr)
+                           : OSStatus(unimpErr);
+            }
+        }
+    }
+
+    // Without shared memory the image comes in bands, so that no reply grows beyond what the
+    // server will send in one piece.
+    const long srcRowBytes = ((long(width) * bpp + 31) / 32) * 4;
+    const int band = std::max(1, int((4L << 20) / srcRowBytes));
+    for (int top = 0; top < height; top += band) {
+        int rows = std::min(band, height - top);
+        xcb_generic_error_t* e = nullptr;
+        Reply<xcb_get_image_reply_t> reply(xcb_get_image_reply(
+            s.connection,
+            xcb_get_image(s.connection, XCB_IMAGE_FORMAT_Z_PIXMAP, s.screen->root, 0, int16_t(top),
+                          uint16_t(width), uint16_t(rows), ~0u),
+            &e));
+        Reply<xcb_generic_error_t> error(e);
+        if (!reply || error)
+            return kCGErrorFailure;
+        if (xcb_get_image_data_length(reply.get()) < srcRowBytes * rows)
+            return kCGErrorFailure;
+        if (!ConvertScreenPixels(s.format, xcb_get_image_data(reply.get()), srcRowBytes,
+                                 argb + top * rowBytes, rowBytes, width, rows))
+            return unimpErr;
+    }
+    return noErr;
+}
+
+long XcbScreen::GrabRaw() {
+    State& s = *state_;
+    if (!s.Connect())
+        return 0;
+    const int width = s.screen->width_in_pixels;
+    const int height = s.screen->height_in_pixels;
+    const long srcRowBytes = ((long(width) * s.format.bitsPerPixel + 31) / 32) * 4;
+    const size_t size = size_t(srcRowBytes) * size_t(height);
+    if (!s.shmAllowed || !s.EnsureSegment(size))
+        return 0;
+    Reply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(
+        s.connection,
+        xcb_shm_get_image(s.connection, s.screen->root, 0, 0, uint16_t(width), uint16_t(height),
+                          ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, s.segment, 0),
+        nullptr));
+    return reply ? long(size) : 0;
+}
+
+bool XcbScreen::UsedSharedMemory() const {
+    return state_->usedShm;
+}
+
+void XcbScreen::SetSharedMemoryAllowed(bool allowed) {
+    state_->shmAllowed = allowed;
+}
+
+bool XcbScreen::Windows(std::vector<ScreenWindow>* frontToBack) {
+    State& s = *state_;
+    frontToBack->clear();
+    if (!s.Connect())
+        return false;
+    s.LoadAtoms();
+    std::vector<uint32_t> stacking;
+    bool managed = s.WindowManagerRuns();
+    if (managed)
+        stacking = s.Property32(s.screen->root, s.clientListStacking, XCB_ATOM_WINDOW);
+    if (stacking.empty()) {
+        managed = false;
+        Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(
+            s.connection, xcb_query_tree(s.connection, s.screen->root), nullptr));
+        if (!tree)
+            return false;
+        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+        stacking.assign(children, children + xcb_query_tree_children_length(tree.get()));
+    }
+    // Both lists run bottom to top.
+    for (auto it = stacking.rbegin(); it != stacking.rend(); ++it) {
+        ScreenWindow w;
+        if (s.Describe(*it, managed, &w))
+            frontToBack->push_back(w);
+    }
+    return true;
+}
+
+bool XcbScreen::Cursor(ScreenCursor* cursor, bool withImage) {
+    State& s = *state_;
+    if (!s.Connect() || !s.EnsureXfixes())
+        return false;
+    Reply<xcb_xfixes_get_cursor_image_reply_t> reply(xcb_xfixes_get_cursor_image_reply(
+        s.connection, xcb_xfixes_get_cursor_image(s.connection), nullptr));
+    if (!reply)
+        return false;
+    cursor->width = reply->width;
+    cursor->height = reply->height;
+    cursor->hotX = reply->xhot;
+    cursor->hotY = reply->yhot;
+    cursor->x = reply->x;
+    cursor->y = reply->y;
+    cursor->serial = reply->cursor_serial;
+    cursor->pixels.clear();
+    if (withImage) {
+        const uint32_t* p = xcb_xfixes_get_cursor_image_cursor_image(reply.get());
+        size_t n = size_t(reply->width) * reply->height;
+        if (size_t(xcb_xfixes_get_cursor_image_cursor_image_length(reply.get())) < n)
+            return false;
+        cursor->pixels.resize(n);
+        // The server's pixels have premultiplied alpha; ours do not.
+        for (size_t i = 0; i < n; ++i) {
+            UInt32 v = p[i];
+            UInt32 a = v >> 24;
+            if (a == 0) {
+                cursor->pixels[i] = 0;
+                continue;
+            }
+            auto un = [a](UInt32 c) { return std::min<UInt32>(255, (c * 255 + a / 2) / a); };
+            cursor->pixels[i] = (a << 24) | (un((v >> 16) & 0xFF) << 16) |
+                                (un((v >> 8) & 0xFF) << 8) | un(v & 0xFF);
+        }
+    }
+    return true;
+}
+
+bool XcbScreen::Mouse(int* x, int* y, bool* buttonDown) {
+    State& s = *state_;
+    if (!s.Connect())
+        return false;
+    Reply<xcb_query_pointer_reply_t> reply(xcb_query_pointer_reply(
+        s.connection, xcb_query_pointer(s.connection, s.screen->root), nullptr));
+    if (!reply)
+        return false;
+    if (x)
+        *x = reply->root_x;
+    if (y)
+        *y = reply->root_y;
+    if (buttonDown)
+        *buttonDown = (reply->mask & XCB_KEY_BUT_MASK_BUTTON_1) != 0;
+    return true;
+}
+
+bool XcbScreen::HasFunction(const char* name) {
+    // The cursor functions need XFixes; everything else needs only the server.
+    if (!state_->Connect())
+        return false;
+    const std::string n = name ? name : "";
+    if (n.find("Cursor") != std::string::npos && n != "CGSGetCurrentCursorLocation")
+        return state_->EnsureXfixes();
+    return true;
+}
+
+void XcbScreen::Beep(short) {
+    if (!state_->Connect())
+        return;
+    xcb_bell(state_->connection, 0);
+    xcb_flush(state_->connection);
+}

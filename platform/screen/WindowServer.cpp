@@ -14,8 +14,6 @@
 namespace {
 
 constexpr CGSConnection kFirstNewConnection = 0x40000000;
-// Mac OS's kCurrentProcess: the low half 2 with a high half 0 names the caller.
-constexpr UInt32 kCurrentProcessLow = 2;
 
 struct ServerState {
     std::set<CGSConnection> open;
@@ -74,44 +72,11 @@ std::vector<CGSWindow> IdsOf(CGSConnection target) {
     return ids;
 }
 
-struct NamedFunction {
-    const char* name;
-    void* function;
-};
-
-const NamedFunction kFunctions[] = {
-    {"_CGSDefaultConnection", reinterpret_cast<void*>(&_CGSDefaultConnection)},
-    {"CGSNewConnection", reinterpret_cast<void*>(&CGSNewConnection)},
-    {"CGSReleaseConnection", reinterpret_cast<void*>(&CGSReleaseConnection)},
-    {"CGSGetGlobalCursorDataSize", reinterpret_cast<void*>(&CGSGetGlobalCursorDataSize)},
-    {"CGSGetGlobalCursorData", reinterpret_cast<void*>(&CGSGetGlobalCursorData)},
-    {"CGSGetCurrentCursorLocation", reinterpret_cast<void*>(&CGSGetCurrentCursorLocation)},
-    {"CGSCurrentCursorSeed", reinterpret_cast<void*>(&CGSCurrentCursorSeed)},
-    {"CGSGetConnectionIDForPSN", reinterpret_cast<void*>(&CGSGetConnectionIDForPSN)},
-    {"CGSGetOnScreenWindowCount", reinterpret_cast<void*>(&CGSGetOnScreenWindowCount)},
-    {"CGSGetOnScreenWindowList", reinterpret_cast<void*>(&CGSGetOnScreenWindowList)},
-    {"CGSGetWorkspace", reinterpret_cast<void*>(&CGSGetWorkspace)},
-    {"CGSGetWorkspaceWindowCount", reinterpret_cast<void*>(&CGSGetWorkspaceWindowCount)},
-    {"CGSGetWorkspaceWindowList", reinterpret_cast<void*>(&CGSGetWorkspaceWindowList)},
-    {"CGSGetScreenRectForWindow", reinterpret_cast<void*>(&CGSGetScreenRectForWindow)},
-    {"CGSGetWindowLevel", reinterpret_cast<void*>(&CGSGetWindowLevel)},
-};
-
 } // namespace
 
-void* WindowServerFunctionForName(const char* name) {
-    if (!name)
-        return nullptr;
-    for (const NamedFunction& f : kFunctions) {
-        if (std::strcmp(f.name, name) == 0)
-            return CurrentScreen().HasFunction(name) ? f.function : nullptr;
-    }
-    return nullptr;
-}
+namespace server {
 
-extern "C" {
-
-CGSConnection _CGSDefaultConnection() {
+CGSConnection DefaultConnection() {
     return CGSConnection(getpid());
 }
 
@@ -203,11 +168,11 @@ int CGSCurrentCursorSeed() {
     return int(seed == 0 ? 1 : seed);
 }
 
-CGError CGSGetConnectionIDForPSN(int, const CGSProcessSerialNumber* psn,
+CGError CGSGetConnectionIDForPSN(int, const ProcessSerialNumber* psn,
                                  CGSConnection* outConnection) {
     if (!psn || !outConnection)
         return kCGErrorIllegalArgument;
-    if (psn->highLongOfPSN == 0 && psn->lowLongOfPSN == kCurrentProcessLow) {
+    if (psn->highLongOfPSN == 0 && psn->lowLongOfPSN == kCurrentProcess) {
         *outConnection = CGSConnection(getpid());
         return kCGErrorSuccess;
     }
@@ -277,4 +242,41 @@ CGError CGSGetWindowLevel(CGSConnection, CGSWindow window, CGWindowLevel* outLev
     return kCGErrorSuccess;
 }
 
-} // extern "C"
+} // namespace server
+
+namespace {
+
+struct NamedFunction {
+    const char* name;
+    void* function;
+};
+
+const NamedFunction kFunctions[] = {
+    {"_CGSDefaultConnection", reinterpret_cast<void*>(&server::DefaultConnection)},
+    {"CGSNewConnection", reinterpret_cast<void*>(&server::CGSNewConnection)},
+    {"CGSReleaseConnection", reinterpret_cast<void*>(&server::CGSReleaseConnection)},
+    {"CGSGetGlobalCursorDataSize", reinterpret_cast<void*>(&server::CGSGetGlobalCursorDataSize)},
+    {"CGSGetGlobalCursorData", reinterpret_cast<void*>(&server::CGSGetGlobalCursorData)},
+    {"CGSGetCurrentCursorLocation", reinterpret_cast<void*>(&server::CGSGetCurrentCursorLocation)},
+    {"CGSCurrentCursorSeed", reinterpret_cast<void*>(&server::CGSCurrentCursorSeed)},
+    {"CGSGetConnectionIDForPSN", reinterpret_cast<void*>(&server::CGSGetConnectionIDForPSN)},
+    {"CGSGetOnScreenWindowCount", reinterpret_cast<void*>(&server::CGSGetOnScreenWindowCount)},
+    {"CGSGetOnScreenWindowList", reinterpret_cast<void*>(&server::CGSGetOnScreenWindowList)},
+    {"CGSGetWorkspace", reinterpret_cast<void*>(&server::CGSGetWorkspace)},
+    {"CGSGetWorkspaceWindowCount", reinterpret_cast<void*>(&server::CGSGetWorkspaceWindowCount)},
+    {"CGSGetWorkspaceWindowList", reinterpret_cast<void*>(&server::CGSGetWorkspaceWindowList)},
+    {"CGSGetScreenRectForWindow", reinterpret_cast<void*>(&server::CGSGetScreenRectForWindow)},
+    {"CGSGetWindowLevel", reinterpret_cast<void*>(&server::CGSGetWindowLevel)},
+};
+
+} // namespace
+
+void* WindowServerFunctionForName(const char* name) {
+    if (!name)
+        return nullptr;
+    for (const NamedFunction& f : kFunctions) {
+        if (std::strcmp(f.name, name) == 0)
+            return CurrentScreen().HasFunction(name) ? f.function : nullptr;
+    }
+    return nullptr;
+}

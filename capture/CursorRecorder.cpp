@@ -1,0 +1,133 @@
+#include "capture/CursorRecorder.h"
+
+#include "capture/WindowServerCalls.h"
+
+#include <cstring>
+#include <new>
+
+CursorSample::CursorSample(const CursorSample& other) {
+    *this = other;
+}
+
+CursorSample& CursorSample::operator=(const CursorSample& other) {
+    if (this == &other)
+        return *this;
+    time = other.time;
+    seed = other.seed;
+    imageSize = other.imageSize;
+    rowBytes = other.rowBytes;
+    depth = other.depth;
+    components = other.components;
+    bitsPerComponent = other.bitsPerComponent;
+    cursorRect = other.cursorRect;
+    hotSpot = other.hotSpot;
+    location = other.location;
+    image.reset();
+    if (other.image && other.imageSize) {
+        image.reset(new (std::nothrow) UInt8[other.imageSize]);
+        if (image)
+            std::memcpy(image.get(), other.image.get(), other.imageSize);
+        else
+            imageSize = 0;
+    }
+    return *this;
+}
+
+CursorRecorder::CursorRecorder() = default;
+
+CursorRecorder::~CursorRecorder() {
+    Clear();
+}
+
+void CursorRecorder::SetConnection(CGSConnection connection) {
+    m_connection = connection;
+    Clear();
+}
+
+void CursorRecorder::Clear() {
+    m_samples.clear();
+}
+
+bool CursorRecorder::Start() {
+    m_lastSeed = 0;
+    m_start = UpTime();
+    return true;
+}
+
+namespace {
+
+// The image must hold `height` rows of `width` 4-byte pixels `rowBytes` apart.
+bool ImageFits(const CursorSample& s) {
+    if (s.depth != 32 || s.cursorRect.size.width < 0 || s.cursorRect.size.height < 0)
+        return false;
+    const UInt64 width = UInt64(s.cursorRect.size.width);
+    const UInt64 height = UInt64(s.cursorRect.size.height);
+    if (width == 0 || height == 0)
+        return false;
+    if (UInt64(s.rowBytes) < width * 4)
+        return false;
+    return UInt64(s.rowBytes) * (height - 1) + width * 4 <= s.imageSize;
+}
+
+} // namespace
+
+bool CursorRecorder::Sample(int* outX, int* outY) {
+    auto sample = std::make_unique<CursorSample>();
+    sample->time = SubAbsoluteFromAbsolute(UpTime(), m_start);
+    CGSGetCurrentCursorLocation(m_connection, &sample->location);
+    if (outX)
+        *outX = int(sample->location.x);
+    if (outY)
+        *outY = int(sample->location.y);
+    CursorSample& s = *sample;
+    m_samples.push_back(std::move(sample));
+
+    const UInt32 seed = UInt32(CGSCurrentCursorSeed());
+    if (seed == m_lastSeed)
+        return true;
+    s.seed = seed;
+    int size = 0;
+    if (CGSGetGlobalCursorDataSize(m_connection, &size) != 0 || size <= 0)
+        return false;
+    std::unique_ptr<UInt8[]> image(new (std::nothrow) UInt8[size_t(size)]());
+    if (!image)
+        return false;
+    int delivered = size;
+    int rowBytes = 0, depth = 0, components = 0, bitsPerComponent = 0;
+    if (CGSGetGlobalCursorData(m_connection, image.get(), &delivered, &rowBytes, &s.cursorRect,
+                               &s.hotSpot, &depth, &components, &bitsPerComponent) != 0)
+        return false;
+    s.imageSize = UInt32(delivered > 0 && delivered <= size ? delivered : 0);
+    s.rowBytes = UInt32(rowBytes > 0 ? rowBytes : 0);
+    s.depth = UInt32(depth > 0 ? depth : 0);
+    s.components = UInt32(components > 0 ? components : 0);
+    s.bitsPerComponent = UInt32(bitsPerComponent > 0 ? bitsPerComponent : 0);
+    if (!ImageFits(s)) {
+        // An image that does not hold what its rectangle promises is not kept: painting it
+        // would read beyond it.
+        s.imageSize = 0;
+        return false;
+    }
+    s.image = std::move(image);
+    m_lastSeed = seed;
+    return true;
+}
+
+const CursorSample* CursorRecorder::FindAt(UInt32 milliseconds, CursorSample* outCopy) const {
+    const CursorSample* withImage = nullptr;
+    for (const auto& s : m_samples) {
+        if (s->HasImage())
+            withImage = s.get();
+        const UInt64 ms = AbsoluteToNanoseconds(s->time) / 1000000u;
+        if (UInt32(ms) >= milliseconds)
+            return s.get();
+    }
+    if (outCopy && withImage) {
+        *outCopy = *withImage;
+        const CursorSample& last = *m_samples.back();
+        outCopy->time = last.time;
+        outCopy->location = last.location;
+        outCopy->seed = last.seed;
+    }
+    return withImage;
+}

@@ -1,0 +1,63 @@
+// Samples of the mouse cursor: its image (fetched only when it changed), hot spot and location,
+// each with the time since the recorder was started.
+#pragma once
+
+#include "platform/base/MacTypes.h"
+#include "platform/process/Timing.h"
+#include "platform/screen/WindowServer.h"
+
+#include <memory>
+#include <vector>
+
+struct CursorSample {
+    AbsoluteTime time = 0; // since the recorder's start
+    UInt32 seed = 0;       // cursor seed of the image; 0 when the cursor had not changed
+    UInt32 imageSize = 0;  // bytes of the image, 0 when none
+    UInt32 rowBytes = 0;
+    UInt32 depth = 0; // bits per pixel of the image
+    UInt32 components = 0;
+    UInt32 bitsPerComponent = 0;
+    CGRect cursorRect = {}; // the image's own rectangle
+    CGPoint hotSpot = {};
+    CGPoint location = {}; // mouse position in screen coordinates
+    // 4-byte pixels, bytes B, G, R, A in memory; owned by this sample (copies copy the bytes).
+    std::unique_ptr<UInt8[]> image;
+
+    CursorSample() = default;
+    CursorSample(const CursorSample& other);
+    CursorSample& operator=(const CursorSample& other);
+    CursorSample(CursorSample&&) = default;
+    CursorSample& operator=(CursorSample&&) = default;
+
+    bool HasImage() const { return image != nullptr && imageSize != 0; }
+};
+
+class CursorRecorder {
+public:
+    CursorRecorder();
+    ~CursorRecorder();
+    CursorRecorder(const CursorRecorder&) = delete;
+    CursorRecorder& operator=(const CursorRecorder&) = delete;
+
+    // Stores the connection used for the cursor calls and deletes all samples.
+    void SetConnection(CGSConnection connection);
+    void Clear();
+    // Resets the clock and the last seed; true.
+    bool Start();
+    // Takes one sample; false when the cursor's image could not be fetched (the sample is kept,
+    // without image). The optional outputs receive the location truncated to integers.
+    bool Sample(int* outX = nullptr, int* outY = nullptr);
+    // The first sample at least `milliseconds` after the start. When none is that late: the
+    // latest sample with an image (or null), and with outCopy, a copy of it carrying the time,
+    // location and seed of the last sample.
+    const CursorSample* FindAt(UInt32 milliseconds, CursorSample* outCopy = nullptr) const;
+
+    size_t Count() const { return m_samples.size(); }
+    const CursorSample& At(size_t index) const { return *m_samples[index]; }
+
+private:
+    std::vector<std::unique_ptr<CursorSample>> m_samples;
+    CGSConnection m_connection = 0;
+    AbsoluteTime m_start = 0;
+    UInt32 m_lastSeed = 0;
+};

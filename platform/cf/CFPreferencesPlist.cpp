@@ -6,6 +6,7 @@
 #include "platform/cf/CFDictionary.h"
 #include "platform/cf/CFNumber.h"
 #include "platform/cf/CFString.h"
+#include "platform/cf/CFStringImpl.h"
 
 #include <plist/plist.h>
 
@@ -15,77 +16,22 @@ namespace cf::plist {
 
 namespace {
 
-// Decodes one UTF-8 sequence at text[i]; -1 for a malformed, overlong or surrogate sequence.
-long DecodeUTF8(const std::string& text, size_t& i) {
-    auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-    unsigned char lead = byte(i);
-    if (lead < 0x80) {
-        ++i;
-        return lead;
-    }
-    int extra;
-    long code;
-    long minimum;
-    if ((lead & 0xE0) == 0xC0) {
-        extra = 1, code = lead & 0x1F, minimum = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        extra = 2, code = lead & 0x0F, minimum = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        extra = 3, code = lead & 0x07, minimum = 0x10000;
-    } else {
-        return -1;
-    }
-    if (i + extra >= text.size()) {
-        return -1;
-    }
-    for (int k = 1; k <= extra; ++k) {
-        unsigned char c = byte(i + k);
-        if ((c & 0xC0) != 0x80) {
-            return -1;
-        }
-        code = (code << 6) | (c & 0x3F);
-    }
-    if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-        return -1;
-    }
-    i += extra + 1;
-    return code;
-}
-
 // Characters that an XML 1.0 document cannot carry, even escaped.
-bool XmlCanHold(unsigned long code) {
-    if (code < 0x20) {
-        return code == 0x09 || code == 0x0A || code == 0x0D;
+bool XmlCanHold(char16_t unit) {
+    if (unit < 0x20) {
+        return unit == 0x09 || unit == 0x0A || unit == 0x0D;
     }
-    return code != 0xFFFE && code != 0xFFFF;
-}
-
-void AppendUTF8(std::string& out, unsigned long code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
+    return unit != 0xFFFE && unit != 0xFFFF;
 }
 
 Node StringNode(CFTypeRef string) {
+    const cf::String* s = cf::AsString(static_cast<CFStringRef>(string));
     std::string text;
-    if (!StringToUTF8(string, &text)) {
+    if (!s || !StringToUTF8(string, &text)) {
         return nullptr;
     }
-    size_t i = 0;
-    while (i < text.size()) {
-        if (!XmlCanHold(static_cast<unsigned long>(DecodeUTF8(text, i)))) {
+    for (char16_t unit : s->Units()) {
+        if (!XmlCanHold(unit)) {
             return nullptr;
         }
     }
@@ -109,46 +55,11 @@ Node NumberNode(CFNumberRef number) {
 } // namespace
 
 bool StringToUTF8(CFTypeRef string, std::string* out) {
-    auto ref = static_cast<CFStringRef>(string);
-    CFIndex length = CFStringGetLength(ref);
-    std::vector<UniChar> units(static_cast<size_t>(length));
-    if (length > 0) {
-        CFStringGetCharacters(ref, CFRangeMake(0, length), units.data());
-    }
-    out->clear();
-    for (size_t i = 0; i < units.size(); ++i) {
-        unsigned long code = units[i];
-        if (code >= 0xD800 && code <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
-            units[i + 1] <= 0xDFFF) {
-            code = 0x10000 + ((code - 0xD800) << 10) + (units[i + 1] - 0xDC00);
-            ++i;
-        } else if (code >= 0xD800 && code <= 0xDFFF) {
-            return false;
-        }
-        AppendUTF8(*out, code);
-    }
-    return true;
+    return cf::StringToUtf8(static_cast<CFStringRef>(string), *out);
 }
 
 CFTypeRef StringFromUTF8(const std::string& text) {
-    std::vector<UniChar> units;
-    units.reserve(text.size());
-    size_t i = 0;
-    while (i < text.size()) {
-        long code = DecodeUTF8(text, i);
-        if (code < 0) {
-            return nullptr;
-        }
-        if (code >= 0x10000) {
-            code -= 0x10000;
-            units.push_back(static_cast<UniChar>(0xD800 + (code >> 10)));
-            units.push_back(static_cast<UniChar>(0xDC00 + (code & 0x3FF)));
-        } else {
-            units.push_back(static_cast<UniChar>(code));
-        }
-    }
-    return CFStringCreateWithCharacters(kCFAllocatorDefault, units.data(),
-                                        static_cast<CFIndex>(units.size()));
+    return cf::MakeStringFromUtf8(text);
 }
 
 Node FromCF(CFTypeRef value) {

@@ -1,0 +1,338 @@
+#include "app/Settings.h"
+
+#include "app/SettingsPaths.h"
+
+#include <cmath>
+#include <cwchar>
+
+namespace {
+
+bool InSize(int value) {
+    return value >= Settings::kMinSize && value <= Settings::kMaxSize;
+}
+
+} // namespace
+
+Settings::Settings() {
+    extra_records.resize(2);
+    extra_records[0].index = 0;
+    extra_records[1].index = 1;
+    BuildCreatorTable();
+    SetDefaults();
+}
+
+void Settings::BuildCreatorTable() {
+    const std::vector<OSType> images = {'8BIM', 'prvw', 'TVOD'};
+    const std::vector<OSType> player = {'TVOD'};
+    struct Row {
+        OSType type;
+        OSType creator;
+        std::vector<OSType> candidates;
+    };
+    const Row rows[] = {
+        {'BMPf', 'prvw', images},
+        {'GIFf', 'prvw', images},
+        {'JPEG', 'prvw', images},
+        {'PDF ', 'prvw', images},
+        {'PICT', 'prvw', images},
+        {'PNGf', 'prvw', images},
+        {'8BPS', 'prvw', images},
+        {'SWFL', 'SWF2', {'SWF2', 'TVOD'}},
+        {'TPIC', 'prvw', images},
+        {'TIFF', 'prvw', images},
+        // The separator keeps the rows aligned with the file-type pop-up of the preferences.
+        {0, 0, {}},
+        {'VfW ', 'TVOD', player},
+        {'dvc!', 'TVOD', player},
+        {'FLC ', 'TVOD', player},
+        {'grex', 'TVOD', player},
+        {'mpg4', 'TVOD', player},
+        {'MooV', 'TVOD', player},
+    };
+    for (const Row& row : rows) {
+        auto entry = std::make_unique<CreatorTypeEntry>();
+        entry->file_type = row.type;
+        entry->creator = row.creator;
+        entry->candidates = row.candidates;
+        creator_table.push_back(std::move(entry));
+    }
+}
+
+void Settings::SetDefaults() {
+    image_format = kImageFormatSwfJpeg;
+    image_quality = 80;
+    timed_screenshot_delay = 5000;
+    movie_format = 'SWFL';
+    movie_fps = 12;
+    camera_mode = 0;
+    color_change = 0;
+    border = 0;
+    border_size = 20;
+    border_color = 0xFFFFFF;
+    border_bg_color = 0xFFFFFF;
+    capture_rect = Rect{80, 80, 320, 400};
+    output_width = 320;
+    output_height = 240;
+    object_output_width = 320;
+    object_output_height = 240;
+    watermark_width = 80;
+    watermark_height = 80;
+    watermark_x = 0;
+    watermark_y = 0;
+    watermark_alpha = 255;
+    watermark_transparent_color = 0x000000;
+    watermark = false;
+    watermark_use_transparent_color = false;
+    watermark_aligned = true;
+    watermark_keep_aspect_ratio = true;
+    watermark_halign = 0;
+    watermark_valign = 0;
+    watermark_path.clear();
+    thumbnail_scale_type = 0;
+    thumbnail_width = 80;
+    thumbnail_height = 80;
+    thumbnail = false;
+    record_mic = false;
+    timed_screenshot = false;
+    open_after_saving = true;
+    choose_filename = false;
+    quit_after_saving = true;
+    show_caption_options = true;
+    interface_sounds = true;
+    dim_selection = true;
+    show_cursor = true;
+    keep_aspect_ratio = true;
+    match_capture_dimensions = true;
+    show_startup_message = true;
+    hot_key_modifier = 0x300;
+    hot_key = 23;
+    movie_qt_settings.clear();
+    thumbnail_prefix = L"";
+    thumbnail_suffix = L"_thumb";
+    base_filename = L"screencapture";
+    output_folder = settings_paths::DesktopFolderPath();
+    WideString plugin = settings_paths::LocateProtectionPluginPath();
+    if (!plugin.empty()) {
+        gmk_path = plugin;
+    }
+}
+
+bool Settings::SetImageQuality(int value) {
+    if (unsigned(value) > 100u) {
+        return false;
+    }
+    image_quality = value;
+    return true;
+}
+
+bool Settings::SetTimedScreenshotDelay(int value) {
+    if (unsigned(value) > unsigned(kMaxTimedScreenshotDelay)) {
+        return false;
+    }
+    timed_screenshot_delay = value;
+    return true;
+}
+
+bool Settings::Derive(int given, int from, int to, int* derived) {
+    if (from == 0) {
+        return false; // no proportions to follow
+    }
+    double value = std::trunc(double(to) / double(from) * double(given) + 0.5);
+    if (!(value >= kMinSize)) {
+        value = kMinSize;
+    } else if (value > kMaxSize) {
+        value = kMaxSize;
+    }
+    *derived = int(value);
+    return true;
+}
+
+bool Settings::CoupleSize(int* width, int* height, bool fromWidth, bool adjust) {
+    if (!keep_aspect_ratio || !adjust) {
+        return false;
+    }
+    if (fromWidth) {
+        return Derive(*width, GetCaptureWidth(), GetCaptureHeight(), height);
+    }
+    return Derive(*height, GetCaptureHeight(), GetCaptureWidth(), width);
+}
+
+bool Settings::SetOutputWidth(int width, bool adjust) {
+    if (!InSize(width)) {
+        return false;
+    }
+    output_width = width;
+    CoupleSize(&output_width, &output_height, true, adjust);
+    return true;
+}
+
+bool Settings::SetOutputHeight(int height, bool adjust) {
+    if (!InSize(height)) {
+        return false;
+    }
+    output_height = height;
+    CoupleSize(&output_width, &output_height, false, adjust);
+    return true;
+}
+
+bool Settings::SetOutputSize(int width, int height, bool adjust) {
+    if (!InSize(width) || !InSize(height)) {
+        return false;
+    }
+    output_width = width;
+    output_height = height;
+    CoupleSize(&output_width, &output_height, true, adjust);
+    return true;
+}
+
+bool Settings::SetObjectOutputWidth(int width, bool adjust) {
+    if (!InSize(width)) {
+        return false;
+    }
+    object_output_width = width;
+    CoupleSize(&object_output_width, &object_output_height, true, adjust);
+    return true;
+}
+
+bool Settings::SetObjectOutputHeight(int height, bool adjust) {
+    if (!InSize(height)) {
+        return false;
+    }
+    object_output_height = height;
+    CoupleSize(&object_output_width, &object_output_height, false, adjust);
+    return true;
+}
+
+bool Settings::SetWatermarkWidth(int value) {
+    if (!InSize(value)) {
+        return false;
+    }
+    watermark_width = value;
+    return true;
+}
+
+bool Settings::SetWatermarkHeight(int value) {
+    if (!InSize(value)) {
+        return false;
+    }
+    watermark_height = value;
+    return true;
+}
+
+bool Settings::SetWatermarkAlpha(int value) {
+    if (unsigned(value) > 255u) {
+        return false;
+    }
+    watermark_alpha = value;
+    return true;
+}
+
+bool Settings::SetThumbnailWidth(int value) {
+    if (!InSize(value)) {
+        return false;
+    }
+    thumbnail_width = value;
+    return true;
+}
+
+bool Settings::SetThumbnailHeight(int value) {
+    if (!InSize(value)) {
+        return false;
+    }
+    thumbnail_height = value;
+    return true;
+}
+
+void Settings::SetRecordMic(bool value) {
+    record_mic = value;
+}
+
+bool Settings::SetBaseFilename(const wchar_t* text) {
+    if (text && std::wcschr(text, L'/')) {
+        return false;
+    }
+    base_filename.Assign(text);
+    return true;
+}
+
+void Settings::UpdateWatermarkPosition() {
+    if (!watermark_aligned) {
+        return;
+    }
+    auto place = [](int align, int outer, int inner) {
+        switch (align) {
+        case 1:
+            return (outer >> 1) - (inner >> 1);
+        case 2:
+            return outer - inner;
+        default:
+            return 0;
+        }
+    };
+    watermark_x = place(watermark_halign, output_width, watermark_width);
+    watermark_y = place(watermark_valign, output_height, watermark_height);
+}
+
+CreatorTypeEntry* Settings::FindCreatorEntry(OSType fileType) const {
+    for (const auto& entry : creator_table) {
+        if (entry->file_type == fileType) {
+            return entry.get();
+        }
+    }
+    return nullptr;
+}
+
+void Settings::SetCreator(OSType fileType, OSType creator) {
+    if (CreatorTypeEntry* entry = FindCreatorEntry(fileType)) {
+        entry->creator = creator;
+    }
+}
+
+OSType Settings::GetDefaultCreator(OSType fileType) const {
+    CreatorTypeEntry* entry = FindCreatorEntry(fileType);
+    return entry ? entry->creator : 'TVOD';
+}
+
+const wchar_t* Settings::OutputExtension() const {
+    static const wchar_t* const kExtensions[] = {L".bmp",  L".gif", L".jpg", L".pdf",
+                                                 L".pict", L".png", L".psd", L".swf",
+                                                 L".swf",  L".tga", L".tiff"};
+    if (image_format < 0 || image_format > kImageFormatTiff) {
+        return L"";
+    }
+    return kExtensions[image_format];
+}
+
+namespace {
+
+WideString NumberedName(const WideString& base, int number, const wchar_t* extension) {
+    wchar_t digits[32];
+    std::swprintf(digits, 32, L"%03d", number);
+    WideString name = base;
+    name += digits;
+    name += extension;
+    return name;
+}
+
+} // namespace
+
+bool Settings::NextOutputPath(WideString& path) const {
+    for (int n = 1; n <= kMaxOutputNumber; ++n) {
+        WideString candidate = settings_paths::JoinAbsolutePath(
+            output_folder, NumberedName(base_filename, n, OutputExtension()));
+        if (!settings_paths::PathExists(candidate)) {
+            path = candidate;
+            return true;
+        }
+    }
+    return false;
+}
+
+WideString Settings::NextOutputFileName() const {
+    WideString path;
+    if (!NextOutputPath(path)) {
+        return NumberedName(base_filename, kMaxOutputNumber, OutputExtension());
+    }
+    size_t slash = path.rfind(L'/');
+    return slash == WideString::npos ? path : WideString(path.substr(slash + 1));
+}

@@ -1,0 +1,337 @@
+// Qt input becomes Carbon events here: an application-wide event filter turns the key, mouse,
+// close and activation events of the program's windows into Carbon events and sends them to the
+// right target (a key to the focused control, so it passes the control, its window and the
+// application; a click to the window). When the chain handles the event Qt never sees it; when
+// nobody handles it, Qt's own processing runs as the standard handler.
+#include "platform/events/EventInternal.h"
+#include "platform/events/KeyCodes.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QWidget>
+
+#include <unordered_map>
+
+namespace {
+
+std::unordered_map<const QWidget*, WindowRef> g_windowWidgets;
+std::unordered_map<const QWidget*, ControlRef> g_controlWidgets;
+// Set while a Qt event is given back to Qt, so that the filter lets it through.
+bool g_redelivering = false;
+
+class QueuedInput : public events::NativeInput {
+public:
+    QueuedInput(QObject* receiver, QEvent* event) : receiver_(receiver), event_(event->clone()) {}
+    void Redeliver() override {
+        if (!receiver_) {
+            return;
+        }
+        g_redelivering = true;
+        QCoreApplication::sendEvent(receiver_, event_.get());
+        g_redelivering = false;
+    }
+
+private:
+    QPointer<QObject> receiver_;
+    std::unique_ptr<QEvent> event_;
+};
+
+WindowRef WindowOf(QObject* object) {
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (!widget) {
+        return nullptr;
+    }
+    return events::WindowForWidget(widget->window());
+}
+
+EventRef MakeKeyEvent(QKeyEvent* key) {
+    int mac = events::MacKeyCodeForQtKey(key->key(), key->modifiers() & Qt::KeypadModifier);
+    if (mac < 0) {
+        return nullptr;
+    }
+    UInt32 kind = key->type() == QEvent::KeyRelease ? kEventRawKeyUp
+                  : key->isAutoRepeat()             ? kEventRawKeyRepeat
+                                                    : kEventRawKeyDown;
+    UInt32 keyCode = UInt32(mac);
+    UInt32 modifiers = events::MacModifiersForQt(unsigned(key->modifiers()));
+    QString text = key->text();
+    UInt32 unicode = text.isEmpty() ? 0 : text.at(0).unicode();
+    UInt8 charCode = events::MacCharCodeFor(keyCode, unicode);
+    EventRef event = nullptr;
+    CreateEvent(nullptr, kEventClassKeyboard, kind, 0, 0, &event);
+    SetEventParameter(event, kEventParamKeyCode, typeUInt32, sizeof keyCode, &keyCode);
+    SetEventParameter(event, kEventParamKeyMacCharCodes, typeChar, sizeof charCode, &charCode);
+    SetEventParameter(event, kEventParamKeyModifiers, typeUInt32, sizeof modifiers, &modifiers);
+    if (!text.isEmpty()) {
+        SetEventParameter(event, kEventParamKeyUnicodes, typeUnicodeText,
+                          ByteCount(text.size()) * sizeof(UniChar), text.utf16());
+    }
+    return event;
+}
+
+EventRef MakeMouseEvent(QMouseEvent* mouse, QWidget* widget, WindowRef window) {
+    UInt32 kind;
+    switch (mouse->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        kind = kEventMouseDown;
+        break;
+    case QEvent::MouseButtonRelease:
+        kind = kEventMouseUp;
+        break;
+    default:
+        kind = mouse->buttons() == Qt::NoButton ? kEventMouseMoved : kEventMouseDragged;
+        break;
+    }
+    QPointF global = mouse->globalPosition();
+    Point where{short(global.y()), short(global.x())};
+    QPoint local = mouse->position().toPoint();
+    local = widget->mapTo(widget->window(), local);
+    Point inWindow{short(local.y()), short(local.x())};
+    EventMouseButton button = mouse->button() == Qt::RightButton    ? kEventMouseButtonSecondary
+                              : mouse->button() == Qt::MiddleButton ? kEventMouseButtonTertiary
+                                                                    : kEventMouseButtonPrimary;
+    UInt32 modifiers = events::MacModifiersForQt(unsigned(mouse->modifiers()));
+    UInt32 clicks = mouse->type() == QEvent::MouseButtonDblClick ? 2 : 1;
+    EventRef event = nullptr;
+    CreateEvent(nullptr, kEventClassMouse, kind, 0, 0, &event);
+    SetEventParameter(event, kEventParamMouseLocation, typeQDPoint, sizeof where, &where);
+    SetEventParameter(event, kEventParamWindowMouseLocation, typeQDPoint, sizeof inWindow,
+                      &inWindow);
+    SetEventParameter(event, kEventParamMouseButton, typeMouseButton, sizeof button, &button);
+    SetEventParameter(event, kEventParamKeyModifiers, typeUInt32, sizeof modifiers, &modifiers);
+    SetEventParameter(event, kEventParamClickCount, typeUInt32, sizeof clicks, &clicks);
+    SetEventParameter(event, kEventParamWindowRef, typeWindowRef, sizeof window, &window);
+    return event;
+}
+
+EventRef MakeWindowEvent(UInt32 kind, WindowRef window) {
+    EventRef event = nullptr;
+    CreateEvent(nullptr, kEventClassWindow, kind, 0, 0, &event);
+    SetEventParameter(event, kEventParamDirectObject, typeWindowRef, sizeof window, &window);
+    return event;
+}
+
+// Sends the event to the target now, or queues it for a waiting ReceiveNextEvent (with the Qt
+// event kept, so that it can be given back to Qt when nobody handles it). True when Qt must not
+// process the event itself.
+bool Deliver(EventRef event, EventTargetRef target, QObject* receiver, QEvent* qtEvent,
+             bool mayRedeliver) {
+    if (events::internal::WaitingReceivers() > 0) {
+        SetEventParameter(event, kEventParamPostTarget, typeEventTargetRef, sizeof target, &target);
+        if (mayRedeliver) {
+            events::AttachNativeInput(event, std::make_unique<QueuedInput>(receiver, qtEvent));
+        }
+        PostEventToQueue(GetMainEventQueue(), event, kEventPriorityStandard);
+        ReleaseEvent(event);
+        return true;
+    }
+    OSStatus status = SendEventToEventTarget(event, target);
+    ReleaseEvent(event);
+    return status != eventNotHandledErr;
+}
+
+class InputFilter : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (g_redelivering || !watched->isWidgetType()) {
+            return false;
+        }
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+            return OnKey(watched, static_cast<QKeyEvent*>(event));
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+            return OnMouse(watched, static_cast<QMouseEvent*>(event));
+        case QEvent::Wheel:
+            return IsBlocked(watched);
+        case QEvent::Close:
+            return OnClose(watched, static_cast<QCloseEvent*>(event));
+        case QEvent::WindowActivate:
+        case QEvent::WindowDeactivate:
+            return OnActivation(watched, event);
+        default:
+            return false;
+        }
+    }
+
+private:
+    static bool IsBlocked(QObject* watched) {
+        WindowRef window = WindowOf(watched);
+        return window && events::IsInputBlocked(window);
+    }
+
+    static bool OnKey(QObject* watched, QKeyEvent* key) {
+        auto* widget = static_cast<QWidget*>(watched);
+        // Qt offers an unaccepted key to the parents of the focus widget as well; the Carbon
+        // chain has had it by then.
+        QWidget* focus = QApplication::focusWidget();
+        if (focus ? widget != focus : !widget->isWindow()) {
+            return false;
+        }
+        WindowRef window = events::WindowForWidget(widget->window());
+        if (!window) {
+            return false;
+        }
+        if (events::IsInputBlocked(window)) {
+            return true;
+        }
+        EventRef event = MakeKeyEvent(key);
+        if (!event) {
+            return false;
+        }
+        ControlRef control = events::ControlForWidget(widget);
+        EventTargetRef target =
+            control ? GetControlEventTarget(control) : GetWindowEventTarget(window);
+        return Deliver(event, target, watched, key, true);
+    }
+
+    static bool OnMouse(QObject* watched, QMouseEvent* mouse) {
+        auto* widget = static_cast<QWidget*>(watched);
+        WindowRef window = events::WindowForWidget(widget->window());
+        if (!window) {
+            return false;
+        }
+        // Qt passes an unaccepted mouse event on to the parents as copies with the same time
+        // stamp; only the first delivery becomes a Carbon event.
+        static QEvent::Type lastType = QEvent::None;
+        static quint64 lastTime = 0;
+        static QPointF lastWhere;
+        static Qt::MouseButton lastButton = Qt::NoButton;
+        if (mouse->type() == lastType && mouse->timestamp() == lastTime &&
+            mouse->globalPosition() == lastWhere && mouse->button() == lastButton) {
+            return false;
+        }
+        lastType = mouse->type();
+        lastTime = mouse->timestamp();
+        lastWhere = mouse->globalPosition();
+        lastButton = mouse->button();
+        if (events::IsInputBlocked(window)) {
+            return true;
+        }
+        EventRef event = MakeMouseEvent(mouse, widget, window);
+        return Deliver(event, GetWindowEventTarget(window), watched, mouse, true);
+    }
+
+    static bool OnClose(QObject* watched, QCloseEvent* close) {
+        auto* widget = static_cast<QWidget*>(watched);
+        WindowRef window = events::WindowForWidget(widget);
+        if (!window) {
+            return false;
+        }
+        // Closing is the Carbon chain's business (its standard handler disposes the window);
+        // Qt's own close never runs for the program's windows.
+        close->ignore();
+        if (events::IsInputBlocked(window)) {
+            return true;
+        }
+        Deliver(MakeWindowEvent(kEventWindowClose, window), GetWindowEventTarget(window), watched,
+                close, false);
+        return true;
+    }
+
+    static bool OnActivation(QObject* watched, QEvent* activation) {
+        auto* widget = static_cast<QWidget*>(watched);
+        WindowRef window = events::WindowForWidget(widget);
+        if (!window) {
+            return false;
+        }
+        UInt32 kind = activation->type() == QEvent::WindowActivate ? kEventWindowActivated
+                                                                   : kEventWindowDeactivated;
+        Deliver(MakeWindowEvent(kind, window), GetWindowEventTarget(window), watched, activation,
+                false);
+        return false;
+    }
+};
+
+class ApplicationStateFilter : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == qApp && event->type() == QEvent::ApplicationStateChange) {
+            auto state = static_cast<QApplicationStateChangeEvent*>(event)->applicationState();
+            UInt32 kind =
+                state == Qt::ApplicationActive ? kEventAppActivated : kEventAppDeactivated;
+            EventRef carbon = nullptr;
+            CreateEvent(nullptr, kEventClassApplication, kind, 0, 0, &carbon);
+            PostEventToQueue(GetMainEventQueue(), carbon, kEventPriorityStandard);
+            ReleaseEvent(carbon);
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+void InstallQtInputFilter() {
+    qApp->installEventFilter(new InputFilter);
+    qApp->installEventFilter(new ApplicationStateFilter);
+}
+
+namespace events {
+
+void SetWindowWidget(WindowRef window, QWidget* widget) {
+    for (auto it = g_windowWidgets.begin(); it != g_windowWidgets.end();) {
+        it = it->second == window ? g_windowWidgets.erase(it) : std::next(it);
+    }
+    if (widget && LookupWindow(window)) {
+        g_windowWidgets[widget] = window;
+    }
+}
+
+void SetControlWidget(ControlRef control, QWidget* widget) {
+    for (auto it = g_controlWidgets.begin(); it != g_controlWidgets.end();) {
+        it = it->second == control ? g_controlWidgets.erase(it) : std::next(it);
+    }
+    if (widget && LookupControl(control)) {
+        g_controlWidgets[widget] = control;
+    }
+}
+
+WindowRef WindowForWidget(const QWidget* widget) {
+    auto it = g_windowWidgets.find(widget);
+    if (it == g_windowWidgets.end()) {
+        return nullptr;
+    }
+    if (!LookupWindow(it->second)) {
+        g_windowWidgets.erase(it);
+        return nullptr;
+    }
+    return it->second;
+}
+
+ControlRef ControlForWidget(const QWidget* widget) {
+    for (; widget; widget = widget->parentWidget()) {
+        auto it = g_controlWidgets.find(widget);
+        if (it != g_controlWidgets.end()) {
+            if (LookupControl(it->second)) {
+                return it->second;
+            }
+            g_controlWidgets.erase(it);
+            return nullptr;
+        }
+        if (widget->isWindow()) {
+            break;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace events
+
+EventTargetRef events::internal::KeyFocusTarget() {
+    if (QWidget* focus = QApplication::focusWidget()) {
+        if (ControlRef control = ControlForWidget(focus)) {
+            return GetControlEventTarget(control);
+        }
+        if (WindowRef window = WindowForWidget(focus->window())) {
+            return GetWindowEventTarget(window);
+        }
+    }
+    return GetApplicationEventTarget();
+}

@@ -3,26 +3,12 @@
 // everything else reads the fields directly.
 #pragma once
 
+#include "app/ImageFormatCode.h"
 #include "foundation/WideString.h"
 #include "platform/base/MacTypes.h"
 
 #include <memory>
 #include <vector>
-
-// The output format number shared by the settings, the format pop-ups and the still output.
-enum ImageFormatCode : int {
-    kImageFormatBmp = 0,
-    kImageFormatGif = 1,
-    kImageFormatJpeg = 2,
-    kImageFormatPdf = 3,
-    kImageFormatPict = 4,
-    kImageFormatPng = 5,
-    kImageFormatPhotoshop = 6,
-    kImageFormatSwfJpeg = 7,
-    kImageFormatSwfLossless = 8,
-    kImageFormatTarga = 9,
-    kImageFormatTiff = 10,
-};
 
 // One row of the creator table: the creator given to saved files of a file type, and the
 // applications offered for it in the Preferences dialog.

@@ -1,0 +1,87 @@
+// The font record: defaults from the system font, the 28-byte style record, and family lookup.
+#include "foundation/FontRecord.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+std::wstring FcMatch(const char* pattern) {
+    std::string command = std::string("fc-match -f '%{family[0]}' '") + pattern + "'";
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[512];
+        size_t got;
+        while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+            out.append(buffer, got);
+        }
+        pclose(pipe);
+    }
+    return std::wstring(out.begin(), out.end()); // family names here are ASCII
+}
+
+TEST(FontRecord, NewRecordIsTheSystemFontAtTwelvePointsPlain) {
+    FontRecord font;
+    EXPECT_EQ(std::wstring(font.GetName()), FcMatch("sans-serif"));
+    EXPECT_NE(font.GetFamily(), 0);
+    EXPECT_EQ(font.GetSize(), 12);
+    EXPECT_EQ(font.GetFace(), 0);
+    FontStyleRecord style;
+    std::memset(&style, 0xAB, sizeof style);
+    font.GetStyle(&style);
+    const SInt32 expected[7] = {12, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(std::memcmp(style.words, expected, sizeof expected), 0);
+}
+
+TEST(FontRecord, UnknownFamilyChangesNothing) {
+    FontRecord font;
+    std::wstring before = font.GetName();
+    SInt16 family = font.GetFamily();
+    EXPECT_FALSE(font.SetFontName(L"No Such Family 12345"));
+    EXPECT_FALSE(font.SetFontName(L""));
+    EXPECT_FALSE(font.SetFontName(nullptr));
+    EXPECT_EQ(font.GetName(), before);
+    EXPECT_EQ(font.GetFamily(), family);
+}
+
+TEST(FontRecord, SetFontTakesSizeFaceAndFamily) {
+    std::wstring mono = FcMatch("monospace");
+    ASSERT_FALSE(mono.empty());
+    FontRecord font;
+    FontStyleRecord style = {{18, 0, 0, 0, 0x10001, 0, 0}}; // only the low 16 bits are the face
+    EXPECT_TRUE(font.SetFont(mono.c_str(), style));
+    EXPECT_EQ(font.GetSize(), 18);
+    EXPECT_EQ(font.GetFace(), 1);
+    EXPECT_EQ(std::wstring(font.GetName()), mono);
+    FontRecord other;
+    EXPECT_TRUE(other.SetFontName(mono.c_str()));
+    EXPECT_EQ(font.GetFamily(), other.GetFamily());
+
+    // An unknown name keeps the new size and face with the old family.
+    SInt16 family = font.GetFamily();
+    FontStyleRecord bigger = {{24, 0, 0, 0, 2, 0, 0}};
+    EXPECT_TRUE(font.SetFont(L"No Such Family 12345", bigger));
+    EXPECT_EQ(font.GetSize(), 24);
+    EXPECT_EQ(font.GetFace(), 2);
+    EXPECT_EQ(font.GetFamily(), family);
+    EXPECT_EQ(std::wstring(font.GetName()), mono);
+}
+
+TEST(FontRecord, SettingItsOwnNameAgainIsSafe) {
+    FontRecord font;
+    std::wstring before = font.GetName();
+    EXPECT_TRUE(font.SetFontName(font.GetName()));
+    EXPECT_EQ(font.GetName(), before);
+    FontStyleRecord style = {{9, 0, 0, 0, 4, 0, 0}};
+    EXPECT_TRUE(font.SetFont(font.GetName(), style));
+    EXPECT_EQ(font.GetName(), before);
+    EXPECT_TRUE(font.SetSize(30));
+    font.GetStyle(&style);
+    EXPECT_EQ(style.words[0], 30);
+    EXPECT_EQ(style.words[4], 4);
+}
+
+} // namespace

@@ -1,5 +1,6 @@
 #include "foundation/CFStringUtils.h"
 
+#include "platform/cf/CFBundle.h"
 #include "platform/text/TextEncoding.h"
 
 #include <cerrno>
@@ -127,6 +128,30 @@ void CFStringHolder::Release() {
         CFRelease(string_);
         string_ = nullptr;
     }
+}
+
+bool CFStringHolder::LoadLocalized(int number) {
+    Release();
+    CFStringRef text = CopyLocalizedStringForNumber(number);
+    if (!text) {
+        return false;
+    }
+    // The table had no entry when the bundle handed back the key.
+    CFStringHolder key(FormatInt(number));
+    if (CFStringCompare(text, key.Get(), kCFCompareNumerically) == kCFCompareEqualTo) {
+        CFRelease(text);
+        return false;
+    }
+    string_ = text;
+    return true;
+}
+
+CFStringRef CopyLocalizedStringForNumber(int number) {
+    CFStringHolder key(FormatInt(number));
+    if (key.IsEmpty()) {
+        return nullptr;
+    }
+    return CFBundleCopyLocalizedString(CFBundleGetMainBundle(), key.Get(), key.Get(), nullptr);
 }
 
 WideString CFStringToWideString(CFStringRef string) {

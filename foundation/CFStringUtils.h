@@ -40,6 +40,9 @@ public:
     // Holds a new string of the text; true when it could be made.
     bool Assign(const wchar_t* text);
     void Release();
+    // The localized string with that number from the main bundle's strings table. Fails, and
+    // holds nothing, when the table has no entry for the number.
+    bool LoadLocalized(int number);
 
 private:
     CFStringRef string_ = nullptr;
@@ -76,3 +79,7 @@ int ParseInt(const wchar_t* text, int* out);
 WideString FormatInt(int value);
 // Minutes, seconds and hundredths: "mm:ss.hh", minutes growing beyond two digits.
 WideString FormatMilliseconds(UInt32 ms);
+
+// The main bundle's localized string for the number ("%d" as the key); the key itself when the
+// table has no entry. Null only when no string can be made at all. The caller releases it.
+CFStringRef CopyLocalizedStringForNumber(int number);

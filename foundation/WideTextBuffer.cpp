@@ -8,6 +8,21 @@ WideTextBuffer::WideTextBuffer() {
     Free();
 }
 
+WideTextBuffer::WideTextBuffer(int number) {
+    Free();
+    LoadLocalized(number);
+}
+
+bool WideTextBuffer::LoadLocalized(int number) {
+    CFStringRef text = CopyLocalizedStringForNumber(number);
+    if (!text) {
+        return false;
+    }
+    const bool ok = AssignCFString(text);
+    CFRelease(text);
+    return ok;
+}
+
 void WideTextBuffer::Reserve(int n) {
     if (n < 1) {
         n = 1;

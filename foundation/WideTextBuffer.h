@@ -10,6 +10,8 @@ class WideTextBuffer {
 public:
     // Empty, with room for the terminator only.
     WideTextBuffer();
+    // The localized string with that number; empty when no string can be had.
+    explicit WideTextBuffer(int number);
     WideTextBuffer(const WideTextBuffer&) = delete;
     WideTextBuffer& operator=(const WideTextBuffer&) = delete;
     ~WideTextBuffer() = default;
@@ -21,6 +23,10 @@ public:
     bool Assign(const wchar_t* text);
     // False for a null string; surrogate pairs become one character each.
     bool AssignCFString(CFStringRef string);
+
+    // The localized string with that number; a number without an entry yields the number as
+    // text. False only when no string can be made at all.
+    bool LoadLocalized(int number);
 
     const wchar_t* Get() const { return text_.get(); }
     // The array for a caller that writes after Reserve; it holds Capacity() characters.

@@ -1,0 +1,50 @@
+#include "imaging/GifImage.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "imaging/CodecFile.h"
+#include "imaging/GifWriter.h"
+
+GifImage::~GifImage() {
+    ReleaseIndices();
+}
+
+void GifImage::ReleaseIndices() {
+    delete[] m_indices;
+    m_indices = nullptr;
+    m_cursor = nullptr;
+}
+
+bool GifImage::Quantize(UInt32 width, UInt32 height, UInt16 bitsPerPixel) {
+    ReleaseIndices();
+    if (!m_pixels || m_bitsPerPixel != 24 || width != m_width || height != m_height)
+        return false;
+    std::fill(std::begin(m_palette), std::end(m_palette), PaletteEntry{0, 0, 0, 0});
+    UInt32 count = 0;
+    m_indices = OctreeQuantize(m_pixels, width, height, bitsPerPixel, 256, m_palette, &count);
+    if (!m_indices)
+        return false;
+    m_indexBits = 8;
+    m_paletteCount = count;
+    return true;
+}
+
+bool GifImage::Save(const WideString& path) {
+    if (!Quantize(m_width, m_height, m_bitsPerPixel))
+        return false;
+    m_cursor = m_indices;
+    std::FILE* file = OpenCodecFile(path, "wb");
+    if (!file) {
+        ReleaseIndices();
+        return false;
+    }
+    const bool regular = IsRegularFileStream(file);
+    bool ok =
+        GifEncode(file, m_width, m_height, false, 0, -1, int(m_indexBits), m_palette, m_cursor);
+    ok = std::fclose(file) == 0 && ok;
+    if (!ok && regular)
+        RemoveCodecFile(path);
+    ReleaseIndices();
+    return ok;
+}

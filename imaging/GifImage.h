@@ -1,0 +1,37 @@
+// The Image the still writer saves as a GIF file: quantised to at most 256 colours with the
+// octree and written with the program's own GIF encoder.
+#pragma once
+
+#include "foundation/WideString.h"
+#include "imaging/Image.h"
+#include "imaging/OctreeQuantize.h"
+#include "platform/base/MacTypes.h"
+
+class GifImage : public Image {
+public:
+    GifImage() = default;
+    ~GifImage() override;
+
+    // Quantises the image's 24-bit pixels to at most 256 colours and keeps the index buffer.
+    // Palette entries past the colours in use are zero. False when the image is not 24-bit or
+    // no index buffer comes back.
+    bool Quantize(UInt32 width, UInt32 height, UInt16 bitsPerPixel);
+    // Quantises and writes a GIF87a file (8 bits per index) to path. False when the image
+    // cannot be quantised, the file cannot be opened, or a write fails; a file left incomplete
+    // is removed. The index buffer is released before returning.
+    bool Save(const WideString& path);
+
+    UInt32 GetIndexBits() const { return m_indexBits; }
+    UInt32 GetPaletteCount() const { return m_paletteCount; }
+    const PaletteEntry* GetPalette() const { return m_palette; }
+    const UInt8* GetIndices() const { return m_indices; }
+
+private:
+    void ReleaseIndices();
+
+    UInt32 m_indexBits = 0;
+    PaletteEntry m_palette[256] = {};
+    UInt32 m_paletteCount = 0;
+    UInt8* m_indices = nullptr;
+    const UInt8* m_cursor = nullptr;
+};

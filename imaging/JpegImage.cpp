@@ -1,0 +1,265 @@
+#include "imaging/JpegImage.h"
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <new>
+
+#include <jerror.h>
+#include <jpeglib.h>
+
+#include "imaging/CodecFile.h"
+
+namespace {
+
+int g_processQuality = 80;
+
+// libjpeg's standard error manager would print a fatal error and end the process; this one
+// jumps back to the call that started the operation, which then reports failure. Messages
+// (warnings about slightly damaged data) are not printed.
+struct JpegError {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+};
+
+void ErrorExit(j_common_ptr cinfo) {
+    std::longjmp(reinterpret_cast<JpegError*>(cinfo->err)->jump, 1);
+}
+
+void OutputMessage(j_common_ptr) {}
+
+void InstallErrorManager(JpegError& error) {
+    jpeg_std_error(&error.manager);
+    error.manager.error_exit = ErrorExit;
+    error.manager.output_message = OutputMessage;
+}
+
+// Memory destination: the stream goes into a new[] buffer that doubles whenever it is full.
+struct MemoryDestination {
+    jpeg_destination_mgr manager;
+    UInt8* buffer;
+    std::size_t capacity;
+    std::size_t length;
+};
+
+void InitMemoryDestination(j_compress_ptr cinfo) {
+    auto* d = reinterpret_cast<MemoryDestination*>(cinfo->dest);
+    d->manager.next_output_byte = d->buffer;
+    d->manager.free_in_buffer = d->capacity;
+    d->length = 0;
+}
+
+boolean GrowMemoryDestination(j_compress_ptr cinfo) {
+    auto* d = reinterpret_cast<MemoryDestination*>(cinfo->dest);
+    // libjpeg calls this only when the whole buffer is used.
+    const std::size_t used = d->capacity;
+    if (used > std::numeric_limits<std::size_t>::max() / 2)
+        ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
+    const std::size_t capacity = used * 2;
+    UInt8* bigger = new (std::nothrow) UInt8[capacity];
+    if (!bigger)
+        ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
+    std::memcpy(bigger, d->buffer, used);
+    delete[] d->buffer;
+    d->buffer = bigger;
+    d->capacity = capacity;
+    d->manager.next_output_byte = bigger + used;
+    d->manager.free_in_buffer = capacity - used;
+    return TRUE;
+}
+
+void TermMemoryDestination(j_compress_ptr cinfo) {
+    auto* d = reinterpret_cast<MemoryDestination*>(cinfo->dest);
+    d->length = d->capacity - d->manager.free_in_buffer;
+}
+
+struct CompressJob {
+    jpeg_compress_struct cinfo;
+    JpegError error;
+    UInt32 width, height;
+    const UInt8* pixels;
+    int quality;
+    std::FILE* file;           // the file destination, or null
+    MemoryDestination* memory; // the memory destination, or null
+};
+
+// Everything that may end in a libjpeg error runs here, in a frame that holds no object with a
+// destructor and changes no local after setjmp. The caller destroys the compressor.
+bool RunCompress(CompressJob* job) {
+    InstallErrorManager(job->error);
+    job->cinfo.err = &job->error.manager;
+    if (setjmp(job->error.jump))
+        return false;
+    jpeg_create_compress(&job->cinfo);
+    if (job->file) {
+        jpeg_stdio_dest(&job->cinfo, job->file);
+    } else {
+        auto* d = static_cast<MemoryDestination*>(
+            (*job->cinfo.mem->alloc_small)(reinterpret_cast<j_common_ptr>(&job->cinfo),
+                                           JPOOL_PERMANENT, sizeof(MemoryDestination)));
+        d->manager.init_destination = InitMemoryDestination;
+        d->manager.empty_output_buffer = GrowMemoryDestination;
+        d->manager.term_destination = TermMemoryDestination;
+        d->buffer = job->memory->buffer;
+        d->capacity = job->memory->capacity;
+        d->length = 0;
+        job->cinfo.dest = &d->manager;
+        job->memory = d; // from here on the pool's copy holds the buffer
+    }
+    job->cinfo.image_width = job->width;
+    job->cinfo.image_height = job->height;
+    job->cinfo.input_components = 3;
+    job->cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&job->cinfo);
+    jpeg_set_quality(&job->cinfo, job->quality, TRUE);
+    jpeg_start_compress(&job->cinfo, TRUE);
+    const std::size_t rowBytes = std::size_t(job->width) * 3;
+    while (job->cinfo.next_scanline < job->cinfo.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(job->pixels + job->cinfo.next_scanline * rowBytes);
+        jpeg_write_scanlines(&job->cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&job->cinfo);
+    return true;
+}
+
+struct DecompressJob {
+    jpeg_decompress_struct cinfo;
+    JpegError error;
+    std::FILE* file;
+    UInt8* pixels; // new[] buffer of the decoded rows, owned by the caller once set
+    UInt32 width, height;
+};
+
+bool RunDecompress(DecompressJob* job) {
+    InstallErrorManager(job->error);
+    job->cinfo.err = &job->error.manager;
+    if (setjmp(job->error.jump))
+        return false;
+    jpeg_create_decompress(&job->cinfo);
+    jpeg_stdio_src(&job->cinfo, job->file);
+    jpeg_read_header(&job->cinfo, TRUE);
+    // Greyscale and colour files both come out as red, green, blue; other colour spaces (CMYK)
+    // cannot be converted and end in an error.
+    job->cinfo.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&job->cinfo);
+    if (job->cinfo.output_components != 3)
+        return false;
+    job->width = job->cinfo.output_width;
+    job->height = job->cinfo.output_height;
+    std::size_t byteSize = 0;
+    if (!Image::ComputeByteSize(job->width, job->height, 24, byteSize))
+        return false;
+    job->pixels = new (std::nothrow) UInt8[byteSize];
+    if (!job->pixels)
+        return false;
+    const std::size_t rowBytes = std::size_t(job->width) * 3;
+    while (job->cinfo.output_scanline < job->cinfo.output_height) {
+        JSAMPROW row = job->pixels + std::size_t(job->cinfo.output_scanline) * rowBytes;
+        jpeg_read_scanlines(&job->cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(&job->cinfo);
+    return true;
+}
+
+} // namespace
+
+void JpegImage::FreePixels() {}
+
+void JpegImage::SetQuality(int quality) {
+    m_quality = std::clamp(quality, 0, 100);
+    g_processQuality = m_quality;
+}
+
+int GetProcessJpegQuality() {
+    return g_processQuality;
+}
+
+bool JpegImage::EncodeToMemory(UInt32 width, UInt32 height, UInt16 /*bitsPerPixel*/,
+                               const UInt8* pixels) {
+    ReleaseBuffer();
+    m_byteSize = 0;
+    m_encodedLength = 0;
+    if (!pixels || width == 0 || height == 0)
+        return false;
+    std::size_t capacity = 0;
+    if (!ComputeByteSize(width, height, 24, capacity) ||
+        capacity > std::numeric_limits<std::size_t>::max() - 1024)
+        return false;
+    capacity += 1024;
+
+    MemoryDestination start{};
+    start.buffer = new (std::nothrow) UInt8[capacity];
+    if (!start.buffer)
+        return false;
+    start.capacity = capacity;
+
+    auto job = std::make_unique<CompressJob>();
+    job->width = width;
+    job->height = height;
+    job->pixels = pixels;
+    job->quality = m_quality;
+    job->file = nullptr;
+    job->memory = &start;
+    const bool ok = RunCompress(job.get());
+    // The buffer may have grown: the destination in the pool (or the start one, when the pool
+    // was never made) holds the current one.
+    MemoryDestination* d = job->memory;
+    UInt8* buffer = d->buffer;
+    const std::size_t bufferCapacity = d->capacity;
+    const std::size_t length = d->length;
+    jpeg_destroy_compress(&job->cinfo);
+    if (!ok || length > std::numeric_limits<UInt32>::max()) {
+        delete[] buffer;
+        return false;
+    }
+    m_pixels = buffer;
+    m_byteSize = bufferCapacity;
+    m_encodedLength = UInt32(length);
+    return true;
+}
+
+bool WriteJpegFile(UInt32 width, UInt32 height, UInt16 /*bitsPerPixel*/, const UInt8* pixels,
+                   const WideString& path) {
+    if (!pixels)
+        return false;
+    std::FILE* file = OpenCodecFile(path, "wb");
+    if (!file)
+        return false;
+    const bool regular = IsRegularFileStream(file);
+    auto job = std::make_unique<CompressJob>();
+    job->width = width;
+    job->height = height;
+    job->pixels = pixels;
+    job->quality = g_processQuality;
+    job->file = file;
+    job->memory = nullptr;
+    bool ok = RunCompress(job.get());
+    jpeg_destroy_compress(&job->cinfo);
+    ok = std::fflush(file) == 0 && ok;
+    ok = !std::ferror(file) && ok;
+    ok = std::fclose(file) == 0 && ok;
+    if (!ok && regular)
+        RemoveCodecFile(path);
+    return ok;
+}
+
+bool JpegImage::LoadFile(const WideString& path) {
+    std::FILE* file = OpenCodecFile(path, "rb");
+    if (!file)
+        return false;
+    auto job = std::make_unique<DecompressJob>();
+    job->file = file;
+    job->pixels = nullptr;
+    const bool ok = RunDecompress(job.get());
+    UInt8* decoded = job->pixels;
+    jpeg_destroy_decompress(&job->cinfo);
+    std::fclose(file);
+    if (!ok) {
+        delete[] decoded;
+        return false;
+    }
+    return Create(job->width, job->height, 24, decoded, false);
+}

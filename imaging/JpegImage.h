@@ -1,0 +1,47 @@
+// JPEG compression of 24-bit pixels to memory (SWF bitmaps) and to files (the JPEG output
+// format), and JPEG file reading, over libjpeg.
+#pragma once
+
+#include "foundation/WideString.h"
+#include "imaging/Image.h"
+#include "platform/base/MacTypes.h"
+
+class JpegImage : public Image {
+public:
+    JpegImage() = default;
+    ~JpegImage() override = default;
+
+    // Keeps the pixel buffer: after EncodeToMemory it holds the compressed stream.
+    void FreePixels() override;
+    // Reads a JPEG file into 24-bit pixels (greyscale files are expanded to RGB). False, with
+    // the image unchanged, when the file cannot be opened or is not a JPEG libjpeg can decode.
+    bool LoadFile(const WideString& path) override;
+
+    // Clamps to 0..100 and stores the quality here and as the process-wide JPEG quality that
+    // WriteJpegFile uses.
+    void SetQuality(int quality);
+    int GetQuality() const { return m_quality; }
+
+    // Compresses width x height pixels of 3 bytes (red, green, blue; rows width x 3 bytes apart,
+    // top first; bitsPerPixel is not consulted) at this object's quality into its own pixel
+    // buffer, which grows when the stream needs more room. The first GetEncodedLength() bytes
+    // of GetEncodedData() are then the whole stream (SOI to EOI); width, height and depth stay
+    // as they were. False when the pixels are null, the size is not one libjpeg can encode or
+    // memory runs out; the encoded length is 0 then.
+    bool EncodeToMemory(UInt32 width, UInt32 height, UInt16 bitsPerPixel, const UInt8* pixels);
+    UInt32 GetEncodedLength() const { return m_encodedLength; }
+    const UInt8* GetEncodedData() const { return m_pixels; }
+
+private:
+    UInt32 m_encodedLength = 0;
+    int m_quality = 80;
+};
+
+// The process-wide JPEG quality (80 at start), set by JpegImage::SetQuality.
+int GetProcessJpegQuality();
+
+// Compresses width x height 3-byte pixels at the process-wide quality into the file at path
+// (opened "wb"). False when the file cannot be opened, the pixels are null, the size cannot be
+// encoded or a write fails (a full disk); a file left incomplete by a failed write is removed.
+bool WriteJpegFile(UInt32 width, UInt32 height, UInt16 bitsPerPixel, const UInt8* pixels,
+                   const WideString& path);

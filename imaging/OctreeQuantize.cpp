@@ -1,0 +1,353 @@
+#include "imaging/OctreeQuantize.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstddef>
+#include <memory>
+#include <new>
+
+ColorOctree::ColorOctree() {
+    m_nodes.emplace_back();
+}
+
+UInt32 ColorOctree::NewNode(bool leaf) {
+    UInt32 index;
+    if (!m_free.empty()) {
+        index = m_free.back();
+        m_free.pop_back();
+        m_nodes[index] = OctreeNode();
+    } else {
+        index = UInt32(m_nodes.size());
+        m_nodes.emplace_back();
+    }
+    m_nodes[index].leaf = leaf;
+    ++m_nodeCount;
+    if (leaf)
+        ++m_leafCount;
+    return index;
+}
+
+void ColorOctree::DeleteNode(UInt32 node) {
+    for (UInt32& child : m_nodes[node].children) {
+        if (child != 0) {
+            DeleteNode(child);
+            child = 0;
+        }
+    }
+    --m_nodeCount;
+    if (m_nodes[node].leaf)
+        --m_leafCount;
+    m_free.push_back(node);
+}
+
+void ColorOctree::Insert(UInt8 a, UInt8 b, UInt8 c, UInt32 times) {
+    UInt32 node = 0;
+    for (unsigned mask = 0x80; mask != 0; mask >>= 1) {
+        OctreeNode& n = m_nodes[node];
+        n.pixelCount += times;
+        n.sum1 += UInt64(a) * times;
+        n.sum2 += UInt64(b) * times;
+        n.sum3 += UInt64(c) * times;
+        if (n.leaf)
+            break;
+        const unsigned slot =
+            ((a & mask) ? 4u : 0u) + ((b & mask) ? 2u : 0u) + ((c & mask) ? 1u : 0u);
+        UInt32 child = n.children[slot];
+        if (child == 0) {
+            child = NewNode(mask == 2);
+            m_nodes[node].children[slot] = child; // n may have moved with the pool
+        }
+        node = child;
+    }
+    if (m_nodeCount > kNodeLimit)
+        ReduceBelowLimit();
+}
+
+void ColorOctree::Reduce(UInt32 node, UInt32 threshold) {
+    if (m_nodes[node].leaf)
+        return;
+    bool allLeaves = true;
+    for (unsigned slot = 0; slot < 8; ++slot) {
+        const UInt32 child = m_nodes[node].children[slot];
+        if (child != 0 && !m_nodes[child].leaf) {
+            Reduce(child, threshold);
+            if (!m_nodes[child].leaf)
+                allLeaves = false;
+        }
+    }
+    if (allLeaves && m_nodes[node].pixelCount <= threshold) {
+        for (unsigned slot = 0; slot < 8; ++slot) {
+            const UInt32 child = m_nodes[node].children[slot];
+            if (child != 0) {
+                DeleteNode(child);
+                m_nodes[node].children[slot] = 0;
+            }
+        }
+        m_nodes[node].leaf = true;
+        ++m_leafCount;
+        return;
+    }
+    for (unsigned slot = 0; slot < 8; ++slot) {
+        const UInt32 child = m_nodes[node].children[slot];
+        if (child == 0 || !m_nodes[child].leaf || m_nodes[child].pixelCount > threshold)
+            continue;
+        const OctreeNode pruned = m_nodes[child];
+        DeleteNode(child);
+        m_nodes[node].children[slot] = 0;
+        // The pruned pixels go down the chain of first children until a leaf takes them.
+        UInt32 target = node;
+        for (;;) {
+            const UInt32* kids = m_nodes[target].children;
+            const UInt32* first = std::find_if(kids, kids + 8, [](UInt32 k) { return k != 0; });
+            if (first == kids + 8)
+                break;
+            target = *first;
+            OctreeNode& t = m_nodes[target];
+            t.pixelCount += pruned.pixelCount;
+            t.sum1 += pruned.sum1;
+            t.sum2 += pruned.sum2;
+            t.sum3 += pruned.sum3;
+            if (t.leaf)
+                break;
+        }
+    }
+}
+
+void ColorOctree::CollectReducibleCounts(std::vector<UInt32>& counts) const {
+    std::vector<UInt32> stack{0};
+    while (!stack.empty()) {
+        const OctreeNode& n = m_nodes[stack.back()];
+        stack.pop_back();
+        bool hasChild = false;
+        for (UInt32 child : n.children) {
+            if (child != 0) {
+                stack.push_back(child);
+                hasChild = true;
+            }
+        }
+        if (n.leaf || !hasChild)
+            counts.push_back(n.pixelCount);
+    }
+}
+
+void ColorOctree::ReduceBelowLimit() {
+    // The threshold that worked last time usually works again; only when it does not free
+    // enough is a new one chosen from the counts of the leaves.
+    if (m_insertThreshold > 0)
+        Reduce(0, m_insertThreshold);
+    while (m_nodeCount > kNodeLowWater && !m_nodes[0].leaf) {
+        m_scratch.clear();
+        CollectReducibleCounts(m_scratch);
+        if (m_scratch.empty())
+            break;
+        const std::size_t excess = std::size_t(m_nodeCount - kNodeLowWater);
+        const std::size_t k = std::min(excess, m_scratch.size()) - 1;
+        std::nth_element(m_scratch.begin(), m_scratch.begin() + std::ptrdiff_t(k), m_scratch.end());
+        m_insertThreshold = std::max({m_scratch[k], m_insertThreshold + 1, UInt32(1)});
+        Reduce(0, m_insertThreshold);
+    }
+}
+
+UInt32 ColorOctree::BuildPalette(PaletteEntry* palette, UInt32* pixelCounts, UInt32 maxColours) {
+    // Thresholds rise until few enough leaves remain. Thresholds below the smallest count of a
+    // leaf change nothing and are skipped; while far more leaves remain than wanted, the next
+    // threshold is the count that about half of the surplus leaves do not exceed, so that a big
+    // tree takes a few dozen walks instead of one per threshold. Near the end the thresholds
+    // go up one leaf count at a time.
+    UInt32 threshold = 1;
+    while (UInt32(m_leafCount) > maxColours && !m_nodes[0].leaf) {
+        Reduce(0, threshold);
+        if (UInt32(m_leafCount) <= maxColours)
+            break;
+        m_scratch.clear();
+        CollectReducibleCounts(m_scratch);
+        const std::size_t surplus = std::size_t(UInt32(m_leafCount) - maxColours);
+        const std::size_t k = std::min(surplus / 2, m_scratch.size() - 1);
+        std::nth_element(m_scratch.begin(), m_scratch.begin() + std::ptrdiff_t(k), m_scratch.end());
+        threshold = std::max(threshold + 1, m_scratch[k]);
+    }
+    return FillPalette(0, palette, pixelCounts, maxColours);
+}
+
+UInt32 ColorOctree::FillPalette(UInt32 node, PaletteEntry* palette, UInt32* pixelCounts,
+                                UInt32 remaining) {
+    if (remaining == 0)
+        return 0;
+    const OctreeNode& n = m_nodes[node];
+    if (!n.leaf) {
+        UInt32 k = 0;
+        for (UInt32 child : n.children) {
+            if (child != 0)
+                k += FillPalette(child, palette + k, pixelCounts + k, remaining - k);
+        }
+        if (k > 0 || n.pixelCount == 0)
+            return k;
+        // A node whose children were all pruned away still stands for its pixels.
+    }
+    const UInt64 count = n.pixelCount;
+    pixelCounts[0] = n.pixelCount;
+    palette[0].red = UInt8((count / 2 + n.sum3) / count);
+    palette[0].green = UInt8((count / 2 + n.sum2) / count);
+    palette[0].blue = UInt8((count / 2 + n.sum1) / count);
+    palette[0].zero = 0;
+    return 1;
+}
+
+UInt8 FindNearestColor(const PaletteEntry* palette, UInt32 count, int r, int g, int b) {
+    r = std::clamp(r, 0, 255);
+    g = std::clamp(g, 0, 255);
+    b = std::clamp(b, 0, 255);
+    UInt32 best = 0;
+    int bestDistance = INT_MAX;
+    for (UInt32 i = 0; i < count; ++i) {
+        const int dr = r - palette[i].red;
+        int d = dr * dr;
+        if (d >= bestDistance)
+            continue;
+        const int dg = g - palette[i].green;
+        d += dg * dg;
+        if (d >= bestDistance)
+            continue;
+        const int db = b - palette[i].blue;
+        d += db * db;
+        if (d < bestDistance) {
+            best = i;
+            bestDistance = d;
+        }
+    }
+    return UInt8(best);
+}
+
+namespace {
+
+// Nearest-colour search for a whole image. Gives exactly FindNearestColor's answers, faster:
+// colour space is cut into 16 x 16 x 16 cells, and each cell keeps the entries that can be nearest
+// to some colour inside it (those whose least distance to the cell does not exceed the smallest
+// greatest distance of any entry to it); recent answers are kept in a small cache.
+class NearestColorMap {
+public:
+    NearestColorMap(const PaletteEntry* palette, UInt32 count)
+        : m_palette(palette), m_count(count) {
+        std::fill(std::begin(m_cacheKeys), std::end(m_cacheKeys), 0u);
+        std::fill(std::begin(m_cellStart), std::end(m_cellStart), -1);
+    }
+
+    UInt8 Find(UInt8 r, UInt8 g, UInt8 b) {
+        const UInt32 key = (UInt32(r) << 16 | UInt32(g) << 8 | b) + 1; // 0 marks an empty slot
+        const UInt32 slot = (key * 2654435761u) >> (32 - kCacheBits);
+        if (m_cacheKeys[slot] == key)
+            return m_cacheValues[slot];
+        const UInt8 index = Search(r, g, b);
+        m_cacheKeys[slot] = key;
+        m_cacheValues[slot] = index;
+        return index;
+    }
+
+private:
+    static constexpr unsigned kCacheBits = 16;
+    static constexpr int kCellShift = 4;
+    static constexpr int kCells = 256 >> kCellShift;
+
+    static int Squared(int v) { return v * v; }
+
+    void BuildCell(int cell) {
+        const int lo[3] = {(cell / (kCells * kCells)) << kCellShift,
+                           ((cell / kCells) % kCells) << kCellShift, (cell % kCells) << kCellShift};
+        const int hi[3] = {lo[0] + (1 << kCellShift) - 1, lo[1] + (1 << kCellShift) - 1,
+                           lo[2] + (1 << kCellShift) - 1};
+        int nearest[256], farthest[256];
+        int limit = INT_MAX;
+        for (UInt32 i = 0; i < m_count; ++i) {
+            const int e[3] = {m_palette[i].red, m_palette[i].green, m_palette[i].blue};
+            nearest[i] = farthest[i] = 0;
+            for (int c = 0; c < 3; ++c) {
+                nearest[i] += Squared(e[c] < lo[c]   ? lo[c] - e[c]
+                                      : e[c] > hi[c] ? e[c] - hi[c]
+                                                     : 0);
+                farthest[i] += std::max(Squared(e[c] - lo[c]), Squared(e[c] - hi[c]));
+            }
+            limit = std::min(limit, farthest[i]);
+        }
+        m_cellStart[cell] = int(m_candidates.size());
+        for (UInt32 i = 0; i < m_count; ++i) {
+            if (nearest[i] <= limit)
+                m_candidates.push_back(UInt8(i));
+        }
+        m_cellEnd[cell] = int(m_candidates.size());
+    }
+
+    UInt8 Search(int r, int g, int b) {
+        const int cell =
+            ((r >> kCellShift) * kCells + (g >> kCellShift)) * kCells + (b >> kCellShift);
+        if (m_cellStart[cell] < 0)
+            BuildCell(cell);
+        // Candidates are in palette order, so a strict comparison keeps the earlier of two
+        // entries at equal distance.
+        int best = 0;
+        int bestDistance = INT_MAX;
+        for (int k = m_cellStart[cell]; k < m_cellEnd[cell]; ++k) {
+            const PaletteEntry& e = m_palette[m_candidates[std::size_t(k)]];
+            int d = Squared(r - e.red);
+            if (d >= bestDistance)
+                continue;
+            d += Squared(g - e.green);
+            if (d >= bestDistance)
+                continue;
+            d += Squared(b - e.blue);
+            if (d < bestDistance) {
+                bestDistance = d;
+                best = m_candidates[std::size_t(k)];
+            }
+        }
+        return UInt8(best);
+    }
+
+    const PaletteEntry* m_palette;
+    UInt32 m_count;
+    std::vector<UInt8> m_candidates;
+    int m_cellStart[kCells * kCells * kCells];
+    int m_cellEnd[kCells * kCells * kCells];
+    UInt32 m_cacheKeys[1u << kCacheBits];
+    UInt8 m_cacheValues[1u << kCacheBits];
+};
+
+} // namespace
+
+UInt8* OctreeQuantize(const UInt8* pixels, UInt32 width, UInt32 height, UInt16 /*bitsPerPixel*/,
+                      UInt32 maxColours, PaletteEntry* palette, UInt32* count) {
+    if (!pixels || !palette || !count || width == 0 || height == 0 || maxColours < 1 ||
+        maxColours > 256)
+        return nullptr;
+    const std::size_t pixelCount = std::size_t(width) * height;
+    if (pixelCount / width != height)
+        return nullptr;
+
+    UInt8* indices = new (std::nothrow) UInt8[pixelCount];
+    if (!indices)
+        return nullptr;
+
+    UInt32 entries;
+    {
+        ColorOctree tree;
+        // Runs of equal pixels, common in screen pictures, go in as one insertion.
+        const UInt8* p = pixels;
+        const UInt8* end = pixels + pixelCount * 3;
+        while (p < end) {
+            const UInt8* run = p + 3;
+            while (run < end && run - p < 3 * 0xFFFF && run[0] == p[0] && run[1] == p[1] &&
+                   run[2] == p[2])
+                run += 3;
+            tree.Insert(p[2], p[1], p[0], UInt32((run - p) / 3));
+            p = run;
+        }
+        UInt32 pixelCounts[256];
+        entries = tree.BuildPalette(palette, pixelCounts, maxColours);
+    }
+    *count = entries;
+
+    auto map = std::make_unique<NearestColorMap>(palette, entries);
+    const UInt8* p = pixels;
+    for (std::size_t i = 0; i < pixelCount; ++i, p += 3)
+        indices[i] = map->Find(p[0], p[1], p[2]);
+    return indices;
+}

@@ -1,0 +1,88 @@
+// Octree colour quantiser: reduces 24-bit pixels to a palette of at most 256 colours and one
+// palette index per pixel. The GIF writer and the 8-bit lossless SWF bitmap use it.
+#pragma once
+
+#include <vector>
+
+#include "platform/base/MacTypes.h"
+
+// One palette colour: red, green, blue, then a 0 byte. Writers emit the first three bytes.
+struct PaletteEntry {
+    UInt8 red;
+    UInt8 green;
+    UInt8 blue;
+    UInt8 zero;
+};
+static_assert(sizeof(PaletteEntry) == 4, "a palette entry is 4 bytes");
+
+// One tree node. Nodes live in the tree's pool and refer to their children by pool index;
+// index 0 is the root, which is never anybody's child, so 0 also means "no child".
+struct OctreeNode {
+    UInt32 children[8] = {};
+    UInt32 pixelCount = 0;
+    bool leaf = false;
+    // Sums of the pixels' third, second and first bytes. 64 bits wide, so that a large image of
+    // bright colours cannot overflow them.
+    UInt64 sum1 = 0;
+    UInt64 sum2 = 0;
+    UInt64 sum3 = 0;
+};
+
+// The working tree of one quantisation. Leaves sit at depth 7 at most: colours that agree in
+// their top 7 bits share a leaf. The tree owns every node and releases them all with itself.
+class ColorOctree {
+public:
+    // Node count above which inserting reduces the tree.
+    static constexpr SInt32 kNodeLimit = 65536;
+    // Once the limit is crossed, the tree is reduced to this many nodes, so that the reduction
+    // (a walk over the whole tree) runs once per many pixels and not for every new pixel.
+    static constexpr SInt32 kNodeLowWater = kNodeLimit / 2;
+
+    ColorOctree();
+
+    // Adds one pixel given as its third, second and first byte.
+    void Insert(UInt8 a, UInt8 b, UInt8 c) { Insert(a, b, c, 1); }
+    // Adds a run of equal pixels at once.
+    void Insert(UInt8 a, UInt8 b, UInt8 c, UInt32 times);
+    // Collapses nodes whose children are all leaves and whose subtree holds at most threshold
+    // pixels, and prunes leaves of at most threshold pixels into their first sibling's chain.
+    void Reduce(UInt32 node, UInt32 threshold);
+    // Reduces the tree to at most maxColours leaves and writes the palette in depth-first child
+    // order; pixelCounts receives one count per entry. Returns the number of entries.
+    UInt32 BuildPalette(PaletteEntry* palette, UInt32* pixelCounts, UInt32 maxColours);
+    UInt32 FillPalette(UInt32 node, PaletteEntry* palette, UInt32* pixelCounts, UInt32 remaining);
+    // Releases a node and its whole subtree back to the pool.
+    void DeleteNode(UInt32 node);
+
+    SInt32 GetNodeCount() const { return m_nodeCount; }
+    SInt32 GetLeafCount() const { return m_leafCount; }
+    const OctreeNode& GetNode(UInt32 index) const { return m_nodes[index]; }
+
+private:
+    UInt32 NewNode(bool leaf);
+    // Brings the node count down to the low-water mark after the limit was crossed. Each round
+    // picks the threshold that prunes about as many leaves as nodes must go, instead of trying
+    // the thresholds 1, 2, 3 and so on, each of which would walk the whole tree.
+    void ReduceBelowLimit();
+    // Appends the pixel counts of the leaves and of the nodes left without children.
+    void CollectReducibleCounts(std::vector<UInt32>& counts) const;
+
+    std::vector<OctreeNode> m_nodes;
+    std::vector<UInt32> m_free;
+    std::vector<UInt32> m_scratch;
+    // The threshold of the last reduction made while inserting.
+    UInt32 m_insertThreshold = 0;
+    SInt32 m_nodeCount = 1;
+    SInt32 m_leafCount = 0;
+};
+
+// Index of the palette entry nearest to r, g, b (squared distance; ties keep the earlier entry).
+// Each value is clamped to 0..255 first.
+UInt8 FindNearestColor(const PaletteEntry* palette, UInt32 count, int r, int g, int b);
+
+// Quantises width x height pixels of 3 bytes each (no row padding; bitsPerPixel is not consulted)
+// to at most maxColours (1..256) colours. Fills palette and count and returns a new[] array of
+// width x height palette indices owned by the caller; null when an argument is out of range or
+// the index array cannot be allocated.
+UInt8* OctreeQuantize(const UInt8* pixels, UInt32 width, UInt32 height, UInt16 bitsPerPixel,
+                      UInt32 maxColours, PaletteEntry* palette, UInt32* count);

@@ -4,7 +4,9 @@
 #pragma once
 
 #include "app/ImageFormatCode.h"
+#include "app/SwfMovieSettings.h"
 #include "foundation/WideString.h"
+#include "media/SoundInputSettings.h"
 #include "platform/base/MacTypes.h"
 
 #include <memory>
@@ -45,7 +47,10 @@ public:
 
     void SetDefaults();
 
-    // Loaded from and saved to the preferences domain at start-up and exit.
+    // Loaded from and saved to the preferences domain at start-up and exit
+    // (app/SettingsPreferences.cpp). Load: false when the domain cannot be read; loaded values
+    // pass the setters' checks, a refused one keeps its field. Save: false when the domain
+    // cannot be read or the values could not be written.
     bool Load();
     bool Save();
 
@@ -139,6 +144,7 @@ public:
 
     // Fields, named by their preference keys.
     WideString gmk_path;
+    SwfMovieSettings swf_movie;
     std::vector<SettingsExtraRecord> extra_records;
     int image_format = 0;
     std::vector<std::unique_ptr<CreatorTypeEntry>> creator_table;
@@ -178,6 +184,7 @@ public:
     int thumbnail_width = 0;
     int thumbnail_height = 0;
     bool thumbnail = false;
+    SoundInputSettings sound_input;
     bool record_mic = false;
     bool timed_screenshot = false;
     bool open_after_saving = false;

@@ -37,16 +37,8 @@ protected:
 };
 
 std::string SystemFontName() {
-    std::string out;
-    if (FILE* pipe = popen("fc-match -f '%{family[0]}' sans-serif", "r")) {
-        char buffer[512];
-        size_t got;
-        while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-            out.append(buffer, got);
-        }
-        pclose(pipe);
-    }
-    return out;
+    int status = 0;
+    return plist_oracle::Run("fc-match -f '%{family[0]}' sans-serif", &status);
 }
 
 // Every key a fresh Settings object writes, with its stored kind and value. Four-character

@@ -34,15 +34,8 @@ protected:
 };
 
 std::wstring MonospaceFamily() {
-    std::string out;
-    if (FILE* pipe = popen("fc-match -f '%{family[0]}' monospace", "r")) {
-        char buffer[512];
-        size_t got;
-        while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-            out.append(buffer, got);
-        }
-        pclose(pipe);
-    }
+    int status = 0;
+    std::string out = plist_oracle::Run("fc-match -f '%{family[0]}' monospace", &status);
     return std::wstring(out.begin(), out.end());
 }
 

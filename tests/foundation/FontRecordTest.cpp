@@ -1,6 +1,8 @@
 // The font record: defaults from the system font, the 28-byte style record, and family lookup.
 #include "foundation/FontRecord.h"
 
+#include "tests/platform/cf-prefs/PlistOracle.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,16 +12,9 @@
 namespace {
 
 std::wstring FcMatch(const char* pattern) {
-    std::string command = std::string("fc-match -f '%{family[0]}' '") + pattern + "'";
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[512];
-        size_t got;
-        while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-            out.append(buffer, got);
-        }
-        pclose(pipe);
-    }
+    int status = 0;
+    std::string out =
+        plist_oracle::Run(std::string("fc-match -f '%{family[0]}' '") + pattern + "'", &status);
     return std::wstring(out.begin(), out.end()); // family names here are ASCII
 }
 

@@ -1,6 +1,8 @@
 // Font families over fontconfig, checked against what fc-match and fc-list report.
 #include "platform/fonts/Fonts.h"
 
+#include "tests/platform/cf-prefs/PlistOracle.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,16 +12,8 @@
 namespace {
 
 std::string Command(const char* command) {
-    std::string out;
-    if (FILE* pipe = popen(command, "r")) {
-        char buffer[4096];
-        size_t got;
-        while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-            out.append(buffer, got);
-        }
-        pclose(pipe);
-    }
-    return out;
+    int status = 0;
+    return plist_oracle::Run(command, &status);
 }
 
 std::string Name(FMFontFamily family) {

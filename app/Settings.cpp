@@ -59,6 +59,7 @@ void Settings::BuildCreatorTable() {
 }
 
 void Settings::SetDefaults() {
+    swf_movie.SetDefaults(); // also resets the audio export settings
     image_format = kImageFormatSwfJpeg;
     image_quality = 80;
     timed_screenshot_delay = 5000;
@@ -107,6 +108,7 @@ void Settings::SetDefaults() {
     hot_key_modifier = 0x300;
     hot_key = 23;
     movie_qt_settings.clear();
+    sound_input = SoundInputSettings();
     thumbnail_prefix = L"";
     thumbnail_suffix = L"_thumb";
     base_filename = L"screencapture";
@@ -245,6 +247,7 @@ bool Settings::SetThumbnailHeight(int value) {
 
 void Settings::SetRecordMic(bool value) {
     record_mic = value;
+    swf_movie.audio.SetExportMic(value);
 }
 
 bool Settings::SetBaseFilename(const wchar_t* text) {

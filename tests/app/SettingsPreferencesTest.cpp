@@ -585,4 +585,19 @@ TEST_F(SettingsPrefs, UnreadableDomainLeavesEverythingAlone) {
     EXPECT_TRUE(std::filesystem::is_directory(File()));
 }
 
+TEST(SettingsMovieParts, DefaultsResetTheMovieAndMicrophoneSettings) {
+    Settings s;
+    s.swf_movie.width = 1;
+    s.swf_movie.audio.bit_rate = 1;
+    s.sound_input.sample_rate = 8000.0;
+    s.SetDefaults();
+    EXPECT_EQ(s.swf_movie.width, 320);
+    EXPECT_EQ(s.swf_movie.audio.bit_rate, 64);
+    EXPECT_EQ(s.sound_input.sample_rate, 44100.0);
+    s.SetRecordMic(true);
+    EXPECT_TRUE(s.swf_movie.audio.export_mic);
+    s.SetRecordMic(false);
+    EXPECT_FALSE(s.swf_movie.audio.export_mic);
+}
+
 } // namespace

@@ -1,0 +1,105 @@
+// Bounds-checked reading of binary picture data: every read past the end fails instead of
+// reading memory that is not there.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/base/MacTypes.h"
+
+namespace qt {
+
+class ByteReader {
+public:
+    ByteReader(const UInt8* data, std::size_t size) : m_data(data), m_size(size) {}
+
+    std::size_t Position() const { return m_position; }
+    std::size_t Size() const { return m_size; }
+    std::size_t Remaining() const { return m_size - m_position; }
+    bool Ok() const { return m_ok; }
+    const UInt8* Here() const { return m_data + m_position; }
+
+    bool Seek(std::size_t position) {
+        if (position > m_size) {
+            m_ok = false;
+            return false;
+        }
+        m_position = position;
+        return true;
+    }
+    bool Skip(std::size_t count) {
+        if (count > Remaining()) {
+            m_ok = false;
+            m_position = m_size;
+            return false;
+        }
+        m_position += count;
+        return true;
+    }
+    UInt8 U8() {
+        if (Remaining() < 1) {
+            m_ok = false;
+            return 0;
+        }
+        return m_data[m_position++];
+    }
+    UInt16 U16BE() {
+        const UInt16 high = U8();
+        return UInt16((high << 8) | U8());
+    }
+    UInt16 U16LE() {
+        const UInt16 low = U8();
+        return UInt16(low | (U8() << 8));
+    }
+    UInt32 U32BE() {
+        const UInt32 high = U16BE();
+        return (high << 16) | U16BE();
+    }
+    UInt32 U32LE() {
+        const UInt32 low = U16LE();
+        return low | (UInt32(U16LE()) << 16);
+    }
+    // Points at count bytes and moves past them; null when fewer remain.
+    const UInt8* Take(std::size_t count) {
+        if (count > Remaining()) {
+            m_ok = false;
+            m_position = m_size;
+            return nullptr;
+        }
+        const UInt8* here = m_data + m_position;
+        m_position += count;
+        return here;
+    }
+
+private:
+    const UInt8* m_data;
+    std::size_t m_size;
+    std::size_t m_position = 0;
+    bool m_ok = true;
+};
+
+// Widens a value of bits bits (1..32) to 8 by repeating its bits, so that the largest value
+// becomes 255: 5 bits v give (v << 3) | (v >> 2).
+inline UInt8 ExpandBits(UInt32 value, int bits) {
+    if (bits >= 8) {
+        return UInt8(value >> (bits - 8));
+    }
+    UInt32 out = 0;
+    int filled = 0;
+    while (filled < 8) {
+        out = (out << bits) | value;
+        filled += bits;
+    }
+    return UInt8(out >> (filled - 8));
+}
+
+// A 16-bit sample as 8 bits: the largest 8-bit value whose 16-bit form (v x 257) does not
+// exceed it.
+inline UInt8 Narrow16(UInt32 value) {
+    return UInt8(value / 257);
+}
+
+// Unpacks PackBits runs from the reader into exactly count bytes; false when the data ends
+// first or a run overshoots.
+bool UnpackBits(ByteReader& reader, UInt8* out, std::size_t count);
+
+} // namespace qt

@@ -1,0 +1,156 @@
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "platform/quicktime/ByteReader.h"
+#include "platform/quicktime/PictureDecoders.h"
+
+namespace qt {
+
+bool Picture::Allocate(UInt32 pictureWidth, UInt32 pictureHeight) {
+    if (pictureWidth == 0 || pictureHeight == 0 || pictureWidth > kMaxPictureSide ||
+        pictureHeight > kMaxPictureSide ||
+        std::size_t(pictureWidth) * pictureHeight > kMaxPicturePixels) {
+        return false;
+    }
+    width = pictureWidth;
+    height = pictureHeight;
+    argb.assign(std::size_t(width) * height * 4, 0);
+    for (std::size_t i = 0; i < argb.size(); i += 4) {
+        argb[i] = 255;
+    }
+    return true;
+}
+
+bool UnpackBits(ByteReader& reader, UInt8* out, std::size_t count) {
+    std::size_t done = 0;
+    while (done < count) {
+        const int header = SInt8(reader.U8());
+        if (!reader.Ok()) {
+            return false;
+        }
+        if (header >= 0) {
+            const std::size_t run = std::size_t(header) + 1;
+            const UInt8* literal = reader.Take(run);
+            if (!literal || run > count - done) {
+                return false;
+            }
+            std::memcpy(out + done, literal, run);
+            done += run;
+        } else if (header != -128) {
+            const std::size_t run = std::size_t(1 - header);
+            const UInt8 value = reader.U8();
+            if (!reader.Ok() || run > count - done) {
+                return false;
+            }
+            std::memset(out + done, value, run);
+            done += run;
+        }
+    }
+    return true;
+}
+
+PictureKind DetectPictureKind(const UInt8* data, std::size_t size) {
+    if (!data) {
+        return PictureKind::Unknown;
+    }
+    auto starts = [&](const char* magic, std::size_t length) {
+        return size >= length && std::memcmp(data, magic, length) == 0;
+    };
+    if (starts("\x89PNG\r\n\x1a\n", 8)) {
+        return PictureKind::Png;
+    }
+    if (starts("\xFF\xD8\xFF", 3)) {
+        return PictureKind::Jpeg;
+    }
+    if (starts("GIF87a", 6) || starts("GIF89a", 6)) {
+        return PictureKind::Gif;
+    }
+    if (starts("II*\0", 4) || starts("MM\0*", 4)) {
+        return PictureKind::Tiff;
+    }
+    if (starts("8BPS", 4)) {
+        return PictureKind::Photoshop;
+    }
+    if (starts("BM", 2) && size >= 26) {
+        return PictureKind::Bmp;
+    }
+    // A picture file has a 512-byte header of its own before the picture; the picture's
+    // version opcode (version 2) follows its size and frame.
+    for (std::size_t offset : {std::size_t(512), std::size_t(0)}) {
+        if (size >= offset + 14) {
+            const UInt8* p = data + offset + 10;
+            if (p[0] == 0x00 && p[1] == 0x11 && p[2] == 0x02 && p[3] == 0xFF) {
+                return PictureKind::Pict;
+            }
+        }
+    }
+    // Targa has no signature: its header must describe a picture this reader knows.
+    if (size >= 18) {
+        const UInt8 mapType = data[1], imageType = data[2], depth = data[16];
+        const bool typeKnown = imageType == 1 || imageType == 2 || imageType == 3 ||
+                               imageType == 9 || imageType == 10 || imageType == 11;
+        const bool depthKnown =
+            depth == 8 || depth == 15 || depth == 16 || depth == 24 || depth == 32;
+        const UInt16 width = UInt16(data[12] | (data[13] << 8));
+        const UInt16 height = UInt16(data[14] | (data[15] << 8));
+        if (mapType <= 1 && typeKnown && depthKnown && width && height) {
+            return PictureKind::Targa;
+        }
+    }
+    return PictureKind::Unknown;
+}
+
+bool DecodePicture(const UInt8* data, std::size_t size, Picture& picture) {
+    switch (DetectPictureKind(data, size)) {
+    case PictureKind::Png:
+        return DecodePng(data, size, picture);
+    case PictureKind::Jpeg:
+        return DecodeJpeg(data, size, picture);
+    case PictureKind::Gif:
+        return DecodeGif(data, size, picture);
+    case PictureKind::Tiff:
+        return DecodeTiff(data, size, picture);
+    case PictureKind::Bmp:
+        return DecodeBmp(data, size, picture);
+    case PictureKind::Targa:
+        return DecodeTarga(data, size, picture);
+    case PictureKind::Photoshop:
+        return DecodePhotoshop(data, size, picture);
+    case PictureKind::Pict:
+        return DecodePict(data, size, picture);
+    case PictureKind::Unknown:
+        break;
+    }
+    return false;
+}
+
+bool ReadPictureFile(const char* utf8Path, Picture& picture) {
+    if (!utf8Path) {
+        return false;
+    }
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(utf8Path, "rb"), &std::fclose);
+    if (!file) {
+        return false;
+    }
+    std::vector<UInt8> data;
+    UInt8 chunk[65536];
+    std::size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) {
+        if (data.size() + got > kMaxPictureFileSize) {
+            return false;
+        }
+        data.insert(data.end(), chunk, chunk + got);
+    }
+    if (std::ferror(file.get())) {
+        return false;
+    }
+    Picture decoded;
+    if (!DecodePicture(data.data(), data.size(), decoded)) {
+        return false;
+    }
+    picture = std::move(decoded);
+    return true;
+}
+
+} // namespace qt

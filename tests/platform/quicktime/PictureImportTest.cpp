@@ -1,0 +1,258 @@
+// Pictures of every kind are made by independent tools (ImageMagick's convert, cjpeg, tiffcp)
+// and must decode to the pixels ImageMagick itself reads from the same file.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/quicktime/PictureDecoders.h"
+
+namespace {
+
+using Bytes = std::vector<UInt8>;
+
+// Runs a command line made only of fixed text and paths inside the test's own folder.
+int RunTool(const std::string& command) {
+    const int status = std::system((command + " 2>/dev/null").c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+Bytes ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteAll(const std::string& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+class PictureImport : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* base = std::getenv("TMPDIR");
+        std::string templ = std::string(base && *base ? base : "/tmp") + "/qtimportXXXXXX";
+        ASSERT_NE(mkdtemp(templ.data()), nullptr);
+        m_folder = templ;
+        // The source: 23 x 17 pixels (odd sizes catch row padding), a pattern of many colours
+        // with flat runs (for the run-length encoders) and sharp edges.
+        m_width = 23;
+        m_height = 17;
+        Bytes rgb;
+        for (int y = 0; y < m_height; ++y) {
+            for (int x = 0; x < m_width; ++x) {
+                const bool flat = y < 4;
+                rgb.push_back(UInt8(flat ? 200 : (x * 11 + y * 3) % 256));
+                rgb.push_back(UInt8(flat ? 30 : (y * 15) % 256));
+                rgb.push_back(UInt8(flat ? 90 : ((x ^ y) * 9) % 256));
+            }
+        }
+        WriteAll(Path("source.rgb"), rgb);
+        ASSERT_EQ(RunTool("convert -size 23x17 -depth 8 rgb:" + Path("source.rgb") + " " +
+                          Path("source.png")),
+                  0);
+        ASSERT_EQ(RunTool("convert " + Path("source.png") + " " + Path("source.ppm")), 0);
+    }
+    void TearDown() override { RunTool("rm -rf '" + m_folder + "'"); }
+
+    std::string Path(const std::string& name) const { return m_folder + "/" + name; }
+
+    // What ImageMagick reads from the file: width x height x RGBA bytes. ImageMagick keeps a
+    // bottom-up Targa's rows as stored and only notes the orientation, so it is applied here.
+    Bytes ImageMagickPixels(const std::string& path) {
+        const std::string out = path + ".rgba";
+        EXPECT_EQ(RunTool("convert '" + path + "[0]' -auto-orient -depth 8 rgba:'" + out + "'"), 0)
+            << path;
+        return ReadAll(out);
+    }
+
+    // Decodes with our reader and compares every pixel with ImageMagick's reading.
+    void ExpectSameAsImageMagick(const std::string& name, qt::PictureKind kind) {
+        SCOPED_TRACE(name);
+        const std::string path = Path(name);
+        const Bytes file = ReadAll(path);
+        ASSERT_FALSE(file.empty());
+        EXPECT_EQ(qt::DetectPictureKind(file.data(), file.size()), kind);
+        qt::Picture picture;
+        ASSERT_TRUE(qt::DecodePicture(file.data(), file.size(), picture));
+        ASSERT_EQ(picture.width, UInt32(m_width));
+        ASSERT_EQ(picture.height, UInt32(m_height));
+        const Bytes expected = ImageMagickPixels(path);
+        ASSERT_EQ(expected.size(), std::size_t(m_width) * m_height * 4);
+        int mismatches = 0;
+        for (std::size_t i = 0; i < std::size_t(m_width) * m_height && mismatches < 5; ++i) {
+            const UInt8* ours = &picture.argb[i * 4];
+            const UInt8* theirs = &expected[i * 4];
+            if (ours[1] != theirs[0] || ours[2] != theirs[1] || ours[3] != theirs[2] ||
+                ours[0] != theirs[3]) {
+                ++mismatches;
+                ADD_FAILURE() << "pixel " << i % m_width << "," << i / m_width << ": ours "
+                              << int(ours[1]) << "," << int(ours[2]) << "," << int(ours[3]) << ","
+                              << int(ours[0]) << " ImageMagick " << int(theirs[0]) << ","
+                              << int(theirs[1]) << "," << int(theirs[2]) << "," << int(theirs[3]);
+            }
+        }
+    }
+
+    std::string m_folder;
+    int m_width = 0;
+    int m_height = 0;
+};
+
+TEST_F(PictureImport, EveryKindMatchesImageMagick) {
+    struct Case {
+        std::string command; // makes the file "out" from "source.png" / "source.ppm"
+        std::string name;
+        qt::PictureKind kind;
+    };
+    const std::string png = Path("source.png");
+    const std::string ppm = Path("source.ppm");
+    const Case cases[] = {
+        {"cp " + png + " OUT", "plain.png", qt::PictureKind::Png},
+        {"convert " + png + " -colors 16 PNG8:OUT", "palette.png", qt::PictureKind::Png},
+        {"convert " + png + " -colorspace Gray OUT", "grey.png", qt::PictureKind::Png},
+        {"convert " + png + " -depth 16 PNG48:OUT", "deep.png", qt::PictureKind::Png},
+        {"cjpeg -quality 90 " + ppm + " > OUT", "baseline.jpg", qt::PictureKind::Jpeg},
+        {"cjpeg -progressive -quality 75 " + ppm + " > OUT", "progressive.jpg",
+         qt::PictureKind::Jpeg},
+        {"cjpeg -grayscale " + ppm + " > OUT", "grey.jpg", qt::PictureKind::Jpeg},
+        {"convert " + png + " OUT", "plain.gif", qt::PictureKind::Gif},
+        {"convert " + png + " -interlace GIF OUT", "interlaced.gif", qt::PictureKind::Gif},
+        {"convert " + png + " -compress None OUT", "plain.tif", qt::PictureKind::Tiff},
+        {"convert " + png + " OUT.tmp.tif && tiffcp -c lzw OUT.tmp.tif OUT", "lzw.tif",
+         qt::PictureKind::Tiff},
+        {"convert " + png + " OUT.tmp.tif && tiffcp -c packbits OUT.tmp.tif OUT", "packbits.tif",
+         qt::PictureKind::Tiff},
+        {"convert " + png + " OUT.tmp.tif && tiffcp -c zip -s OUT.tmp.tif OUT", "zip.tif",
+         qt::PictureKind::Tiff},
+        {"convert " + png + " OUT", "plain.bmp", qt::PictureKind::Bmp},
+        {"convert " + png + " BMP3:OUT", "v3.bmp", qt::PictureKind::Bmp},
+        {"convert " + png + " BMP2:OUT", "v2.bmp", qt::PictureKind::Bmp},
+        {"convert " + png + " -colors 16 -type Palette BMP3:OUT", "palette4.bmp",
+         qt::PictureKind::Bmp},
+        {"convert " + png + " -colors 200 -type Palette BMP3:OUT", "palette8.bmp",
+         qt::PictureKind::Bmp},
+        {"convert " + png + " -colors 200 -type Palette -compress RLE BMP3:OUT", "rle8.bmp",
+         qt::PictureKind::Bmp},
+        {"convert " + png + " -monochrome BMP3:OUT", "mono.bmp", qt::PictureKind::Bmp},
+        {"convert " + png + " -define bmp:subtype=RGB565 OUT", "rgb565.bmp", qt::PictureKind::Bmp},
+        {"convert " + png + " -alpha set -channel A -evaluate set 100% BMP:OUT", "alpha.bmp",
+         qt::PictureKind::Bmp},
+        {"convert " + png + " -compress None OUT", "plain.tga", qt::PictureKind::Targa},
+        {"convert " + png + " -compress RLE OUT", "rle.tga", qt::PictureKind::Targa},
+        {"convert " + png + " -colorspace Gray -compress None OUT", "grey.tga",
+         qt::PictureKind::Targa},
+        {"convert " + png + " -colors 50 -type Palette OUT", "mapped.tga", qt::PictureKind::Targa},
+        {"convert " + png + " OUT", "plain.psd", qt::PictureKind::Photoshop},
+        {"convert " + png + " -compress None OUT", "raw.psd", qt::PictureKind::Photoshop},
+        {"convert " + png + " -colorspace Gray OUT", "grey.psd", qt::PictureKind::Photoshop},
+        {"convert " + png + " -depth 16 OUT", "deep.psd", qt::PictureKind::Photoshop},
+        {"convert " + png + " OUT", "plain.pict", qt::PictureKind::Pict},
+        {"convert " + png + " -colors 16 -type Palette OUT", "palette.pict", qt::PictureKind::Pict},
+    };
+    for (const Case& c : cases) {
+        std::string command = c.command;
+        for (std::size_t at; (at = command.find("OUT")) != std::string::npos;) {
+            command.replace(at, 3, Path(c.name));
+        }
+        ASSERT_EQ(RunTool(command), 0) << command;
+        ExpectSameAsImageMagick(c.name, c.kind);
+    }
+}
+
+TEST_F(PictureImport, KindComesFromContentNotName) {
+    // A PNG named .jpg and a BMP named .png are still what they are.
+    ASSERT_EQ(RunTool("cp " + Path("source.png") + " " + Path("misnamed.jpg")), 0);
+    ASSERT_EQ(RunTool("convert " + Path("source.png") + " BMP3:" + Path("misnamed.png")), 0);
+    for (const char* name : {"misnamed.jpg", "misnamed.png"}) {
+        qt::Picture picture;
+        ASSERT_TRUE(qt::ReadPictureFile(Path(name).c_str(), picture)) << name;
+        EXPECT_EQ(picture.width, 23u);
+    }
+    const Bytes text = {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '\n'};
+    EXPECT_EQ(qt::DetectPictureKind(text.data(), text.size()), qt::PictureKind::Unknown);
+    qt::Picture picture;
+    EXPECT_FALSE(qt::DecodePicture(text.data(), text.size(), picture));
+    EXPECT_FALSE(qt::ReadPictureFile(Path("missing.png").c_str(), picture));
+    EXPECT_FALSE(qt::ReadPictureFile(m_folder.c_str(), picture)); // a folder
+}
+
+// Every prefix of a valid file, and the file with bytes flipped, either decodes or fails; none
+// may read outside the data (the sanitizer build checks that).
+TEST_F(PictureImport, TruncatedAndDamagedFilesFailCleanly) {
+    const std::string png = Path("source.png");
+    const std::vector<std::string> commands = {
+        "cp " + png + " OUT.png",
+        "cjpeg " + Path("source.ppm") + " > OUT.jpg",
+        "convert " + png + " OUT.gif",
+        "convert " + png + " OUT.tif",
+        "convert " + png + " -colors 200 -type Palette -compress RLE BMP3:OUT.bmp",
+        "convert " + png + " -compress RLE OUT.tga",
+        "convert " + png + " OUT.psd",
+        "convert " + png + " OUT.pict",
+    };
+    int index = 0;
+    for (std::string command : commands) {
+        const std::string out = Path("damaged" + std::to_string(index++));
+        const std::string extension = command.substr(command.rfind("OUT") + 3);
+        for (std::size_t at; (at = command.find("OUT")) != std::string::npos;) {
+            command.replace(at, 3, out);
+        }
+        ASSERT_EQ(RunTool(command), 0) << command;
+        const Bytes file = ReadAll(out + extension);
+        ASSERT_FALSE(file.empty());
+        qt::Picture whole;
+        ASSERT_TRUE(qt::DecodePicture(file.data(), file.size(), whole)) << command;
+        for (std::size_t length = 0; length < file.size(); length += 1 + length / 16) {
+            // Exactly the prefix, in its own allocation, so that a read past it is caught.
+            Bytes prefix(file.begin(), file.begin() + std::ptrdiff_t(length));
+            qt::Picture picture;
+            qt::DecodePicture(prefix.data(), prefix.size(), picture);
+            EXPECT_TRUE(picture.argb.size() == std::size_t(picture.width) * picture.height * 4);
+        }
+        for (std::size_t at = 0; at < file.size(); at += 1 + file.size() / 97) {
+            Bytes damaged = file;
+            damaged[at] ^= 0xA5;
+            qt::Picture picture;
+            qt::DecodePicture(damaged.data(), damaged.size(), picture);
+            EXPECT_TRUE(picture.argb.size() == std::size_t(picture.width) * picture.height * 4);
+        }
+    }
+}
+
+TEST(PictureLimits, HugeClaimedSizesAreRefusedBeforeAllocation) {
+    // Headers that claim pictures far beyond the limits, with almost no data behind them.
+    struct Case {
+        const char* what;
+        Bytes bytes;
+    };
+    Bytes bmp = {'B', 'M', 0, 0,    0,    0, 0, 0,    0,    0, 54, 0, 0, 0,  40,
+                 0,   0,   0, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0,  1, 0, 24, 0};
+    bmp.resize(60, 0);
+    Bytes tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 32, 0x20};
+    tga.resize(40, 0);
+    Bytes psd = {'8', 'B', 'P', 'S',  0,    1, 0, 0,    0,    0, 0, 0, 0,
+                 3,   0,   0,   0x75, 0x30, 0, 0, 0x75, 0x30, 0, 8, 0, 3};
+    psd.resize(60, 0);
+    Bytes pict(512, 0);
+    const Bytes pictHeader = {0, 0, 0, 0, 0, 0, 0x7F, 0xFF, 0x7F, 0xFF, 0x00, 0x11, 0x02, 0xFF};
+    pict.insert(pict.end(), pictHeader.begin(), pictHeader.end());
+    pict.resize(600, 0);
+    const Case cases[] = {{"bmp", bmp}, {"tga", tga}, {"psd", psd}, {"pict", pict}};
+    for (const Case& c : cases) {
+        qt::Picture picture;
+        EXPECT_NE(qt::DetectPictureKind(c.bytes.data(), c.bytes.size()), qt::PictureKind::Unknown)
+            << c.what;
+        EXPECT_FALSE(qt::DecodePicture(c.bytes.data(), c.bytes.size(), picture)) << c.what;
+        EXPECT_TRUE(picture.argb.empty()) << c.what;
+    }
+}
+
+} // namespace

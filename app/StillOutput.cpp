@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "app/Settings.h"
+
 #include "imaging/ImageFilter.h"
 #include "imaging/NeighbourhoodFilters.h"
 
@@ -26,7 +28,124 @@ void CopyRowPart(const UInt8* from, UInt8* to, int width, int skip) {
     std::memcpy(to + skip * 3, from + skip * 3, std::size_t(width - 2 * skip) * 3);
 }
 
+// The border pop-up's item codes and the still output's border modes.
+bool BorderModeFromSetting(int code, SInt32& mode) {
+    switch (code) {
+    case 0:
+        mode = kBorderNone;
+        return true;
+    case 7:
+        mode = kBorderNormalWindow;
+        return true;
+    case 8:
+        mode = kBorderSquareWindow;
+        return true;
+    case 9:
+        mode = kBorderRoundWindow;
+        return true;
+    case 2:
+        mode = kBorderDropShadow;
+        return true;
+    case 3:
+        mode = kBorderFadeToWhite;
+        return true;
+    case 4:
+        mode = kBorderFadeToBlack;
+        return true;
+    case 5:
+        mode = kBorderFadeToColor;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The colour-change pop-up's item codes and the still output's colour modes.
+bool ColorModeFromSetting(int code, SInt32& mode) {
+    switch (code) {
+    case 0:
+        mode = kColorModeUnchanged;
+        return true;
+    case 2:
+        mode = kColorModeBlackWhite;
+        return true;
+    case 3:
+        mode = kColorModeGrayscale;
+        return true;
+    case 4:
+        mode = kColorMode256;
+        return true;
+    case 5:
+        mode = kColorModeThousands;
+        return true;
+    case 6:
+        mode = kColorModeMillions;
+        return true;
+    default:
+        return false;
+    }
+}
+
+SInt32 ScaledSide(SInt32 side, int percent) {
+    // A percentage of a small output still leaves at least one pixel.
+    return std::max<SInt32>(SInt32(double(side) * percent / 100.0 + 0.5), 1);
+}
+
 } // namespace
+
+void OutputSettings::CopyFromSettings(const Settings& settings) {
+    if (settings.image_format >= kImageFormatBmp && settings.image_format <= kImageFormatTiff) {
+        format = settings.image_format;
+    }
+    BorderModeFromSetting(settings.border, borderMode);
+    ColorModeFromSetting(settings.color_change, colorMode);
+    jpegQuality = settings.image_quality;
+    outputWidth = settings.output_width;
+    outputHeight = settings.output_height;
+    borderSize = settings.border_size;
+    borderColor = settings.border_color;
+    backgroundColor = settings.border_bg_color;
+
+    watermarkOn = settings.watermark;
+    // A picture that cannot be loaded leaves the watermark empty.
+    watermark.LoadImage(settings.watermark_path, settings.watermark_width,
+                        settings.watermark_height, settings.watermark_transparent_color);
+    watermark.SetPosition(settings.watermark_x, settings.watermark_y);
+    watermark.SetOpacity(settings.watermark_alpha);
+    watermark.SetUseTransparentColor(settings.watermark_use_transparent_color);
+    watermarkWidth = settings.watermark_width;
+    watermarkHeight = settings.watermark_height;
+    watermarkX = settings.watermark_x;
+    watermarkY = settings.watermark_y;
+    transparentColor = settings.watermark_transparent_color;
+    watermarkPath = settings.watermark_path;
+    useTransparentColor = settings.watermark_use_transparent_color;
+
+    thumbnailWidth = settings.thumbnail_width;
+    thumbnailHeight = settings.thumbnail_height;
+    switch (settings.thumbnail_scale_type) {
+    case 10:
+    case 20:
+    case 25:
+    case 30:
+    case 40:
+    case 50:
+    case 60:
+    case 70:
+    case 75:
+    case 80:
+    case 90:
+        thumbnailWidth = ScaledSide(outputWidth, settings.thumbnail_scale_type);
+        thumbnailHeight = ScaledSide(outputHeight, settings.thumbnail_scale_type);
+        break;
+    case 100:
+        thumbnailWidth = outputWidth;
+        thumbnailHeight = outputHeight;
+        break;
+    default:
+        break;
+    }
+}
 
 void StillOutput::SetOutputSize(SInt32 width, SInt32 height) {
     m_options.outputWidth = width;

@@ -1,27 +1,13 @@
 // Post-processing of one captured still and its saving in the chosen output format.
 #pragma once
 
+#include "app/ImageFormatCode.h"
 #include "foundation/WideString.h"
 #include "imaging/Image.h"
 #include "imaging/Watermark.h"
 #include "platform/base/MacTypes.h"
 
 class Settings;
-
-// Output formats shared by the settings, the format pop-ups and the still output.
-enum ImageFormatCode : SInt32 {
-    kImageFormatBmp = 0,
-    kImageFormatGif = 1,
-    kImageFormatJpeg = 2,
-    kImageFormatPdf = 3,
-    kImageFormatPict = 4,
-    kImageFormatPng = 5,
-    kImageFormatPhotoshop = 6,
-    kImageFormatSwfJpeg = 7,
-    kImageFormatSwfLossless = 8,
-    kImageFormatTarga = 9,
-    kImageFormatTiff = 10,
-};
 
 // Border modes of the still output.
 enum : SInt32 {

@@ -1,9 +1,94 @@
-// Pixel exchange between an Image and a QuickDraw offscreen.
-#include "imaging/Image.h"
+// Pixel exchange between an Image and a 32-bit QuickDraw offscreen (bytes alpha, red, green,
+// blue).
+#include <algorithm>
+#include <cstring>
 
-// The offscreen core is not in the tree yet: until it is, no offscreen has a pixel map.
-bool Image::CopyFromGWorld(GWorldPtr) {
-    return false;
+#include "imaging/Image.h"
+#include "platform/quickdraw/QuickDraw.h"
+
+namespace {
+
+// The offscreen's 32-bit pixel map, or null when it has none or another depth.
+PixMapHandle PixelMapOf(GWorldPtr gworld) {
+    if (!gworld || !IsValidPort(gworld)) {
+        return nullptr;
+    }
+    PixMapHandle pixMap = GetGWorldPixMap(gworld);
+    if (!pixMap || !GetPixBaseAddr(pixMap) || GetPixDepth(pixMap) != 32) {
+        return nullptr;
+    }
+    return pixMap;
 }
 
-void Image::DrawToGWorld(GWorldPtr, int, int) const {}
+} // namespace
+
+bool Image::CopyFromGWorld(GWorldPtr gworld) {
+    PixMapHandle pixMap = PixelMapOf(gworld);
+    if (!pixMap) {
+        return false;
+    }
+    Rect bounds;
+    GetPortBounds(gworld, &bounds);
+    const int width = bounds.right - bounds.left;
+    const int height = bounds.bottom - bounds.top;
+    if (width < 0 || height < 0) {
+        return false;
+    }
+    std::size_t byteSize = 0;
+    ComputeByteSize(UInt32(width), UInt32(height), 24, byteSize);
+    // The buffer is kept when it already has the size.
+    if (!m_pixels || m_byteSize != byteSize || m_bitsPerPixel != 24) {
+        if (!Create(UInt32(width), UInt32(height), 24, nullptr, false)) {
+            return false;
+        }
+    }
+    m_width = UInt32(width);
+    m_height = UInt32(height);
+    m_bitsPerPixel = 24;
+    m_byteSize = byteSize;
+    LockPixels(pixMap);
+    const UInt8* base = reinterpret_cast<const UInt8*>(GetPixBaseAddr(pixMap));
+    const long rowBytes = GetPixRowBytes(pixMap);
+    for (int y = 0; y < height; ++y) {
+        const UInt8* from = base + std::size_t(y) * rowBytes;
+        UInt8* to = m_pixels + std::size_t(y) * width * 3;
+        for (int x = 0; x < width; ++x, from += 4, to += 3) {
+            to[0] = from[1];
+            to[1] = from[2];
+            to[2] = from[3];
+        }
+    }
+    UnlockPixels(pixMap);
+    return true;
+}
+
+void Image::DrawToGWorld(GWorldPtr gworld, int x, int y) const {
+    PixMapHandle pixMap = PixelMapOf(gworld);
+    if (!pixMap || !m_pixels || x < 0 || y < 0) {
+        return;
+    }
+    Rect bounds;
+    GetPortBounds(gworld, &bounds);
+    const long long portWidth = bounds.right - bounds.left;
+    const long long portHeight = bounds.bottom - bounds.top;
+    const long long rows = std::min<long long>(m_height, portHeight - y);
+    const long long columns = std::min<long long>(m_width, portWidth - x);
+    if (rows <= 0 || columns <= 0) {
+        return;
+    }
+    LockPixels(pixMap);
+    UInt8* base = reinterpret_cast<UInt8*>(GetPixBaseAddr(pixMap));
+    const long rowBytes = GetPixRowBytes(pixMap);
+    const UInt32 bytes = GetBytesPerPixel();
+    for (long long row = 0; row < rows; ++row) {
+        const UInt8* from = m_pixels + std::size_t(row) * GetRowBytes();
+        UInt8* to = base + std::size_t(row + y) * rowBytes + std::size_t(x) * 4;
+        for (long long column = 0; column < columns; ++column, from += bytes, to += 4) {
+            to[0] = bytes == 4 ? from[3] : 255;
+            to[1] = from[0];
+            to[2] = from[1];
+            to[3] = from[2];
+        }
+    }
+    UnlockPixels(pixMap);
+}

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/Settings.h"
 #include "app/StillOutput.h"
 #include "imaging/ImageFilter.h"
 #include "imaging/NeighbourhoodFilters.h"
@@ -180,6 +181,29 @@ TEST(StillOutputProcess, ColourModes) {
             const int expected = (o[0] + o[1] + o[2]) / 3 > 100 ? 255 : 0;
             EXPECT_EQ(PixelAt(image, x, y)[1], expected);
         }
+    }
+}
+
+TEST(StillOutputProcess, ReducedColourModesGoThroughTheDepthFilter) {
+    struct Case {
+        SInt32 colorMode;
+        UInt32 depth;
+    };
+    const Case cases[] = {{kColorMode256, 8}, {kColorModeThousands, 16}};
+    for (const Case& c : cases) {
+        Image image;
+        MakePattern(image, 8, 8);
+        Image expected;
+        ASSERT_TRUE(expected.CopyFrom(image));
+        ColorDepthFilter filter;
+        filter.SetDepth(c.depth);
+        filter.Apply(expected);
+        ASSERT_FALSE(SamePixels(image, expected)); // the pattern has colours to lose
+        StillOutput output;
+        output.SetOutputSize(8, 8);
+        output.GetOptions().colorMode = c.colorMode;
+        output.Process(image);
+        EXPECT_TRUE(SamePixels(image, expected)) << c.colorMode;
     }
 }
 
@@ -363,6 +387,100 @@ TEST(StillOutputBorder, RefusesAPictureThatDoesNotFitTheCanvas) {
     output.PasteInFrame(picture, canvas, 4, 4);
     for (std::size_t i = 0; i < canvas.GetByteSize(); ++i) {
         ASSERT_EQ(canvas.GetPixels()[i], 255);
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(OutputSettingsCopy, BorderAndColourCodesMapToModes) {
+    struct Case {
+        int code;
+        SInt32 mode;
+    };
+    const Case borders[] = {{0, kBorderNone},         {7, kBorderNormalWindow},
+                            {8, kBorderSquareWindow}, {9, kBorderRoundWindow},
+                            {2, kBorderDropShadow},   {3, kBorderFadeToWhite},
+                            {4, kBorderFadeToBlack},  {5, kBorderFadeToColor},
+                            {1, kBorderFadeToColor},  {6, kBorderFadeToColor}};
+    // Unknown codes (1, 6) leave the mode as it was: here the one set before them.
+    OutputSettings options;
+    for (const Case& c : borders) {
+        Settings settings;
+        settings.border = c.code;
+        options.CopyFromSettings(settings);
+        EXPECT_EQ(options.borderMode, c.mode) << c.code;
+    }
+    const Case colours[] = {{0, kColorModeUnchanged}, {2, kColorModeBlackWhite},
+                            {3, kColorModeGrayscale}, {4, kColorMode256},
+                            {5, kColorModeThousands}, {6, kColorModeMillions},
+                            {1, kColorModeMillions},  {9, kColorModeMillions}};
+    for (const Case& c : colours) {
+        Settings settings;
+        settings.color_change = c.code;
+        options.CopyFromSettings(settings);
+        EXPECT_EQ(options.colorMode, c.mode) << c.code;
+    }
+}
+
+TEST(OutputSettingsCopy, FormatSizesAndColours) {
+    Settings settings;
+    settings.image_format = kImageFormatTiff;
+    settings.image_quality = 33;
+    settings.output_width = 320;
+    settings.output_height = 240;
+    settings.border_color = 0x112233;
+    settings.border_bg_color = 0x445566;
+    settings.border_size = 7;
+    settings.watermark = true;
+    settings.watermark_alpha = 128;
+    settings.watermark_x = -3;
+    settings.watermark_y = 9;
+    settings.watermark_path = L"/nonexistent/mark.png";
+    OutputSettings options;
+    options.CopyFromSettings(settings);
+    EXPECT_EQ(options.format, kImageFormatTiff);
+    EXPECT_EQ(options.jpegQuality, 33);
+    EXPECT_EQ(options.outputWidth, 320);
+    EXPECT_EQ(options.outputHeight, 240);
+    EXPECT_EQ(options.borderColor, 0x112233u);
+    EXPECT_EQ(options.backgroundColor, 0x445566u);
+    EXPECT_EQ(options.borderSize, 7);
+    EXPECT_TRUE(options.watermarkOn);
+    EXPECT_EQ(options.watermark.GetOpacity(), 128);
+    EXPECT_EQ(options.watermark.GetX(), -3);
+    EXPECT_EQ(options.watermark.GetY(), 9);
+    EXPECT_FALSE(options.watermark.GetPicture().HasPixels()); // the picture is missing
+    EXPECT_EQ(options.watermarkPath, WideString(L"/nonexistent/mark.png"));
+
+    settings.image_format = 11; // no such format: the field keeps its value
+    options.CopyFromSettings(settings);
+    EXPECT_EQ(options.format, kImageFormatTiff);
+}
+
+TEST(OutputSettingsCopy, ThumbnailSizeByScaleType) {
+    struct Case {
+        int scaleType;
+        SInt32 outWidth, outHeight;
+        SInt32 width, height;
+    };
+    const Case cases[] = {
+        {25, 320, 240, 80, 60}, {100, 320, 240, 320, 240}, {50, 101, 33, 51, 17},
+        {75, 10, 10, 8, 8},     {10, 3, 4, 1, 1},          {90, 1000, 7, 900, 6},
+        {0, 320, 240, 55, 44},  {33, 320, 240, 55, 44}, // custom: the thumbnail settings
+    };
+    for (const Case& c : cases) {
+        Settings settings;
+        settings.output_width = c.outWidth;
+        settings.output_height = c.outHeight;
+        settings.thumbnail_width = 55;
+        settings.thumbnail_height = 44;
+        settings.thumbnail_scale_type = c.scaleType;
+        OutputSettings options;
+        options.CopyFromSettings(settings);
+        EXPECT_EQ(options.thumbnailWidth, c.width) << c.scaleType;
+        EXPECT_EQ(options.thumbnailHeight, c.height) << c.scaleType;
     }
 }
 

@@ -1,5 +1,6 @@
 // Ports, offscreen worlds, pixel maps, the main screen device and the current port.
 
+#include "platform/quickdraw/PictureRecorder.h"
 #include "platform/quickdraw/QDInternal.h"
 
 #include "platform/resources/MacMemory.h"
@@ -157,6 +158,10 @@ void DisposeGWorld(GWorldPtr offscreenWorld) {
         qd::gCurrentDevice = nullptr;
     }
     qd::LivePorts().erase(port);
+    if (port->picture) { // a picture still open in the world ends with it
+        port->picture->Finish();
+        delete port->picture;
+    }
     if (port->pixMap.pmTable)
         DisposeHandle(reinterpret_cast<Handle>(port->pixMap.pmTable));
     port->magic = 0;

@@ -25,6 +25,15 @@ Rect Intersect(const Rect& a, const Rect& b); // (0,0,0,0) when they do not meet
 bool IsEmpty(const Rect& r);
 
 class PictureRecorder;
+struct Port;
+
+// The shape operations a picture records and replays.
+enum class ShapeVerb { Frame, Paint, Erase, Invert };
+
+// Draws in the current port exactly as the public calls do, without recording; pictures
+// replay through these.
+void DrawShape(Port& port, ShapeVerb verb, const Rect& r);
+void DrawLine(Port& port, Point from, Point to);
 
 struct Port {
     static constexpr UInt32 kMagic = 0x51445072; // "QDPr"

@@ -360,3 +360,89 @@ void CopyDeepMask(const BitMap* srcBits, const BitMap* maskBits, const BitMap* d
 void ClipRect(const Rect* r);
 void GetClip(RgnHandle rgn);
 void SetClip(RgnHandle rgn);
+
+// ---- Pens and shapes in the current port ---------------------------------------------------
+//
+// Shapes are drawn through the port's clip and visible regions and its bounds. A pattern bit
+// is taken at (x - bounds.left) & 7, (y - bounds.top) & 7; the pattern modes work per pixel:
+//   patCopy: bit 1 -> foreground colour, bit 0 -> background colour
+//   patOr:   bit 1 -> foreground, bit 0 -> unchanged
+//   patBic:  bit 1 -> background, bit 0 -> unchanged
+//   patXor:  bit 1 -> the colour bits inverted (see above), bit 0 -> unchanged
+//   notPatCopy, notPatOr, notPatBic, notPatXor: the same with the bit inverted.
+// Lines: the pixels of the line from the pen to the new point, both ends included, are those
+// of the usual integer (Bresenham) walk along the major axis; the pen's rectangle (its size,
+// hanging below and to the right) is placed at each, and their union is drawn once.
+
+// A size of 0 in either direction draws nothing.
+void PenSize(short width, short height);
+// One of the eight pattern modes; other values are ignored.
+void PenMode(short mode);
+void PenNormal(); // size 1 x 1, patCopy, black pattern
+void PenPat(const Pattern* pat);
+void GetPenState(PenState* pnState);
+void SetPenState(const PenState* pnState);
+// Drawing is hidden after more HidePen than ShowPen calls (pictures use this while recording).
+void HidePen();
+void ShowPen();
+void GetPen(Point* pt);
+void MoveTo(short h, short v);
+void Move(short dh, short dv);
+void LineTo(short h, short v);
+void Line(short dh, short dv);
+void PaintRect(const Rect* r); // the rectangle with the pen's pattern and mode
+void EraseRect(const Rect* r); // the rectangle in the background colour
+void FrameRect(const Rect* r); // the band just inside the rectangle, pen-size thick
+void InvertRect(const Rect* r);
+void FillRect(const Rect* r, const Pattern* pat); // patCopy with that pattern
+void PaintRgn(RgnHandle rgn);
+void EraseRgn(RgnHandle rgn);
+
+// ---- Pictures ------------------------------------------------------------------------------
+
+struct OpenCPicParams {
+    Rect srcRect;
+    Fixed hRes;
+    Fixed vRes;
+    short version; // -2
+    short reserved1;
+    long reserved2;
+};
+
+// Starts recording the current port's drawing into a new picture (PICT version 2 data, see
+// Pictures.cpp for what is recorded); nothing is drawn into the port until ClosePicture.
+// Null without a current port, with a picture already open in it, or for an empty frame.
+PicHandle OpenCPicture(const OpenCPicParams* newHeader);
+void ClosePicture();
+void KillPicture(PicHandle myPicture);
+// Replays the picture into the current port, its frame mapped onto dstRect.
+void DrawPicture(PicHandle myPicture, const Rect* dstRect);
+Rect* QDGetPictureBounds(PicHandle picH, Rect* outRect);
+
+// ---- Text in the current port ---------------------------------------------------------------
+//
+// Fonts are the desktop's, found through fontconfig and drawn anti-aliased with FreeType; the
+// family numbers come from the Font Manager (Fonts.h). Sizes are pixels (72 dpi). Each glyph's
+// coverage a (0..255) mixes the foreground colour into the destination:
+//   destination = (foreground * a + destination * (255 - a)) / 255, truncated, per channel.
+// Faces: bold and italic choose the family's bold and italic styles (or embolden / slant the
+// outline when the family has none); underline draws a line one pixel below the base line.
+
+void TextFont(short font);
+void TextFace(short face);
+void TextSize(short size); // 0 takes the default of 12
+void TextMode(short mode); // kept; glyphs are always drawn over what is there
+// Draws byteCount MacRoman bytes from firstByte at the pen (the pen is on the base line) and
+// advances the pen by their width.
+void DrawText(const void* textBuf, short firstByte, short byteCount);
+void DrawString(ConstStr255Param s);
+short TextWidth(const void* textBuf, short firstByte, short byteCount);
+short StringWidth(ConstStr255Param s);
+
+struct FontInfo {
+    short ascent;
+    short descent;
+    short widMax;
+    short leading;
+};
+void GetFontInfo(FontInfo* info);

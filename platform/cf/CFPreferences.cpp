@@ -1,5 +1,6 @@
 #include "platform/cf/CFPreferences.h"
 
+#include "platform/cf/CFBundle.h"
 #include "platform/cf/CFPreferencesPlist.h"
 
 #include <plist/plist.h>
@@ -89,46 +90,17 @@ std::string HostName() {
     return name;
 }
 
-// The identifier of the application bundle the program runs from (Contents/Info.plist beside
-// Contents/bin/<program>), else the program's file name.
+// The main bundle's identifier, else the program's file name.
 std::string CurrentApplicationID() {
-    static const std::string id = [] {
-        char exe[PATH_MAX + 1] = {};
-        ssize_t n = readlink("/proc/self/exe", exe, PATH_MAX);
-        if (n <= 0) {
-            return std::string("unknown");
-        }
-        std::string path(exe, static_cast<size_t>(n));
-        std::string name = path.substr(path.rfind('/') + 1);
-        std::string bin = path.substr(0, path.rfind('/'));
-        std::string infoPath = bin.substr(0, bin.rfind('/')) + "/Info.plist";
-        plist_t info = nullptr;
-        if (FILE* f = std::fopen(infoPath.c_str(), "rb")) {
-            std::string text;
-            char buffer[4096];
-            size_t got;
-            while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0 && text.size() < 1 << 20) {
-                text.append(buffer, got);
-            }
-            std::fclose(f);
-            plist_from_memory(text.data(), static_cast<uint32_t>(text.size()), &info);
-        }
-        std::string bundleID;
-        if (info && plist_get_node_type(info) == PLIST_DICT) {
-            plist_t item = plist_dict_get_item(info, "CFBundleIdentifier");
-            char* value = nullptr;
-            if (item && plist_get_node_type(item) == PLIST_STRING) {
-                plist_get_string_val(item, &value);
-            }
-            if (value) {
-                bundleID = value;
-            }
-            free(value);
-        }
-        plist_free(info);
-        return bundleID.empty() ? name : bundleID;
-    }();
-    return id;
+    std::string bundleID = UTF8(CFBundleGetIdentifier(CFBundleGetMainBundle()));
+    if (!bundleID.empty()) {
+        return bundleID;
+    }
+    char exe[PATH_MAX + 1] = {};
+    ssize_t n = readlink("/proc/self/exe", exe, PATH_MAX);
+    std::string path = n > 0 ? std::string(exe, static_cast<size_t>(n)) : std::string();
+    std::string name = path.substr(path.rfind('/') + 1);
+    return name.empty() ? std::string("unknown") : name;
 }
 
 // A domain name becomes a file name: it must not reach outside the preferences folder.

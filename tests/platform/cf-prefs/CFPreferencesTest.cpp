@@ -3,6 +3,7 @@
 #include "platform/cf/CFPreferences.h"
 #include "platform/cf/CFArray.h"
 #include "platform/cf/CFBoolean.h"
+#include "platform/cf/CFBundleTesting.h"
 #include "platform/cf/CFData.h"
 #include "platform/cf/CFDictionary.h"
 #include "platform/cf/CFNumber.h"
@@ -346,6 +347,29 @@ TEST(CFPreferences, DomainNamesCannotLeaveTheFolder) {
     Ref otherUser(Str("somebody"));
     EXPECT_FALSE(CFPreferencesSynchronize(kDomain, static_cast<CFStringRef>(otherUser.ref),
                                           kCFPreferencesAnyHost));
+}
+
+TEST(CFPreferences, CurrentApplicationIsTheProgramOutsideABundle) {
+    ConfigHome home;
+    Ref k(Str("k"));
+    Ref v(Int(5));
+    CFPreferencesSetValue(static_cast<CFStringRef>(k.ref), v, kCFPreferencesCurrentApplication,
+                          kCFPreferencesCurrentUser, kCFPreferencesAnyHost);
+    ASSERT_TRUE(CFPreferencesSynchronize(kCFPreferencesCurrentApplication,
+                                         kCFPreferencesCurrentUser, kCFPreferencesAnyHost));
+    // This test program does not live in a bundle: its domain is its own file name.
+    EXPECT_EQ(plist_oracle::Read(home.File("platform_cf_prefs_tests"))["k"], (Entry{"int", "5"}));
+
+    // Inside the bundle, the domain is the bundle's identifier.
+    CFBundleSetMainBundlePath(CORVANEL_TEST_BUNDLE_DIR);
+    Ref v2(Int(6));
+    CFPreferencesSetValue(static_cast<CFStringRef>(k.ref), v2, kCFPreferencesCurrentApplication,
+                          kCFPreferencesCurrentUser, kCFPreferencesAnyHost);
+    bool synced = CFPreferencesSynchronize(kCFPreferencesCurrentApplication,
+                                           kCFPreferencesCurrentUser, kCFPreferencesAnyHost);
+    CFBundleSetMainBundlePath(nullptr);
+    ASSERT_TRUE(synced);
+    EXPECT_EQ(plist_oracle::Read(home.File("com.brannock.corvanelLite"))["k"], (Entry{"int", "6"}));
 }
 
 } // namespace

@@ -54,10 +54,9 @@ bool CursorRecorder::Start() {
     return true;
 }
 
-namespace {
-
 // The image must hold `height` rows of `width` 4-byte pixels `rowBytes` apart.
-bool ImageFits(const CursorSample& s) {
+bool CursorSample::ImageFits() const {
+    const CursorSample& s = *this;
     if (s.depth != 32 || s.cursorRect.size.width < 0 || s.cursorRect.size.height < 0)
         return false;
     const UInt64 width = UInt64(s.cursorRect.size.width);
@@ -68,8 +67,6 @@ bool ImageFits(const CursorSample& s) {
         return false;
     return UInt64(s.rowBytes) * (height - 1) + width * 4 <= s.imageSize;
 }
-
-} // namespace
 
 bool CursorRecorder::Sample(int* outX, int* outY) {
     auto sample = std::make_unique<CursorSample>();
@@ -102,7 +99,7 @@ bool CursorRecorder::Sample(int* outX, int* outY) {
     s.depth = UInt32(depth > 0 ? depth : 0);
     s.components = UInt32(components > 0 ? components : 0);
     s.bitsPerComponent = UInt32(bitsPerComponent > 0 ? bitsPerComponent : 0);
-    if (!ImageFits(s)) {
+    if (!s.ImageFits()) {
         // An image that does not hold what its rectangle promises is not kept: painting it
         // would read beyond it.
         s.imageSize = 0;
@@ -130,4 +127,58 @@ const CursorSample* CursorRecorder::FindAt(UInt32 milliseconds, CursorSample* ou
         outCopy->seed = last.seed;
     }
     return withImage;
+}
+
+bool CursorRecorder::MakeCursorGWorlds(const CursorSample& sample, GWorldPtr* image,
+                                       GWorldPtr* mask, CTabHandle greyTable) {
+    if (!image || !mask)
+        return false;
+    if (*image)
+        DisposeGWorld(*image);
+    if (*mask)
+        DisposeGWorld(*mask);
+    *image = nullptr;
+    *mask = nullptr;
+    if (!sample.HasImage() || !sample.ImageFits() || !greyTable)
+        return false;
+    const int x = int(sample.cursorRect.origin.x);
+    const int y = int(sample.cursorRect.origin.y);
+    const int width = int(sample.cursorRect.size.width);
+    const int height = int(sample.cursorRect.size.height);
+    const Rect bounds{short(y), short(x), short(y + height), short(x + width)};
+    if (NewGWorld(image, short(sample.depth), &bounds, nullptr, nullptr, 0) != noErr ||
+        NewGWorld(mask, 8, &bounds, greyTable, nullptr, 0) != noErr) {
+        if (*image)
+            DisposeGWorld(*image);
+        *image = nullptr;
+        *mask = nullptr;
+        return false;
+    }
+    PixMapHandle ipm = GetGWorldPixMap(*image);
+    PixMapHandle mpm = GetGWorldPixMap(*mask);
+    LockPixels(ipm);
+    LockPixels(mpm);
+    UInt8* ibase = reinterpret_cast<UInt8*>(GetPixBaseAddr(ipm));
+    UInt8* mbase = reinterpret_cast<UInt8*>(GetPixBaseAddr(mpm));
+    const long irow = GetPixRowBytes(ipm);
+    const long mrow = GetPixRowBytes(mpm);
+    const UInt8* src = sample.image.get();
+    const int bytesPerPixel = int(sample.depth / 8);
+    for (int r = 0; r < height; ++r) {
+        const UInt8* s = src + size_t(r) * sample.rowBytes;
+        UInt8* d = ibase + r * irow;
+        UInt8* m = mbase + r * mrow;
+        for (int c = 0; c < width; ++c) {
+            // The window server's little-endian word B, G, R, A becomes A, R, G, B.
+            const UInt8* p = s + 4 * c;
+            d[4 * c] = p[3];
+            d[4 * c + 1] = p[2];
+            d[4 * c + 2] = p[1];
+            d[4 * c + 3] = p[0];
+            m[c] = s[c * bytesPerPixel + 3];
+        }
+    }
+    UnlockPixels(ipm);
+    UnlockPixels(mpm);
+    return true;
 }

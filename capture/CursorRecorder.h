@@ -4,6 +4,7 @@
 
 #include "platform/base/MacTypes.h"
 #include "platform/process/Timing.h"
+#include "platform/quickdraw/QuickDraw.h"
 #include "platform/screen/WindowServer.h"
 
 #include <memory>
@@ -30,6 +31,8 @@ struct CursorSample {
     CursorSample& operator=(CursorSample&&) = default;
 
     bool HasImage() const { return image != nullptr && imageSize != 0; }
+    // Whether the image holds every pixel its rectangle promises, 4 bytes each.
+    bool ImageFits() const;
 };
 
 class CursorRecorder {
@@ -51,6 +54,13 @@ public:
     // latest sample with an image (or null), and with outCopy, a copy of it carrying the time,
     // location and seed of the last sample.
     const CursorSample* FindAt(UInt32 milliseconds, CursorSample* outCopy = nullptr) const;
+
+    // The sample's image as a 32-bit offscreen over its cursor rectangle, and an 8-bit mask in
+    // the grey table (index = alpha) over the same rectangle. Offscreens passed in are disposed
+    // first. False, with both null, when the sample has no usable image or an offscreen cannot
+    // be made.
+    static bool MakeCursorGWorlds(const CursorSample& sample, GWorldPtr* image, GWorldPtr* mask,
+                                  CTabHandle greyTable);
 
     size_t Count() const { return m_samples.size(); }
     const CursorSample& At(size_t index) const { return *m_samples[index]; }

@@ -1,0 +1,131 @@
+// The selection overlay over a frozen copy of the screen: the whole main screen is frozen into
+// an offscreen (with the mouse cursor painted in), a full-screen floating window shows it, dimmed
+// outside the selection when the application asks for that, and the user either draws and
+// adjusts a capture rectangle with eight handles or picks the window under the mouse. Each change
+// by the user is reported through a callback; the committed selection is cut out of the freeze.
+#pragma once
+
+#include "capture/CursorRecorder.h"
+#include "capture/WindowList.h"
+#include "platform/events/CarbonEvents.h"
+#include "platform/quickdraw/QuickDraw.h"
+
+using SelectionChangedProc = void (*)(const Rect& selection, void* context);
+
+// How the selector reaches the application that owns it. Any entry may be null: the selection is
+// then not dimmed, and the pane and cursor calls do nothing.
+struct AreaSelectorOwner {
+    void* app = nullptr;
+    bool (*dimSelection)(void* app) = nullptr;   // the setting dim_selection
+    void (*hideCurrentPane)(void* app) = nullptr; // before each move or resize drag
+    void (*showCurrentPane)(void* app) = nullptr; // after it
+    void (*setCursorKind)(void* app, UInt32 kind, UInt32 extra) = nullptr; // on every mouse move
+};
+
+// Selection modes.
+enum : SInt32 {
+    kSelectionModeNone = 0,
+    kSelectionModeRectangle = 1,
+    kSelectionModeWindow = 2,
+};
+
+// Cursor kinds passed to setCursorKind.
+enum : UInt32 {
+    kSelectionCursorArrow = 0,
+    kSelectionCursorMove = 1,
+    kSelectionCursorVertical = 2,   // top and bottom edges
+    kSelectionCursorHorizontal = 3, // left and right edges
+    kSelectionCursorDiagonalDown = 4, // top-left and bottom-right corners
+    kSelectionCursorDiagonalUp = 5,   // top-right and bottom-left corners
+};
+
+class AreaSelector : public WindowList {
+public:
+    // Where the mouse is relative to the selection's frame and handles.
+    enum Zone {
+        kOutside,
+        kTopLeft,
+        kTop,
+        kTopRight,
+        kRight,
+        kBottomRight,
+        kBottom,
+        kBottomLeft,
+        kLeft,
+        kMoveArea,
+    };
+
+    explicit AreaSelector(const AreaSelectorOwner& owner);
+    ~AreaSelector();
+    AreaSelector(const AreaSelector&) = delete;
+    AreaSelector& operator=(const AreaSelector&) = delete;
+
+    // Freezes the screen and makes the (hidden) overlay; mode 0, selection (0, 0, 300, 300).
+    // False, with nothing left open, when the screen cannot be read or an offscreen or the
+    // window cannot be made.
+    bool Open();
+    bool Close();
+    void Show(bool visible);
+    void BringToFront();
+    void SetChangeCallback(SelectionChangedProc proc, void* context);
+    void SetMode(SInt32 mode);
+    // Normalises the rectangle and clamps it into the screen, writing the result back; true when
+    // it needed no change. The mode is kept and the callback not called.
+    bool SetSelection(Rect* rect);
+    void ClearSelection();
+    void DrawContent();
+    // A new 32-bit offscreen of the selection cut out of the freeze, owned by the caller; the
+    // parts of the selection beyond the screen are opaque black. False when it cannot be made.
+    bool CopySelection(GWorldPtr* out, bool withCursor);
+
+    // The overlay's mouse routines, as its event handler calls them (screen coordinates).
+    void OnMouseDown(int x, int y);
+    void OnMouseMoved(int x, int y);
+    Zone HitTest(int x, int y) const;
+
+    Rect GetSelection() const { return m_selection; }
+    SInt32 GetMode() const { return m_mode; }
+    WindowRef GetWindow() const { return m_window; }
+    bool IsOpen() const { return m_freeze != nullptr; }
+    // The rectangle where the cursor was painted into the freeze (screen coordinates).
+    Rect GetCursorRect() const { return m_cursorRect; }
+    // The freeze itself (with the painted cursor), for inspection.
+    GWorldPtr GetFreeze() const { return m_freeze; }
+
+private:
+    bool Freeze();
+    void PaintCursor();
+    GWorldPtr BaseImage() const;
+    void RebuildBackBuffer();
+    void DrawSelectionFrame();
+    void ShowRect(GWorldPtr source, const Rect& rect);
+    void DragLoop(Zone zone);
+    void ResizeSelectionBy(Zone zone, int dx, int dy);
+    void MoveSelectionBy(int dx, int dy);
+    void NormaliseSelection();
+    void NotifyChange();
+    static OSStatus HandleEvent(EventHandlerCallRef next, EventRef event, void* userData);
+
+    WindowRef m_window = nullptr;
+    GWorldPtr m_backBuffer = nullptr;
+    GWorldPtr m_freeze = nullptr;
+    GWorldPtr m_dimmedFreeze = nullptr;
+    GWorldPtr m_cursorArea = nullptr;
+    EventHandlerUPP m_handlerUPP = nullptr;
+    EventHandlerRef m_handler = nullptr;
+    EventLoopTimerUPP m_timerUPP = nullptr;
+    EventLoopTimerRef m_timer = nullptr;
+    CTabHandle m_greyTable = nullptr;
+    short m_screenWidth = 0;
+    short m_screenHeight = 0;
+    Rect m_cursorRect = {0, 0, 0, 0};
+    Rect m_eraseRect = {0, 0, 0, 0};
+    Rect m_dirtyRect = {0, 0, 0, 0};
+    Rect m_selection = {0, 0, 0, 0};
+    SInt32 m_mode = kSelectionModeNone;
+    SelectionChangedProc m_callback = nullptr;
+    void* m_callbackContext = nullptr;
+    AreaSelectorOwner m_owner;
+    CursorRecorder m_cursorRecorder;
+    bool m_accelerated = false;
+};

@@ -1,0 +1,22 @@
+// The capture overlay: a borderless window over the whole given rectangle, above every other
+// window (override-redirect on X11, so no window manager moves, decorates or lowers it), shown
+// without taking the keyboard focus. Its port is a 32-bit offscreen; QuickDraw draws into it
+// and QDFlushPortBuffer puts the changed rectangle on the screen. Mouse input over it becomes
+// Carbon mouse events of its window target.
+#pragma once
+
+#include "platform/events/CarbonEvents.h"
+#include "platform/quickdraw/QuickDraw.h"
+
+// The event core's handle kind of overlay windows.
+constexpr OSType kOverlayWindowKind = 'ovly';
+
+// memFullErr when the port cannot be allocated, paramErr for an empty rectangle or null output.
+OSStatus CreateOverlayWindow(const Rect* bounds, WindowRef* outWindow);
+// Null for a window that is not a live overlay.
+CGrafPtr GetOverlayPort(WindowRef window);
+OSStatus ShowOverlayWindow(WindowRef window, bool visible);
+bool IsOverlayVisible(WindowRef window);
+OSStatus BringOverlayToFront(WindowRef window);
+// Hides it at once; the handle is stale afterwards.
+OSStatus DisposeOverlayWindow(WindowRef window);

@@ -7,6 +7,8 @@
 #include "platform/screen/ScreenGrab.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -14,7 +16,9 @@ constexpr short kGreyTableId = 40;
 // Half brightness: the freeze blended onto black with this weight in each component.
 constexpr unsigned short kDimWeight = 0x7FFF;
 
-const BitMap* Bits(GWorldPtr world) { return GetPortBitMapForCopyBits(world); }
+const BitMap* Bits(GWorldPtr world) {
+    return GetPortBitMapForCopyBits(world);
+}
 
 void CopyRect(GWorldPtr from, GWorldPtr to, const Rect& r) {
     if (from && to)
@@ -52,18 +56,48 @@ void Dispose(GWorldPtr* world) {
     }
 }
 
-void FillWorld(GWorldPtr world, const RGBColor& colour) {
-    CGrafPtr oldPort;
-    GDHandle oldDevice;
-    GetGWorld(&oldPort, &oldDevice);
-    SetGWorld(world, nullptr);
+// Fills a 32-bit offscreen with one opaque colour.
+void FillWorld(GWorldPtr world, UInt8 red, UInt8 green, UInt8 blue) {
+    PixMapHandle pm = GetGWorldPixMap(world);
+    if (!pm || GetPixDepth(pm) != 32)
+        return;
     Rect bounds;
-    GetPortBounds(world, &bounds);
-    RGBForeColor(&colour);
-    PaintRect(&bounds);
-    const RGBColor black{0, 0, 0};
-    RGBForeColor(&black);
-    SetGWorld(oldPort, oldDevice);
+    GetPixBounds(pm, &bounds);
+    UInt8* base = reinterpret_cast<UInt8*>(GetPixBaseAddr(pm));
+    const long rowBytes = GetPixRowBytes(pm);
+    const UInt8 argb[4] = {0xFF, red, green, blue};
+    for (int y = 0; y < bounds.bottom - bounds.top; ++y) {
+        UInt8* row = base + y * rowBytes;
+        for (int x = 0; x < bounds.right - bounds.left; ++x)
+            std::memcpy(row + 4 * x, argb, 4);
+    }
+}
+
+// Inverts the colour of a horizontal or vertical 1-pixel line, both ends included, clipped to
+// the offscreen; the alpha byte is kept. Drawing the same line twice restores the pixels.
+void XorLine(GWorldPtr world, int x0, int y0, int x1, int y1) {
+    PixMapHandle pm = GetGWorldPixMap(world);
+    if (!pm || GetPixDepth(pm) != 32)
+        return;
+    Rect bounds;
+    GetPixBounds(pm, &bounds);
+    UInt8* base = reinterpret_cast<UInt8*>(GetPixBaseAddr(pm));
+    const long rowBytes = GetPixRowBytes(pm);
+    auto invert = [&](int x, int y) {
+        if (x < bounds.left || x >= bounds.right || y < bounds.top || y >= bounds.bottom)
+            return;
+        UInt8* p = base + (y - bounds.top) * rowBytes + (x - bounds.left) * 4;
+        p[1] ^= 0xFF;
+        p[2] ^= 0xFF;
+        p[3] ^= 0xFF;
+    };
+    if (y0 == y1) {
+        for (int x = std::min(x0, x1); x <= std::max(x0, x1); ++x)
+            invert(x, y0);
+    } else if (x0 == x1) {
+        for (int y = std::min(y0, y1); y <= std::max(y0, y1); ++y)
+            invert(x0, y);
+    }
 }
 
 } // namespace
@@ -188,7 +222,7 @@ bool AreaSelector::Freeze() {
     if (!m_dimmedFreeze || !m_backBuffer)
         return false;
     const Rect screen{0, 0, m_screenHeight, m_screenWidth};
-    FillWorld(m_dimmedFreeze, RGBColor{0, 0, 0});
+    FillWorld(m_dimmedFreeze, 0, 0, 0);
     CGrafPtr oldPort;
     GDHandle oldDevice;
     GetGWorld(&oldPort, &oldDevice);
@@ -267,6 +301,8 @@ void AreaSelector::SetMode(SInt32 mode) {
         DrawSelectionFrame();
         ShowRect(m_backBuffer, m_dirtyRect);
     } else {
+        // No frame is drawn in this mode: take the last one off the window before picking.
+        ShowRect(m_backBuffer, Grown(m_eraseRect, 10));
         OnMouseDown(0, 0);
     }
 }
@@ -320,7 +356,7 @@ bool AreaSelector::CopySelection(GWorldPtr* out, bool withCursor) {
         return false;
     // What lies beyond the frozen screen (a picked window reaching off it) is opaque black;
     // CopyBits leaves those parts alone and reads nothing outside the freeze.
-    FillWorld(world, RGBColor{0, 0, 0});
+    FillWorld(world, 0, 0, 0);
     const Rect whole{0, 0, short(h), short(w)};
     if (m_freeze)
         CopyBits(Bits(m_freeze), Bits(world), &sel, &whole, srcCopy, nullptr);
@@ -350,16 +386,10 @@ void AreaSelector::DrawSelectionFrame() {
 
     CopyRect(m_freeze, m_backBuffer, n);
 
-    CGrafPtr oldPort;
-    GDHandle oldDevice;
-    GetGWorld(&oldPort, &oldDevice);
-    SetGWorld(m_backBuffer, nullptr);
-    PenNormal();
-    PenMode(patXor);
-    auto line = [](int x0, int y0, int x1, int y1) {
-        MoveTo(short(x0), short(y0));
-        LineTo(short(x1), short(y1));
-    };
+    // The frame is drawn in inverting 1-pixel lines, each line on its own, so pixels where two
+    // lines meet (the handles' corners) are inverted twice.
+    GWorldPtr back = m_backBuffer;
+    auto line = [back](int x0, int y0, int x1, int y1) { XorLine(back, x0, y0, x1, y1); };
     // Edges, with gaps where the handles sit.
     line(L + 4, T, L + 4 + (hw - 8), T);
     line(L + 4 + hw, T, L + 4 + hw + (L & 1) + (hw - 8), T);
@@ -369,13 +399,12 @@ void AreaSelector::DrawSelectionFrame() {
     line(L, T + 4 + hh, L, T + 4 + hh + (T & 1) + (hh - 8));
     line(R, T + 4, R, T + 4 + (hh - 8));
     line(R, T + 4 + hh, R, T + 4 + hh + (T & 1) + (hh - 8));
-    // Handles: closed 8 x 8 outlines around their left-top corner (x, y) + 4.
-    auto handle = [](int x, int y) {
-        MoveTo(short(x), short(y));
-        LineTo(short(x + 8), short(y));
-        LineTo(short(x + 8), short(y + 8));
-        LineTo(short(x), short(y + 8));
-        LineTo(short(x), short(y));
+    // Handles: closed 8 x 8 outlines from (x, y).
+    auto handle = [&line](int x, int y) {
+        line(x, y, x + 8, y);
+        line(x + 8, y, x + 8, y + 8);
+        line(x + 8, y + 8, x, y + 8);
+        line(x, y + 8, x, y);
     };
     handle(L - 4, T - 4);
     handle(L - 4 + hw, T - 4);
@@ -385,8 +414,6 @@ void AreaSelector::DrawSelectionFrame() {
     handle(R - 4 - hw, B - 4);
     handle(L - 4, B - 4);
     handle(L - 4, B - 4 - hh);
-    PenMode(patCopy);
-    SetGWorld(oldPort, oldDevice);
 
     const Rect grown = Grown(n, 10);
     UnionRect(&grown, &m_eraseRect, &m_dirtyRect);
@@ -572,7 +599,9 @@ void AreaSelector::MoveSelectionBy(int dx, int dy) {
     m_selection = Rect{short(t), short(l), short(b), short(r)};
 }
 
-void AreaSelector::NormaliseSelection() { m_selection = Normalised(m_selection); }
+void AreaSelector::NormaliseSelection() {
+    m_selection = Normalised(m_selection);
+}
 
 OSStatus AreaSelector::HandleEvent(EventHandlerCallRef, EventRef event, void* userData) {
     AreaSelector* self = static_cast<AreaSelector*>(userData);

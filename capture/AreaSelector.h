@@ -16,7 +16,7 @@ using SelectionChangedProc = void (*)(const Rect& selection, void* context);
 // then not dimmed, and the pane and cursor calls do nothing.
 struct AreaSelectorOwner {
     void* app = nullptr;
-    bool (*dimSelection)(void* app) = nullptr;   // the setting dim_selection
+    bool (*dimSelection)(void* app) = nullptr;    // the setting dim_selection
     void (*hideCurrentPane)(void* app) = nullptr; // before each move or resize drag
     void (*showCurrentPane)(void* app) = nullptr; // after it
     void (*setCursorKind)(void* app, UInt32 kind, UInt32 extra) = nullptr; // on every mouse move
@@ -33,8 +33,8 @@ enum : SInt32 {
 enum : UInt32 {
     kSelectionCursorArrow = 0,
     kSelectionCursorMove = 1,
-    kSelectionCursorVertical = 2,   // top and bottom edges
-    kSelectionCursorHorizontal = 3, // left and right edges
+    kSelectionCursorVertical = 2,     // top and bottom edges
+    kSelectionCursorHorizontal = 3,   // left and right edges
     kSelectionCursorDiagonalDown = 4, // top-left and bottom-right corners
     kSelectionCursorDiagonalUp = 5,   // top-right and bottom-left corners
 };

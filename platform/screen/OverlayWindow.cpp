@@ -99,8 +99,8 @@ void FlushOverlay(CGrafPtr port, const Rect* changed, void* context) {
             d[x] = __builtin_bswap32(p) | 0xFF000000u;
         }
     }
-    widget->update(QRect(r.left - bounds.left, r.top - bounds.top, r.right - r.left,
-                         r.bottom - r.top));
+    widget->update(
+        QRect(r.left - bounds.left, r.top - bounds.top, r.right - r.left, r.bottom - r.top));
 }
 
 // Takes the mouse events of the whole program while a tracking call waits for one.
@@ -216,8 +216,8 @@ OSStatus TrackMouseLocation(GrafPtr, Point* outPt, MouseTrackingResult* outResul
     ScreenMouseResult r = kScreenMouseUp;
     if (CurrentScreen().TrackMouse(&x, &y, &r)) {
         *outPt = Point{short(y), short(x)};
-        *outResult = r == kScreenMouseUp     ? kMouseTrackingMouseUp
-                     : r == kScreenMouseDown ? kMouseTrackingMouseDown
+        *outResult = r == kScreenMouseUp      ? kMouseTrackingMouseUp
+                     : r == kScreenMouseDown  ? kMouseTrackingMouseDown
                      : r == kScreenMouseMoved ? kMouseTrackingMouseMoved
                                               : kMouseTrackingMouseDragged;
         return noErr;
@@ -251,4 +251,6 @@ OSStatus TrackMouseLocation(GrafPtr, Point* outPt, MouseTrackingResult* outResul
     return noErr;
 }
 
-void SysBeep(short duration) { CurrentScreen().Beep(duration); }
+void SysBeep(short duration) {
+    CurrentScreen().Beep(duration);
+}

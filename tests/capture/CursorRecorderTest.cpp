@@ -109,3 +109,43 @@ TEST_F(CursorRecorderTest, StartMakesTheNextSampleFetchAgainAndSetConnectionDrop
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CursorRecorderTest, MakeCursorGWorldsGivesTheImageInOffscreenOrderAndAnAlphaMask) {
+    ASSERT_TRUE(recorder.Sample());
+    const CursorSample& s = recorder.At(0);
+    CTabHandle grey = GetCTable(40);
+    ASSERT_NE(grey, nullptr);
+    GWorldPtr image = nullptr, mask = nullptr;
+    ASSERT_TRUE(CursorRecorder::MakeCursorGWorlds(s, &image, &mask, grey));
+    Rect b;
+    GetPortBounds(image, &b);
+    EXPECT_EQ(b.right - b.left, 3);
+    EXPECT_EQ(b.bottom - b.top, 2);
+    PixMapHandle ipm = GetGWorldPixMap(image), mpm = GetGWorldPixMap(mask);
+    EXPECT_EQ(GetPixDepth(mpm), 8);
+    const UInt8* ip = reinterpret_cast<const UInt8*>(GetPixBaseAddr(ipm));
+    const UInt8* mp = reinterpret_cast<const UInt8*>(GetPixBaseAddr(mpm));
+    // Pixel (1, 0) is 0x80FF0000 and pixel (1, 1) 0x01020304: bytes A, R, G, B; mask = alpha.
+    const UInt8 p10[4] = {0x80, 0xFF, 0x00, 0x00};
+    const UInt8 p11[4] = {0x01, 0x02, 0x03, 0x04};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(ip[4 + i], p10[i]);
+        EXPECT_EQ(ip[GetPixRowBytes(ipm) + 4 + i], p11[i]);
+    }
+    EXPECT_EQ(mp[0], 0xFF);
+    EXPECT_EQ(mp[1], 0x80);
+    EXPECT_EQ(mp[2], 0x00);
+    EXPECT_EQ(mp[GetPixRowBytes(mpm) + 1], 0x01);
+
+    // Offscreens passed in are replaced; a sample without an image gives none.
+    ASSERT_TRUE(CursorRecorder::MakeCursorGWorlds(s, &image, &mask, grey));
+    CursorSample empty;
+    EXPECT_FALSE(CursorRecorder::MakeCursorGWorlds(empty, &image, &mask, grey));
+    EXPECT_EQ(image, nullptr);
+    EXPECT_EQ(mask, nullptr);
+    DisposeCTable(grey);
+}
+
+} // namespace

@@ -1,0 +1,211 @@
+#include "swf/SwfFileWriter.h"
+
+#include "swf/SwfBitWriter.h"
+#include "swf/SwfPlacement.h"
+
+#include <cmath>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Stand-in for the foundation's file creation until it is available.
+bool CreateSwfFile(const WideString& path, bool replace) {
+    std::string narrow = EncodeUtf8(path);
+    struct stat st;
+    if (::stat(narrow.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode) || !replace) {
+            return false;
+        }
+        if (::unlink(narrow.c_str()) != 0) {
+            return false;
+        }
+    }
+    int fd = ::open(narrow.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return false;
+    }
+    ::close(fd);
+    return true;
+}
+
+void RemoveFile(const WideString& path) {
+    ::unlink(EncodeUtf8(path).c_str());
+}
+
+bool IsSoundTag(UI32 code) {
+    return code == kSwfTagDefineSound || code == kSwfTagStartSound ||
+           code == kSwfTagDefineButtonSound || code == kSwfTagSoundStreamHead ||
+           code == kSwfTagSoundStreamBlock;
+}
+
+} // namespace
+
+// Header
+
+void SwfHeader::Init(SI32 x1, SI32 y1, SI32 x2, SI32 y2, float rate, UI8 swfVersion) {
+    frameSize = SwfRect(x1, y1, x2, y2);
+    frameRate = rate;
+    version = swfVersion;
+}
+
+UI32 SwfHeader::Read(SwfTagReader&) {
+    return 0;
+}
+
+UI32 SwfHeader::Write(SwfBitWriter& out) {
+    UI32 before = out.GetByteCount();
+    out.WriteString("FWS");
+    out.WriteUI8(version);
+    out.WriteUI32(fileLength);
+    frameSize.Write(out);
+    double whole = std::trunc(double(frameRate));
+    double fraction = double(frameRate) - whole;
+    out.WriteUI8(UI8(SI32(fraction * 256.0) & 0xFF));
+    out.WriteUI8(UI8(SI64(whole) & 0xFF));
+    out.WriteUI16(frameCount);
+    return out.GetByteCount() - before;
+}
+
+// File writer
+
+SwfFileWriter::SwfFileWriter(bool enlargeStage) : enlargeStage_(enlargeStage) {}
+
+SwfFileWriter::~SwfFileWriter() {
+    Clear();
+    ClearDepthFields();
+    if (output_.is_open()) {
+        output_.close();
+    }
+}
+
+void SwfFileWriter::SetMovieProperties(UI32 width, UI32 height, float frameRate, UI8 version) {
+    stageXMin_ = 0;
+    stageXMax_ = SI32(width);
+    stageYMin_ = 0;
+    stageYMax_ = SI32(height);
+    frameRate_ = frameRate;
+    version_ = version;
+    headerSize_ = 0;
+}
+
+UI32 SwfFileWriter::Position() {
+    std::streampos position = output_.tellp();
+    return position < 0 ? 0 : UI32(SI64(position));
+}
+
+bool SwfFileWriter::Open(const WideString& path, bool replace) {
+    path_ = path;
+    failed_ = false;
+    if (output_.is_open()) {
+        output_.close();
+    }
+    if (!CreateSwfFile(path, replace)) {
+        return false;
+    }
+    output_.open(EncodeUtf8(path), std::ios::out | std::ios::binary);
+    if (!output_.is_open()) {
+        RemoveFile(path);
+        return false;
+    }
+    SI32 width = stageXMax_ - stageXMin_;
+    SI32 height = stageYMax_ - stageYMin_;
+    if (enlargeStage_ && (width < 25600 || height < 19200)) {
+        width = 25600;
+        height = 19200;
+    }
+    SwfHeader header;
+    header.Init(stageXMin_, stageYMin_, stageXMin_ + width, stageYMin_ + height, frameRate_,
+                version_);
+    header.SetFileLength(32);
+    header.SetFrameCount(1);
+    frameCount_ = 0;
+    SwfBitWriter writer(version_);
+    header.Write(writer);
+    const SwfBytes& bytes = writer.GetBuffer();
+    output_.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    output_.flush();
+    if (!output_) {
+        output_.close();
+        RemoveFile(path);
+        return false;
+    }
+    headerSize_ = Position();
+    return true;
+}
+
+void SwfFileWriter::RecordDepthField(UI16 value, UI32 offset) {
+    depthFields_.push_back(DepthFieldRecord{offset, value});
+}
+
+void SwfFileWriter::ClearDepthFields() {
+    depthFields_.clear();
+}
+
+UI32 SwfFileWriter::WriteTag(SwfTag* tag, bool keep) {
+    if (!tag) {
+        return 0;
+    }
+    UI32 code = tag->GetTagCode();
+    if (code == kSwfTagShowFrame) {
+        Notify(int(frameCount_));
+        ++frameCount_;
+    } else if (noSound_ && IsSoundTag(code)) {
+        if (!keep) {
+            delete tag;
+        }
+        return 0;
+    } else if (code == kSwfTagPlaceObject2 && output_.is_open()) {
+        auto* place = static_cast<PlaceObject2Tag*>(tag);
+        UI32 start = Position();
+        if (recordDepthFields_) {
+            RecordDepthField(place->depth, start + 3);
+        }
+        if (recordClipDepthFields_ && place->hasClipDepth) {
+            RecordDepthField(place->clipDepth, start + place->GetClipDepthOffset());
+        }
+    }
+    SwfBitWriter writer(version_);
+    writer.SetNoSound(noSound_);
+    tag->Write(writer);
+    const SwfBytes& bytes = writer.GetBuffer();
+    UI32 written = 0;
+    if (output_.is_open() && !failed_) {
+        output_.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        if (output_) {
+            written = UI32(bytes.size());
+        } else {
+            failed_ = true;
+        }
+    }
+    if (!keep) {
+        delete tag;
+    }
+    return written;
+}
+
+UI32 SwfFileWriter::Finish() {
+    if (!output_.is_open()) {
+        return 0;
+    }
+    UI32 length = Position();
+    SwfBitWriter patch(version_);
+    patch.WriteUI32(length);
+    const SwfBytes& lengthBytes = patch.GetBuffer();
+    output_.seekp(4);
+    output_.write(reinterpret_cast<const char*>(lengthBytes.data()), 4);
+    UI8 count[2] = {UI8(frameCount_ & 0xFF), UI8(frameCount_ >> 8)};
+    output_.seekp(std::streamoff(headerSize_) - 2);
+    output_.write(reinterpret_cast<const char*>(count), 2);
+    output_.flush();
+    if (!output_) {
+        failed_ = true;
+    }
+    output_.close();
+    if (output_.fail()) {
+        failed_ = true;
+    }
+    return failed_ ? 0 : length;
+}

@@ -1,0 +1,58 @@
+#include "swf/SwfObject.h"
+
+#include "swf/SwfBitWriter.h"
+
+UI32 SwfObject::Read(SwfTagReader&) {
+    return 0;
+}
+
+UI32 SwfObject::Write(SwfBitWriter&) {
+    return 0;
+}
+
+void SwfTag::Relocate(SI32, SI32, SI32) {}
+
+SwfBytes EncodeTagHeader(const SwfTag& tag, UI32 length, bool forceLong) {
+    UI32 code = tag.GetTagCode();
+    SwfBytes bytes;
+    if (length <= 62 && !forceLong) {
+        UI16 word = UI16(code * 64 + length);
+        bytes = {UI8(word & 0xFF), UI8(word >> 8)};
+    } else {
+        UI16 word = UI16(code * 64 + 63);
+        bytes = {UI8(word & 0xFF),           UI8(word >> 8),
+                 UI8(length & 0xFF),         UI8((length >> 8) & 0xFF),
+                 UI8((length >> 16) & 0xFF), UI8(length >> 24)};
+    }
+    return bytes;
+}
+
+void WriteTagHeader(const SwfTag& tag, SwfBitWriter& out, UI32 length, bool forceLong) {
+    out.WriteBytes(EncodeTagHeader(tag, length, forceLong));
+}
+
+UI32 CountBits(UI32 value, bool isSigned) {
+    UI32 bits = 0;
+    while (value != 0) {
+        ++bits;
+        value >>= 1;
+    }
+    return isSigned ? bits + 1 : bits;
+}
+
+namespace {
+UI32 Magnitude(SI32 v) {
+    return v < 0 ? 0u - UI32(v) : UI32(v);
+}
+} // namespace
+
+UI32 CountSignedBits(SI32 a, SI32 b, SI32 c, SI32 d) {
+    UI32 m = Magnitude(a);
+    for (SI32 v : {b, c, d}) {
+        if (Magnitude(v) > m) {
+            m = Magnitude(v);
+        }
+    }
+    UI32 bits = CountBits(m, true);
+    return bits > 32 ? 32 : bits;
+}

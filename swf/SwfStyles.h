@@ -1,0 +1,140 @@
+// The style records of SWF shapes: GRADRECORD, GRADIENT, FILLSTYLE, FILLSTYLEARRAY, LINESTYLE and
+// LINESTYLEARRAY, with RGB colours (DefineShape) or RGBA colours (DefineShape3).
+#pragma once
+
+#include "swf/SwfRecords.h"
+
+#include <vector>
+
+// Fill types as the format numbers them.
+enum : UI8 {
+    kFillSolid = 0x00,
+    kFillLinearGradient = 0x10,
+    kFillRadialGradient = 0x12,
+    kFillRepeatingBitmap = 0x40,
+    kFillClippedBitmap = 0x41,
+    kFillNonSmoothedRepeatingBitmap = 0x42,
+    kFillNonSmoothedClippedBitmap = 0x43,
+};
+
+class SwfGradRecord : public SwfObject {
+public:
+    SwfGradRecord() = default;
+    SwfGradRecord(const SwfGradRecord& other);
+    SwfGradRecord& operator=(const SwfGradRecord&) = delete;
+    ~SwfGradRecord() override;
+    UI32 Read(SwfTagReader& in) override;
+    // A record without a colour first makes the default colour of its kind and keeps it.
+    UI32 Write(SwfBitWriter& out) override;
+    // Takes ownership of the colour.
+    void Set(UI8 ratio, SwfRgb* colour, bool useRgba);
+    void Assign(const SwfGradRecord& other);
+
+    UI8 ratio = 0;
+    SwfRgb* colour = nullptr;
+    bool useRgba = false;
+};
+
+class SwfGradient : public SwfObject {
+public:
+    SwfGradient() = default;
+    SwfGradient(const SwfGradient& other);
+    SwfGradient& operator=(const SwfGradient&) = delete;
+    ~SwfGradient() override;
+    UI32 Read(SwfTagReader& in) override;
+    // At most 255 records are written meaningfully: the count is one byte.
+    UI32 Write(SwfBitWriter& out) override;
+    void Clear();
+    void Assign(const SwfGradient& other);
+    // Appends a record, taking ownership.
+    void Add(SwfGradRecord* record) { records.push_back(record); }
+
+    bool useRgba = false;
+    std::vector<SwfGradRecord*> records;
+};
+
+class FillStyle : public SwfObject {
+public:
+    explicit FillStyle(bool useRgba);
+    FillStyle(const FillStyle& other);
+    FillStyle& operator=(const FillStyle&) = delete;
+    ~FillStyle() override;
+    UI32 Read(SwfTagReader& in) override;
+    UI32 Write(SwfBitWriter& out) override;
+    // Makes the style a bitmap fill; takes ownership of the matrix.
+    void SetBitmapFill(UI8 type, UI16 id, SwfMatrix* bitmapMatrix);
+
+    bool useRgba;
+    UI8 fillType = kFillSolid;
+    SwfRgb* colour = nullptr;
+    SwfGradient* gradient = nullptr;
+    SwfMatrix* matrix = nullptr;
+    UI16 bitmapId = 0;
+};
+
+class FillStyleArray : public SwfObject {
+public:
+    explicit FillStyleArray(bool useRgba);
+    FillStyleArray(const FillStyleArray& other);
+    FillStyleArray& operator=(const FillStyleArray&) = delete;
+    ~FillStyleArray() override;
+    UI32 Read(SwfTagReader& in) override;
+    UI32 Write(SwfBitWriter& out) override;
+    // Appends a style, taking ownership.
+    void Add(FillStyle* style);
+    void Clear();
+    void Assign(const FillStyleArray& other);
+    // Shifts the bitmap ids of the bitmap fills; 65535 (no bitmap) stays.
+    void Relocate(SI32 idDelta);
+    UI16 GetCount() const { return count_; }
+    const std::vector<FillStyle*>& GetStyles() const { return styles_; }
+
+    bool useRgba;
+
+private:
+    UI16 count_ = 0;
+    std::vector<FillStyle*> styles_;
+};
+
+class LineStyle : public SwfObject {
+public:
+    // Takes ownership of the colour, which may be none.
+    LineStyle(UI16 width, SwfRgb* colour, bool useRgba);
+    LineStyle(const LineStyle& other);
+    LineStyle& operator=(const LineStyle&) = delete;
+    ~LineStyle() override;
+    UI32 Read(SwfTagReader& in) override;
+    UI32 Write(SwfBitWriter& out) override;
+    void Set(UI16 width, SwfRgb* colour, bool useRgba);
+
+    UI16 width;
+    SwfRgb* colour;
+    bool useRgba;
+};
+
+class LineStyleArray : public SwfObject {
+public:
+    explicit LineStyleArray(bool useRgba);
+    LineStyleArray(const LineStyleArray& other);
+    LineStyleArray& operator=(const LineStyleArray&) = delete;
+    ~LineStyleArray() override;
+    UI32 Read(SwfTagReader& in) override;
+    UI32 Write(SwfBitWriter& out) override;
+    // Appends a style, taking ownership.
+    void Add(LineStyle* style);
+    void Clear();
+    void Assign(const LineStyleArray& other);
+    UI16 GetCount() const { return count_; }
+    const std::vector<LineStyle*>& GetStyles() const { return styles_; }
+
+    bool useRgba;
+
+private:
+    UI16 count_ = 0;
+    std::vector<LineStyle*> styles_;
+};
+
+// A copy of a colour of the given kind (RGBA copies keep their alpha, RGB ones take 255).
+SwfRgb* CopyColour(const SwfRgb& colour, bool useRgba);
+// The default colour of a kind: black, opaque for RGBA.
+SwfRgb* NewDefaultColour(bool useRgba);

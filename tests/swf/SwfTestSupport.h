@@ -1,0 +1,45 @@
+// Helpers shared by the SWF tests: serialising objects, comparing bytes, round trips.
+#pragma once
+
+#include "swf/SwfBitWriter.h"
+#include "tests/swf/SwfBufferReader.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+// Hex text of bytes, for readable failures: "0A FF 00".
+std::string Hex(const SwfBytes& bytes);
+
+// Everything an object writes into a fresh writer, its pending bits completed.
+SwfBytes Serialise(SwfObject& object, UI8 version = 5);
+
+// Writes the object twice back to back, reads both copies into new objects, and checks that
+// the reads consume exactly the data and that writing the copies gives the same bytes.
+void ExpectRecordRoundTrip(SwfObject& original,
+                           const std::function<std::unique_ptr<SwfObject>()>& make,
+                           UI8 version = 5);
+
+// The same for tags: each copy's RECORDHEADER is read first, and each Read must consume exactly
+// the tag's body.
+void ExpectTagRoundTrip(SwfTag& original, const std::function<std::unique_ptr<SwfTag>()>& make,
+                        UI8 version = 5);
+
+// A fresh, empty folder under the system's temporary folder, removed with the object.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    const std::string& Path() const { return path_; }
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// Runs a command and returns its standard output; status receives the exit status.
+std::string RunCommand(const std::string& command, int* status);
+
+SwfBytes ReadFileBytes(const std::string& path);

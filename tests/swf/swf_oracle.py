@@ -1,0 +1,64 @@
+"""Parses an SWF file with yaswfp and prints what the tests compare, one fact a line.
+
+Every tag must be walked with the length its header gives: yaswfp checks that each tag it
+understands consumes exactly its length, and marks a tag that does not as FailingObject. Tags it
+does not know (DefineBitsLossless) keep their raw body, which is decoded here.
+"""
+import sys
+import zlib
+
+from yaswfp import swfparser
+
+def main(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    with open(path, "rb") as f:
+        parsed = swfparser.SWFParser(f)
+    h = parsed.header
+    r = h.FrameSize
+    print("header", h.Signature, h.Version, h.FileLength, len(data), r.Xmin, r.Xmax, r.Ymin, r.Ymax,
+          h.FrameRate, h.FrameCount)
+    for tag in parsed.tags:
+        kind = type(tag).__name__
+        name = tag.name
+        if kind == "FailingObject":
+            print("failing", name)
+            continue
+        if name == "DefineBitsLossless":
+            body = tag.raw_payload
+            ident = body[0] | body[1] << 8
+            fmt = body[2]
+            width = body[3] | body[4] << 8
+            height = body[5] | body[6] << 8
+            start = 8 if fmt == 3 else 7
+            table = body[7] + 1 if fmt == 3 else 0
+            pixels = zlib.decompress(body[start:])
+            print("lossless", ident, fmt, width, height, table, len(pixels))
+        elif name == "DefineBitsJPEG2":
+            print("jpeg2", tag.CharacterID, len(tag.ImageData))
+        elif name == "DefineShape":
+            shape = tag.Shapes
+            fills = shape.FillStyles.FillStyles
+            x = y = 0
+            widest = 0
+            edges = 0
+            for record in shape.ShapeRecords:
+                if type(record).__name__ == "StraightEdgeRecord":
+                    dx = getattr(record, "DeltaX", 0)
+                    dy = getattr(record, "DeltaY", 0)
+                    x += dx
+                    y += dy
+                    widest = max(widest, abs(dx), abs(dy))
+                    edges += 1
+            print("shape", tag.ShapeId, tag.ShapeBounds.Xmax, tag.ShapeBounds.Ymax,
+                  len(fills), fills[0].FillStyleType if fills else -1,
+                  fills[0].BitmapId if fills else -1, shape.NumFillBits, shape.NumlineBits,
+                  edges, x, y, widest)
+        elif name == "PlaceObject2":
+            print("place2", tag.CharacterId, tag.Depth)
+        else:
+            print("tag", name)
+    print("end")
+
+if __name__ == "__main__":
+    main(sys.argv[1])

@@ -1,5 +1,7 @@
 #include "swf/SwfBitWriter.h"
 
+#include "platform/text/TextEncoding.h"
+
 SwfBitWriter::SwfBitWriter(UI8 version) : version_(version) {}
 
 SwfBitWriter::~SwfBitWriter() = default;
@@ -120,27 +122,11 @@ std::string EncodeUtf8(const WideString& text) {
     std::string out;
     out.reserve(text.size());
     for (wchar_t ch : text) {
-        UI32 c = UI32(ch);
-        if (c == 0) {
+        if (ch == 0) {
             break;
         }
-        if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) {
-            c = 0xFFFD;
-        }
-        if (c < 0x80) {
-            out.push_back(char(c));
-        } else if (c < 0x800) {
-            out.push_back(char(0xC0 | (c >> 6)));
-            out.push_back(char(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.push_back(char(0xE0 | (c >> 12)));
-            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(char(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(char(0xF0 | (c >> 18)));
-            out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(char(0x80 | (c & 0x3F)));
+        if (!text::AppendUtf8(char32_t(UI32(ch)), out)) {
+            text::AppendUtf8(U'\uFFFD', out);
         }
     }
     return out;

@@ -1,5 +1,6 @@
 #include "swf/SwfFileWriter.h"
 
+#include "foundation/CFStringUtils.h"
 #include "swf/SwfBitWriter.h"
 #include "swf/SwfPlacement.h"
 
@@ -13,7 +14,7 @@ namespace {
 
 // Stand-in for the foundation's file creation until it is available.
 bool CreateSwfFile(const WideString& path, bool replace) {
-    std::string narrow = EncodeUtf8(path);
+    std::string narrow = WideToUtf8(path);
     struct stat st;
     if (::stat(narrow.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode) || !replace) {
@@ -32,7 +33,7 @@ bool CreateSwfFile(const WideString& path, bool replace) {
 }
 
 void RemoveFile(const WideString& path) {
-    ::unlink(EncodeUtf8(path).c_str());
+    ::unlink(WideToUtf8(path).c_str());
 }
 
 bool IsSoundTag(UI32 code) {
@@ -105,7 +106,7 @@ bool SwfFileWriter::Open(const WideString& path, bool replace) {
     if (!CreateSwfFile(path, replace)) {
         return false;
     }
-    output_.open(EncodeUtf8(path), std::ios::out | std::ios::binary);
+    output_.open(WideToUtf8(path), std::ios::out | std::ios::binary);
     if (!output_.is_open()) {
         RemoveFile(path);
         return false;

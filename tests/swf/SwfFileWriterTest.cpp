@@ -4,10 +4,8 @@
 #include "swf/SwfShape.h"
 #include "tests/swf/SwfTestSupport.h"
 
-#include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <sys/resource.h>
 
 namespace {
 
@@ -210,26 +208,6 @@ TEST_F(SwfFileWriterTest, DepthFieldNotesPointAtTheFields) {
     }
     EXPECT_EQ(notes[2].value, 0x0506);
 }
-
-// Writes go through a file-size limit, the way a full disk refuses them.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        previous_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, previous_);
-    }
-
-private:
-    rlimit saved_{};
-    void (*previous_)(int) = nullptr;
-};
 
 TEST_F(SwfFileWriterTest, AFullDiskMakesFinishFail) {
     std::string path = folder.File("full.swf");

@@ -1,5 +1,6 @@
 #include "tests/swf/SwfTestSupport.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -107,4 +108,17 @@ std::string RunCommand(const std::string& command, int* status) {
 SwfBytes ReadFileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return SwfBytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+FileSizeLimit::FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    previous_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+FileSizeLimit::~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, previous_);
 }

@@ -15,8 +15,8 @@ def main(path):
     with open(path, "rb") as f:
         parsed = swfparser.SWFParser(f)
     h = parsed.header
-    r = h.FrameSize
-    print("header", h.Signature, h.Version, h.FileLength, len(data), r.Xmin, r.Xmax, r.Ymin, r.Ymax,
+    xmin, xmax, ymin, ymax = h.FrameSize  # yaswfp reads the RECT fields unsigned
+    print("header", h.Signature, h.Version, h.FileLength, len(data), xmin, xmax, ymin, ymax,
           h.FrameRate, h.FrameCount)
     for tag in parsed.tags:
         kind = type(tag).__name__
@@ -50,7 +50,7 @@ def main(path):
                     y += dy
                     widest = max(widest, abs(dx), abs(dy))
                     edges += 1
-            print("shape", tag.ShapeId, tag.ShapeBounds.Xmax, tag.ShapeBounds.Ymax,
+            print("shape", tag.ShapeId, tag.ShapeBounds[1], tag.ShapeBounds[3],
                   len(fills), fills[0].FillStyleType if fills else -1,
                   fills[0].BitmapId if fills else -1, shape.NumFillBits, shape.NumlineBits,
                   edges, x, y, widest)

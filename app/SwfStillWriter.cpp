@@ -1,0 +1,130 @@
+// The SWF still: one frame showing the picture as a bitmap-filled rectangle.
+#include "app/StillOutput.h"
+
+#include "foundation/CFStringUtils.h"
+#include "swf/SwfBitmap.h"
+#include "swf/SwfFileWriter.h"
+#include "swf/SwfPlacement.h"
+#include "swf/SwfShape.h"
+
+#include <memory>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr SI32 kTwipsPerPixel = 20;
+constexpr UI16 kBitmapId = 1;
+constexpr UI16 kShapeId = 2;
+
+// The pixel size of the main screen; 0 when there is none.
+int MainScreenPixelSize() {
+    return 0;
+}
+
+// The lossless depth for a colour mode: 256 colours give the palette bitmap, thousands the
+// 15-bit one, an unchanged picture follows the screen.
+int LosslessDepth(SInt32 colorMode) {
+    switch (colorMode) {
+    case kColorMode256:
+        return 8;
+    case kColorModeThousands:
+        return 15;
+    case kColorModeUnchanged: {
+        int depth = MainScreenPixelSize();
+        if (depth == 0) {
+            return 24;
+        }
+        return depth == 16 ? 15 : depth;
+    }
+    default:
+        return 24;
+    }
+}
+
+// The rectangle of sw x sh twips filled with bitmap 1, drawn clockwise from the top-left corner.
+DefineShapeTag* BuildStillShape(SI32 sw, SI32 sh) {
+    auto* tag = new DefineShapeTag();
+    tag->SetCharacterId(kShapeId);
+    tag->SetBounds(new SwfRect(0, 0, sw, sh));
+    auto* shape = new SwfShapeWithStyle(false);
+    auto* matrix = new SwfMatrix();
+    matrix->scaleX = matrix->scaleY = kTwipsPerPixel << 16;
+    matrix->hasScale = true;
+    auto* fill = new FillStyle(false);
+    fill->SetBitmapFill(kFillClippedBitmap, kBitmapId, matrix);
+    shape->fillStyles = new FillStyleArray(false);
+    shape->fillStyles->Add(fill);
+    shape->lineStyles = new LineStyleArray(false);
+    auto* change = new StyleChangeRecord(0, nullptr);
+    change->Init(0, 0, shape);
+    change->SetFillStyle(1, true);
+    change->SetFlags(kStateMoveTo | kStateFillStyle1);
+    shape->AddRecord(change);
+    shape->AddRecord(new StraightEdgeRecord(sw, 0, kEdgeHorizontal));
+    shape->AddRecord(new StraightEdgeRecord(0, sh, kEdgeVertical));
+    shape->AddRecord(new StraightEdgeRecord(-sw, 0, kEdgeHorizontal));
+    shape->AddRecord(new StraightEdgeRecord(0, -sh, kEdgeVertical));
+    shape->AddRecord(new EndShapeRecord());
+    tag->SetShape(shape);
+    return tag;
+}
+
+} // namespace
+
+bool StillOutput::SaveSwf(const WideString& path, const Image& image, bool lossless) {
+    UInt32 width = image.GetWidth();
+    UInt32 height = image.GetHeight();
+    const UInt8* pixels = image.GetPixels();
+    if (!image.HasPixels()) {
+        return false;
+    }
+    // The bitmap builders take three bytes a pixel.
+    std::vector<UInt8> rgb;
+    if (image.GetBitsPerPixel() == 32) {
+        size_t count = size_t(width) * height;
+        rgb.resize(count * 3);
+        for (size_t i = 0; i < count; ++i) {
+            rgb[i * 3] = pixels[i * 4];
+            rgb[i * 3 + 1] = pixels[i * 4 + 1];
+            rgb[i * 3 + 2] = pixels[i * 4 + 2];
+        }
+        pixels = rgb.data();
+    }
+
+    // The bitmap comes first: when none can be made, no file is touched.
+    SwfBitmapBuilder builder;
+    builder.Init();
+    CharacterTag* bitmap =
+        lossless ? builder.BuildLossless(pixels, width, height, LosslessDepth(m_options.colorMode))
+                 : builder.BuildJpeg(pixels, width, height, m_options.jpegQuality);
+    if (!bitmap) {
+        return false;
+    }
+    std::unique_ptr<CharacterTag> owned(bitmap);
+
+    SI32 sw = SI32(width) * kTwipsPerPixel;
+    SI32 sh = SI32(height) * kTwipsPerPixel;
+    SwfFileWriter writer(false);
+    writer.SetMovieProperties(UI32(sw), UI32(sh), 12.0f, 5);
+    if (!writer.Open(path, true)) {
+        return false;
+    }
+    owned->SetCharacterId(kBitmapId);
+    writer.WriteTag(owned.release(), false);
+    writer.WriteTag(BuildStillShape(sw, sh), false);
+    auto* place = new PlaceObject2Tag();
+    place->SetCharacterId(kShapeId);
+    place->depth = 1;
+    writer.WriteTag(place, false);
+    writer.WriteTag(new ShowFrameTag(), false);
+    writer.WriteTag(new EndTag(), false);
+    UI32 length = writer.Finish();
+    builder.Reset();
+    if (length == 0) {
+        // Something did not reach the disk: a broken file is worse than none.
+        ::unlink(WideToUtf8(path).c_str());
+        return false;
+    }
+    return true;
+}

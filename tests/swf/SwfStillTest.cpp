@@ -1,0 +1,232 @@
+// SWF stills checked by independent readers: yaswfp walks every tag with its length, zlib
+// and ffmpeg decode the bitmap, `file` names the format.
+#include "app/StillOutput.h"
+#include "swf/SwfBitmap.h"
+#include "swf/SwfShape.h"
+#include "tests/swf/SwfTestSupport.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+WideString Wide(const std::string& path) {
+    return WideString(std::wstring(path.begin(), path.end()));
+}
+
+// A picture with smooth gradients and a few hard edges, so every encoder has work to do.
+void MakePicture(Image& image, UInt32 width, UInt32 height, UInt16 depth = 24) {
+    image.Create(width, height, depth, nullptr, false);
+    UInt8* p = image.GetPixels();
+    size_t bytes = depth / 8;
+    for (UInt32 y = 0; y < height; ++y) {
+        for (UInt32 x = 0; x < width; ++x) {
+            UInt8* px = p + (size_t(y) * width + x) * bytes;
+            px[0] = UInt8(x * 255 / (width > 1 ? width - 1 : 1));
+            px[1] = UInt8(y * 255 / (height > 1 ? height - 1 : 1));
+            px[2] = ((x / 16 + y / 16) % 2) ? 200 : 40;
+            if (bytes == 4) {
+                px[3] = 255;
+            }
+        }
+    }
+}
+
+std::vector<std::string> OracleLines(const std::string& path) {
+    int status = 0;
+    std::string out = RunCommand(
+        std::string("/usr/bin/python3 ") + SWF_ORACLE_SCRIPT + " '" + path + "' 2>&1", &status);
+    EXPECT_EQ(status, 0) << out;
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// The first frame as ffmpeg decodes it, as RGB bytes.
+std::string FfmpegPixels(const std::string& path, int* status) {
+    return RunCommand("ffmpeg -nostdin -v error -i '" + path +
+                          "' -frames:v 1 -f rawvideo -pix_fmt rgb24 - 2>/dev/null",
+                      status);
+}
+
+// A colour component at 5 bits, computed apart from the builder: nearest of 32 levels.
+unsigned Level5(unsigned c) {
+    return (c * 62 + 255) / 510;
+}
+
+// ffmpeg reads the 15-bit pixels as little-endian words, while the format stores each pixel
+// most significant byte first (reserved bit, red, green, blue). So what ffmpeg shows of a correct
+// bitmap is the byte-swapped word, each 5-bit field widened to 8 bits its way.
+void DecodeSwapped555(unsigned r5, unsigned g5, unsigned b5, UInt8* out) {
+    unsigned word = (r5 << 10) | (g5 << 5) | b5;
+    unsigned swapped = ((word & 0xFF) << 8) | (word >> 8);
+    unsigned fields[3] = {(swapped >> 10) & 31, (swapped >> 5) & 31, swapped & 31};
+    for (int k = 0; k < 3; ++k) {
+        out[k] = UInt8((fields[k] << 3) | (fields[k] >> 2));
+    }
+}
+
+// The pixels ffmpeg should decode from the still of the picture.
+std::vector<UInt8> ExpectedDecoding(const Image& picture, SInt32 colorMode, bool lossless) {
+    const UInt8* p = picture.GetPixels();
+    size_t count = size_t(picture.GetWidth()) * picture.GetHeight();
+    std::vector<UInt8> out(p, p + count * 3);
+    if (lossless && colorMode == kColorModeThousands) {
+        for (size_t i = 0; i < count; ++i) {
+            DecodeSwapped555(Level5(p[i * 3]), Level5(p[i * 3 + 1]), Level5(p[i * 3 + 2]),
+                             &out[i * 3]);
+        }
+    }
+    return out;
+}
+
+struct StillCase {
+    const char* name;
+    bool lossless;
+    SInt32 colorMode;
+    UInt32 width;
+    UInt32 height;
+    const char* bitmapLine; // the oracle's line for tag 1, with %W and %H for the size
+};
+
+std::string Expand(std::string text, UInt32 w, UInt32 h) {
+    for (auto [key, value] : {std::pair{std::string("%W"), std::to_string(w)},
+                              std::pair{std::string("%H"), std::to_string(h)}}) {
+        for (size_t at; (at = text.find(key)) != std::string::npos;) {
+            text.replace(at, key.size(), value);
+        }
+    }
+    return text;
+}
+
+class SwfStill : public ::testing::TestWithParam<StillCase> {
+protected:
+    TempFolder folder;
+};
+
+TEST_P(SwfStill, IsAValidOneFrameMovie) {
+    const StillCase& c = GetParam();
+    std::string path = folder.File("still.swf");
+    Image picture;
+    MakePicture(picture, c.width, c.height);
+    StillOutput output;
+    output.GetOptions().colorMode = c.colorMode;
+    ASSERT_TRUE(output.SaveSwf(Wide(path), picture, c.lossless));
+
+    SwfBytes bytes = ReadFileBytes(path);
+    std::vector<std::string> lines = OracleLines(path);
+    ASSERT_EQ(lines.size(), 6u); // yaswfp stops at the End tag
+    UInt32 sw = c.width * 20;
+    UInt32 sh = c.height * 20;
+    EXPECT_EQ(lines[0], "header FWS 5 " + std::to_string(bytes.size()) + " " +
+                            std::to_string(bytes.size()) + " 0 " + std::to_string(sw) + " 0 " +
+                            std::to_string(sh) + " 3072 1");
+    EXPECT_EQ(
+        lines[1].substr(0, std::string(c.bitmapLine).find('*')),
+        Expand(c.bitmapLine, c.width, c.height).substr(0, std::string(c.bitmapLine).find('*')));
+    // Shape 2: bounds, one clipped bitmap fill of bitmap 1, 1 fill bit, the edges closing the
+    // rectangle with none wider than an edge record holds.
+    std::string shape = lines[2];
+    std::string expectedStart =
+        "shape 2 " + std::to_string(sw) + " " + std::to_string(sh) + " 1 65 1 1 0 ";
+    EXPECT_EQ(shape.substr(0, expectedStart.size()), expectedStart) << shape;
+    std::istringstream edges(shape.substr(expectedStart.size()));
+    long count, x, y, widest;
+    edges >> count >> x >> y >> widest;
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 0);
+    EXPECT_LE(widest, 65535);
+    EXPECT_GE(count, 4);
+    EXPECT_EQ(lines[3], "place2 2 1");
+    EXPECT_EQ(lines[4], "tag ShowFrame");
+    EXPECT_EQ(lines[5], "end");
+
+    int status = 0;
+    std::string decoded = FfmpegPixels(path, &status);
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(decoded.size(), size_t(c.width) * c.height * 3);
+    std::vector<UInt8> expected = ExpectedDecoding(picture, c.colorMode, c.lossless);
+    size_t differing = 0;
+    for (size_t i = 0; i < decoded.size(); ++i) {
+        differing += UInt8(decoded[i]) != expected[i];
+    }
+    EXPECT_EQ(differing, 0u);
+
+    std::string kind = RunCommand("file -b '" + path + "'", &status);
+    EXPECT_EQ(kind.substr(0, 26), "Macromedia Flash data, ver");
+    EXPECT_NE(kind.find("version 5"), std::string::npos) << kind;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, SwfStill,
+    ::testing::Values(
+        StillCase{"Lossless24", true, kColorModeMillions, 64, 48, "lossless 1 5 %W %H 0 *"},
+        StillCase{"LosslessUnchanged", true, kColorModeUnchanged, 33, 17, "lossless 1 5 %W %H 0 *"},
+        StillCase{"Lossless15", true, kColorModeThousands, 33, 17, "lossless 1 4 %W %H 0 *"},
+        StillCase{"Lossless24FourK", true, kColorModeMillions, 3840, 2160,
+                  "lossless 1 5 %W %H 0 *"}),
+    [](const ::testing::TestParamInfo<StillCase>& info) { return info.param.name; });
+
+class SwfStillFailures : public ::testing::Test {
+protected:
+    TempFolder folder;
+};
+
+TEST_F(SwfStillFailures, APictureWithoutPixelsTouchesNoFile) {
+    std::string path = folder.File("old.swf");
+    std::ofstream(path) << "old";
+    Image empty;
+    StillOutput output;
+    EXPECT_FALSE(output.SaveSwf(Wide(path), empty, true));
+    EXPECT_EQ(Hex(ReadFileBytes(path)), "6F 6C 64");
+}
+
+TEST_F(SwfStillFailures, AFullDiskLeavesNoBrokenFile) {
+    std::string path = folder.File("full.swf");
+    Image picture;
+    MakePicture(picture, 200, 200);
+    StillOutput output;
+    bool saved = true;
+    {
+        FileSizeLimit limit(512);
+        saved = output.SaveSwf(Wide(path), picture, true);
+    }
+    EXPECT_FALSE(saved);
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST_F(SwfStillFailures, AFolderInTheWayIsRefused) {
+    Image picture;
+    MakePicture(picture, 4, 4);
+    StillOutput output;
+    EXPECT_FALSE(output.SaveSwf(Wide(folder.Path()), picture, true));
+    EXPECT_TRUE(std::filesystem::is_directory(folder.Path()));
+}
+
+TEST_F(SwfStillFailures, AnExistingFileIsReplaced) {
+    std::string path = folder.File("again.swf");
+    std::ofstream(path) << "old";
+    Image picture;
+    MakePicture(picture, 8, 8);
+    StillOutput output;
+    ASSERT_TRUE(output.SaveSwf(Wide(path), picture, true));
+    SwfBytes bytes = ReadFileBytes(path);
+    EXPECT_EQ(Hex(SwfBytes(bytes.begin(), bytes.begin() + 3)), "46 57 53");
+}
+
+TEST_F(SwfStillFailures, ThirtyTwoBitPicturesGiveTheSameFile) {
+    Image rgb;
+    MakePicture(rgb, 20, 10, 24);
+    Image rgba;
+    MakePicture(rgba, 20, 10, 32);
+    StillOutput output;
+    ASSERT_TRUE(output.SaveSwf(Wide(folder.File("a.swf")), rgb, true));
+    ASSERT_TRUE(output.SaveSwf(Wide(folder.File("b.swf")), rgba, true));
+    EXPECT_EQ(ReadFileBytes(folder.File("a.swf")), ReadFileBytes(folder.File("b.swf")));
+}
+
+} // namespace

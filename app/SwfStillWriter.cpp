@@ -42,34 +42,6 @@ int LosslessDepth(SInt32 colorMode) {
     }
 }
 
-// The rectangle of sw x sh twips filled with bitmap 1, drawn clockwise from the top-left corner.
-DefineShapeTag* BuildStillShape(SI32 sw, SI32 sh) {
-    auto* tag = new DefineShapeTag();
-    tag->SetCharacterId(kShapeId);
-    tag->SetBounds(new SwfRect(0, 0, sw, sh));
-    auto* shape = new SwfShapeWithStyle(false);
-    auto* matrix = new SwfMatrix();
-    matrix->scaleX = matrix->scaleY = kTwipsPerPixel << 16;
-    matrix->hasScale = true;
-    auto* fill = new FillStyle(false);
-    fill->SetBitmapFill(kFillClippedBitmap, kBitmapId, matrix);
-    shape->fillStyles = new FillStyleArray(false);
-    shape->fillStyles->Add(fill);
-    shape->lineStyles = new LineStyleArray(false);
-    auto* change = new StyleChangeRecord(0, nullptr);
-    change->Init(0, 0, shape);
-    change->SetFillStyle(1, true);
-    change->SetFlags(kStateMoveTo | kStateFillStyle1);
-    shape->AddRecord(change);
-    shape->AddRecord(new StraightEdgeRecord(sw, 0, kEdgeHorizontal));
-    shape->AddRecord(new StraightEdgeRecord(0, sh, kEdgeVertical));
-    shape->AddRecord(new StraightEdgeRecord(-sw, 0, kEdgeHorizontal));
-    shape->AddRecord(new StraightEdgeRecord(0, -sh, kEdgeVertical));
-    shape->AddRecord(new EndShapeRecord());
-    tag->SetShape(shape);
-    return tag;
-}
-
 } // namespace
 
 bool StillOutput::SaveSwf(const WideString& path, const Image& image, bool lossless) {
@@ -112,7 +84,7 @@ bool StillOutput::SaveSwf(const WideString& path, const Image& image, bool lossl
     }
     owned->SetCharacterId(kBitmapId);
     writer.WriteTag(owned.release(), false);
-    writer.WriteTag(BuildStillShape(sw, sh), false);
+    writer.WriteTag(BuildBitmapFillShape(kShapeId, kBitmapId, sw, sh), false);
     auto* place = new PlaceObject2Tag();
     place->SetCharacterId(kShapeId);
     place->depth = 1;

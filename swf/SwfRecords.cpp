@@ -2,6 +2,8 @@
 
 #include "swf/SwfBitWriter.h"
 
+#include <algorithm>
+
 namespace {
 
 SI32 ReadSigned(SwfTagReader& in, UI32 n) {
@@ -12,18 +14,6 @@ SI32 ReadSigned(SwfTagReader& in, UI32 n) {
 SI32 ChannelTo88(UI32 colour, int shift) {
     double channel = double((colour >> shift) & 0xFF);
     return SI32(channel / 255.0 * 256.0 + 0.5);
-}
-
-// The width of the colour transform's fields: that of its largest term, at most 15 bits.
-UI32 CxformBits(std::initializer_list<SI32> terms) {
-    UI32 n = 1;
-    for (SI32 t : terms) {
-        UI32 bits = CountSignedBits(t);
-        if (bits > n) {
-            n = bits;
-        }
-    }
-    return n > 15 ? 15 : n;
 }
 
 } // namespace
@@ -155,44 +145,57 @@ UI32 SwfMatrix::Write(SwfBitWriter& out) {
     return out.GetByteCount() - before;
 }
 
-UI32 SwfCxform::Read(SwfTagReader& in) {
+UI32 SwfCxform::ReadTerms(SwfTagReader& in, std::initializer_list<SI32*> mults,
+                          std::initializer_list<SI32*> adds) {
     UI32 start = in.GetPosition();
     Reset();
     hasAdd = in.ReadBits(1, false) != 0;
     hasMult = in.ReadBits(1, false) != 0;
     UI32 n = in.ReadBits(4, false);
-    if (hasMult) {
-        redMult = ReadSigned(in, n);
-        greenMult = ReadSigned(in, n);
-        blueMult = ReadSigned(in, n);
-    } else {
-        redMult = greenMult = blueMult = 256;
+    for (SI32* term : mults) {
+        *term = hasMult ? ReadSigned(in, n) : 256;
     }
     if (hasAdd) {
-        redAdd = ReadSigned(in, n);
-        greenAdd = ReadSigned(in, n);
-        blueAdd = ReadSigned(in, n);
+        for (SI32* term : adds) {
+            *term = ReadSigned(in, n);
+        }
     }
     return in.GetPosition() - start;
 }
 
-UI32 SwfCxform::Write(SwfBitWriter& out) {
+UI32 SwfCxform::WriteTerms(SwfBitWriter& out, std::initializer_list<SI32> mults,
+                           std::initializer_list<SI32> adds) {
     UI32 before = out.GetByteCount();
-    UI32 n = CxformBits({redMult, greenMult, blueMult, redAdd, greenAdd, blueAdd});
+    // Every term widens the fields, also those of an absent part.
+    UI32 n = 1;
+    for (auto group : {mults, adds}) {
+        for (SI32 t : group) {
+            n = std::max(n, CountSignedBits(t));
+        }
+    }
+    n = std::min(n, 15u);
     out.WriteBits(hasAdd ? 1 : 0, 1);
     out.WriteBits(hasMult ? 1 : 0, 1);
     out.WriteBits(n, 4);
     if (hasMult) {
-        out.WriteBits(UI32(redMult), n);
-        out.WriteBits(UI32(greenMult), n);
-        out.WriteBits(UI32(blueMult), n);
+        for (SI32 t : mults) {
+            out.WriteBits(UI32(t), n);
+        }
     }
     if (hasAdd) {
-        out.WriteBits(UI32(redAdd), n);
-        out.WriteBits(UI32(greenAdd), n);
-        out.WriteBits(UI32(blueAdd), n);
+        for (SI32 t : adds) {
+            out.WriteBits(UI32(t), n);
+        }
     }
     return out.GetByteCount() - before;
+}
+
+UI32 SwfCxform::Read(SwfTagReader& in) {
+    return ReadTerms(in, {&redMult, &greenMult, &blueMult}, {&redAdd, &greenAdd, &blueAdd});
+}
+
+UI32 SwfCxform::Write(SwfBitWriter& out) {
+    return WriteTerms(out, {redMult, greenMult, blueMult}, {redAdd, greenAdd, blueAdd});
 }
 
 void SwfCxform::Reset() {
@@ -240,46 +243,13 @@ void SwfCxform::SetMultColor(UI32 colour) {
 }
 
 UI32 SwfCxformWithAlpha::Read(SwfTagReader& in) {
-    UI32 start = in.GetPosition();
-    Reset();
-    hasAdd = in.ReadBits(1, false) != 0;
-    hasMult = in.ReadBits(1, false) != 0;
-    UI32 n = in.ReadBits(4, false);
-    if (hasMult) {
-        redMult = ReadSigned(in, n);
-        greenMult = ReadSigned(in, n);
-        blueMult = ReadSigned(in, n);
-        alphaMult = ReadSigned(in, n);
-    } else {
-        redMult = greenMult = blueMult = alphaMult = 256;
-    }
-    if (hasAdd) {
-        redAdd = ReadSigned(in, n);
-        greenAdd = ReadSigned(in, n);
-        blueAdd = ReadSigned(in, n);
-        alphaAdd = ReadSigned(in, n);
-    }
-    return in.GetPosition() - start;
+    return ReadTerms(in, {&redMult, &greenMult, &blueMult, &alphaMult},
+                     {&redAdd, &greenAdd, &blueAdd, &alphaAdd});
 }
 
 UI32 SwfCxformWithAlpha::Write(SwfBitWriter& out) {
-    UI32 before = out.GetByteCount();
-    UI32 n =
-        CxformBits({redMult, greenMult, blueMult, alphaMult, redAdd, greenAdd, blueAdd, alphaAdd});
-    out.WriteBits(hasAdd ? 1 : 0, 1);
-    out.WriteBits(hasMult ? 1 : 0, 1);
-    out.WriteBits(n, 4);
-    if (hasMult) {
-        for (SI32 t : {redMult, greenMult, blueMult, alphaMult}) {
-            out.WriteBits(UI32(t), n);
-        }
-    }
-    if (hasAdd) {
-        for (SI32 t : {redAdd, greenAdd, blueAdd, alphaAdd}) {
-            out.WriteBits(UI32(t), n);
-        }
-    }
-    return out.GetByteCount() - before;
+    return WriteTerms(out, {redMult, greenMult, blueMult, alphaMult},
+                      {redAdd, greenAdd, blueAdd, alphaAdd});
 }
 
 void SwfCxformWithAlpha::Reset() {

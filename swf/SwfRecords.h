@@ -3,6 +3,8 @@
 
 #include "swf/SwfObject.h"
 
+#include <initializer_list>
+
 class SwfRgb : public SwfObject {
 public:
     SwfRgb(UI8 red = 0, UI8 green = 0, UI8 blue = 0) : red(red), green(green), blue(blue) {}
@@ -87,6 +89,14 @@ public:
     virtual void SetMultFraction(double fraction);
     virtual void SetMultColor(UI32 colour);
 
+protected:
+    // The layout shared with CXFORMWITHALPHA: flags, field width, multipliers, add terms.
+    UI32 ReadTerms(SwfTagReader& in, std::initializer_list<SI32*> mults,
+                   std::initializer_list<SI32*> adds);
+    UI32 WriteTerms(SwfBitWriter& out, std::initializer_list<SI32> mults,
+                    std::initializer_list<SI32> adds);
+
+public:
     SI32 redMult = 0;
     SI32 greenMult = 0;
     SI32 blueMult = 0;

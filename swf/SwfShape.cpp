@@ -548,3 +548,30 @@ UI32 DefineShapeTag::Read(SwfTagReader& in) {
     shape->Read(in);
     return in.GetPosition() - start;
 }
+
+DefineShapeTag* BuildBitmapFillShape(UI16 id, UI16 bitmapId, SI32 width, SI32 height) {
+    auto* tag = new DefineShapeTag();
+    tag->SetCharacterId(id);
+    tag->SetBounds(new SwfRect(0, 0, width, height));
+    auto* shape = new SwfShapeWithStyle(false);
+    auto* matrix = new SwfMatrix();
+    matrix->scaleX = matrix->scaleY = 20 << 16;
+    matrix->hasScale = true;
+    auto* fill = new FillStyle(false);
+    fill->SetBitmapFill(kFillClippedBitmap, bitmapId, matrix);
+    shape->fillStyles = new FillStyleArray(false);
+    shape->fillStyles->Add(fill);
+    shape->lineStyles = new LineStyleArray(false);
+    auto* change = new StyleChangeRecord(0, nullptr);
+    change->Init(0, 0, shape);
+    change->SetFillStyle(1, true);
+    change->SetFlags(kStateMoveTo | kStateFillStyle1);
+    shape->AddRecord(change);
+    shape->AddRecord(new StraightEdgeRecord(width, 0, kEdgeHorizontal));
+    shape->AddRecord(new StraightEdgeRecord(0, height, kEdgeVertical));
+    shape->AddRecord(new StraightEdgeRecord(-width, 0, kEdgeHorizontal));
+    shape->AddRecord(new StraightEdgeRecord(0, -height, kEdgeVertical));
+    shape->AddRecord(new EndShapeRecord());
+    tag->SetShape(shape);
+    return tag;
+}

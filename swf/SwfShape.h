@@ -189,3 +189,7 @@ public:
     SwfShapeWithStyle* shape = nullptr;
     SwfRect* bounds = nullptr;
 };
+
+// A DefineShape of the rectangle 0..width by 0..height twips, filled with the clipped bitmap
+// bitmapId at 20 twips a pixel, drawn clockwise from the top-left corner, with no outline.
+DefineShapeTag* BuildBitmapFillShape(UI16 id, UI16 bitmapId, SI32 width, SI32 height);

@@ -5,31 +5,8 @@ namespace {
 
 // The shape of a still of w x h pixels: a clipped bitmap fill of bitmap 1 over the rectangle.
 std::unique_ptr<DefineShapeTag> StillShape(SI32 w, SI32 h, UI8 presetFillBits = 0) {
-    SI32 sw = w * 20;
-    SI32 sh = h * 20;
-    auto tag = std::make_unique<DefineShapeTag>();
-    tag->SetCharacterId(2);
-    tag->SetBounds(new SwfRect(0, 0, sw, sh));
-    auto* shape = new SwfShapeWithStyle(false);
-    auto* matrix = new SwfMatrix();
-    matrix->scaleX = matrix->scaleY = 1310720;
-    matrix->hasScale = true;
-    auto* fill = new FillStyle(false);
-    fill->SetBitmapFill(kFillClippedBitmap, 1, matrix);
-    shape->fillStyles = new FillStyleArray(false);
-    shape->fillStyles->Add(fill);
-    shape->SetNumFillBits(presetFillBits);
-    auto* change = new StyleChangeRecord(0, nullptr);
-    change->Init(0, 0, shape);
-    change->SetFillStyle(1, true);
-    change->SetFlags(kStateMoveTo | kStateFillStyle1);
-    shape->AddRecord(change);
-    shape->AddRecord(new StraightEdgeRecord(sw, 0, kEdgeHorizontal));
-    shape->AddRecord(new StraightEdgeRecord(0, sh, kEdgeVertical));
-    shape->AddRecord(new StraightEdgeRecord(-sw, 0, kEdgeHorizontal));
-    shape->AddRecord(new StraightEdgeRecord(0, -sh, kEdgeVertical));
-    shape->AddRecord(new EndShapeRecord());
-    tag->SetShape(shape);
+    std::unique_ptr<DefineShapeTag> tag(BuildBitmapFillShape(2, 1, w * 20, h * 20));
+    tag->shape->SetNumFillBits(presetFillBits);
     return tag;
 }
 

@@ -87,6 +87,65 @@ TEST(SwfBitmapBuilder, Lossless15PadsOddRowsAndPacksBigEndian) {
     EXPECT_EQ(Hex(raw), "7C 00 00 00 00 00 00 00 00 10 00 00 03 E0 00 00 00 00 00 00 00 00 00 00");
 }
 
+TEST(SwfBitmapBuilder, ColourMappedOfOneColourHasOneTableEntry) {
+    std::vector<UI8> pixels;
+    for (int i = 0; i < 3 * 2; ++i) {
+        pixels.insert(pixels.end(), {10, 20, 30});
+    }
+    SwfBitmapBuilder builder;
+    std::unique_ptr<CharacterTag> tag(builder.BuildLossless(pixels.data(), 3, 2, 8));
+    ASSERT_TRUE(tag);
+    auto* lossless = static_cast<DefineBitsLosslessTag*>(tag.get());
+    EXPECT_EQ(lossless->GetFormat(), kLosslessColorMapped);
+    EXPECT_EQ(lossless->GetColorTableSize(), 0);
+    // One entry of three bytes, then two rows of three indices padded to four.
+    EXPECT_EQ(Hex(Inflate(lossless->GetData(), 11)), "0A 14 1E 00 00 00 00 00 00 00 00");
+}
+
+TEST(SwfBitmapBuilder, ColourMappedIndicesPointAtTheirColours) {
+    UI32 w = 5;
+    UI32 h = 3;
+    std::vector<UI8> pixels = Pixels(w, h);
+    SwfBitmapBuilder builder;
+    std::unique_ptr<CharacterTag> tag(builder.BuildLossless(pixels.data(), w, h, 8));
+    ASSERT_TRUE(tag);
+    auto* lossless = static_cast<DefineBitsLosslessTag*>(tag.get());
+    size_t colours = lossless->GetColorTableSize() + 1u;
+    EXPECT_EQ(colours, w * h); // every pixel differs in its top 7 bits
+    SwfBytes raw = Inflate(lossless->GetData(), colours * 3 + 8 * h);
+    ASSERT_EQ(raw.size(), colours * 3 + 8 * h);
+    for (UI32 y = 0; y < h; ++y) {
+        for (UI32 x = 0; x < 8; ++x) {
+            UI8 index = raw[colours * 3 + y * 8 + x];
+            if (x >= w) {
+                EXPECT_EQ(index, 0) << "padding";
+                continue;
+            }
+            const UI8* p = &pixels[(y * w + x) * 3];
+            const UI8* c = &raw[index * 3];
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_LE(std::abs(int(p[k]) - int(c[k])), 1); // the leaf holds 7-bit neighbours
+            }
+        }
+    }
+}
+
+TEST(SwfBitmapBuilder, JpegTagHoldsOneCompleteStreamWithIdOne) {
+    std::vector<UI8> pixels = Pixels(16, 8);
+    SwfBitmapBuilder builder;
+    std::unique_ptr<CharacterTag> tag(builder.BuildJpeg(pixels.data(), 16, 8, 150));
+    ASSERT_TRUE(tag);
+    EXPECT_EQ(tag->GetCharacterId(), 1);
+    EXPECT_EQ(tag->GetTagCode(), kSwfTagDefineBitsJPEG2);
+    const SwfBytes& data = static_cast<DefineBitsJPEG2Tag*>(tag.get())->GetData();
+    ASSERT_GT(data.size(), 4u);
+    EXPECT_EQ(Hex(SwfBytes(data.begin(), data.begin() + 2)), "FF D8");
+    EXPECT_EQ(Hex(SwfBytes(data.end() - 2, data.end())), "FF D9");
+    EXPECT_EQ(builder.GetHeight(), 8u);
+    EXPECT_EQ(builder.BuildJpeg(nullptr, 16, 8, 80), nullptr);
+    EXPECT_EQ(builder.GetTag(), tag.get());
+}
+
 TEST(SwfBitmapBuilder, UnsupportedDepthsAndSizesMakeNoTag) {
     std::vector<UI8> pixels = Pixels(4, 4);
     SwfBitmapBuilder builder;

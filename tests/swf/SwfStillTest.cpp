@@ -5,6 +5,9 @@
 #include "swf/SwfShape.h"
 #include "tests/swf/SwfTestSupport.h"
 
+#include <zlib.h>
+
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -70,11 +73,49 @@ void DecodeSwapped555(unsigned r5, unsigned g5, unsigned b5, UInt8* out) {
     }
 }
 
+// The pixels of the colour-mapped bitmap in the file: each index looked up in the table. The
+// format pads each index row to a multiple of 4 bytes; ffmpeg reads the rows unpadded, width
+// bytes apart, so with asFfmpegReads the rows are taken that way.
+std::vector<UInt8> PalettePixels(const std::string& path, UInt32 width, UInt32 height,
+                                 bool asFfmpegReads) {
+    SwfBytes bytes = ReadFileBytes(path);
+    SwfBufferReader r(bytes);
+    r.Seek(8);
+    SwfRect frame;
+    frame.Read(r);
+    r.Seek(r.GetPosition() + 4);
+    EXPECT_EQ(r.ReadTagHeader(), kSwfTagDefineBitsLossless);
+    DefineBitsLosslessTag tag(0);
+    tag.Read(r);
+    EXPECT_EQ(tag.GetFormat(), kLosslessColorMapped);
+    size_t colours = size_t(tag.GetColorTableSize()) + 1;
+    size_t stride = (width + 3) / 4 * 4;
+    SwfBytes raw(colours * 3 + stride * height);
+    uLongf length = raw.size();
+    EXPECT_EQ(uncompress(raw.data(), &length, tag.GetData().data(), tag.GetData().size()), Z_OK);
+    EXPECT_EQ(length, raw.size());
+    std::vector<UInt8> out(size_t(width) * height * 3);
+    for (UInt32 y = 0; y < height; ++y) {
+        for (UInt32 x = 0; x < width; ++x) {
+            size_t index = raw[colours * 3 + (asFfmpegReads ? y * width : y * stride) + x];
+            EXPECT_LT(index, colours);
+            for (int k = 0; k < 3; ++k) {
+                out[(size_t(y) * width + x) * 3 + k] = raw[index * 3 + k];
+            }
+        }
+    }
+    return out;
+}
+
 // The pixels ffmpeg should decode from the still of the picture.
-std::vector<UInt8> ExpectedDecoding(const Image& picture, SInt32 colorMode, bool lossless) {
+std::vector<UInt8> ExpectedDecoding(const Image& picture, SInt32 colorMode, bool lossless,
+                                    const std::string& path) {
     const UInt8* p = picture.GetPixels();
     size_t count = size_t(picture.GetWidth()) * picture.GetHeight();
     std::vector<UInt8> out(p, p + count * 3);
+    if (lossless && colorMode == kColorMode256) {
+        return PalettePixels(path, picture.GetWidth(), picture.GetHeight(), true);
+    }
     if (lossless && colorMode == kColorModeThousands) {
         for (size_t i = 0; i < count; ++i) {
             DecodeSwapped555(Level5(p[i * 3]), Level5(p[i * 3 + 1]), Level5(p[i * 3 + 2]),
@@ -84,6 +125,15 @@ std::vector<UInt8> ExpectedDecoding(const Image& picture, SInt32 colorMode, bool
     return out;
 }
 
+double Psnr(const std::vector<UInt8>& shown, const UInt8* original) {
+    double squares = 0;
+    for (size_t i = 0; i < shown.size(); ++i) {
+        double d = double(shown[i]) - original[i];
+        squares += d * d;
+    }
+    return 10 * std::log10(255.0 * 255.0 / std::max(squares / double(shown.size()), 1e-9));
+}
+
 struct StillCase {
     const char* name;
     bool lossless;
@@ -91,6 +141,7 @@ struct StillCase {
     UInt32 width;
     UInt32 height;
     const char* bitmapLine; // the oracle's line for tag 1, with %W and %H for the size
+    double minimumPsnr;     // of the decoded bitmap against the picture, in dB; 0: not measured
 };
 
 std::string Expand(std::string text, UInt32 w, UInt32 h) {
@@ -149,12 +200,24 @@ TEST_P(SwfStill, IsAValidOneFrameMovie) {
     std::string decoded = FfmpegPixels(path, &status);
     EXPECT_EQ(status, 0);
     ASSERT_EQ(decoded.size(), size_t(c.width) * c.height * 3);
-    std::vector<UInt8> expected = ExpectedDecoding(picture, c.colorMode, c.lossless);
-    size_t differing = 0;
-    for (size_t i = 0; i < decoded.size(); ++i) {
-        differing += UInt8(decoded[i]) != expected[i];
+    if (c.lossless) {
+        std::vector<UInt8> expected = ExpectedDecoding(picture, c.colorMode, c.lossless, path);
+        size_t differing = 0;
+        for (size_t i = 0; i < decoded.size(); ++i) {
+            differing += UInt8(decoded[i]) != expected[i];
+        }
+        EXPECT_EQ(differing, 0u);
     }
-    EXPECT_EQ(differing, 0u);
+    // The picture survives: JPEG within its error, the palette within its quantisation. The
+    // palette bitmap is measured as the format defines it (padded rows), since ffmpeg's reading
+    // of it only matches when the width is a multiple of 4.
+    std::vector<UInt8> shown(decoded.begin(), decoded.end());
+    if (c.lossless && c.colorMode == kColorMode256) {
+        shown = PalettePixels(path, c.width, c.height, false);
+    }
+    if (c.minimumPsnr > 0) {
+        EXPECT_GT(Psnr(shown, picture.GetPixels()), c.minimumPsnr);
+    }
 
     std::string kind = RunCommand("file -b '" + path + "'", &status);
     EXPECT_EQ(kind.substr(0, 26), "Macromedia Flash data, ver");
@@ -164,11 +227,17 @@ TEST_P(SwfStill, IsAValidOneFrameMovie) {
 INSTANTIATE_TEST_SUITE_P(
     Formats, SwfStill,
     ::testing::Values(
-        StillCase{"Lossless24", true, kColorModeMillions, 64, 48, "lossless 1 5 %W %H 0 *"},
-        StillCase{"LosslessUnchanged", true, kColorModeUnchanged, 33, 17, "lossless 1 5 %W %H 0 *"},
-        StillCase{"Lossless15", true, kColorModeThousands, 33, 17, "lossless 1 4 %W %H 0 *"},
-        StillCase{"Lossless24FourK", true, kColorModeMillions, 3840, 2160,
-                  "lossless 1 5 %W %H 0 *"}),
+        StillCase{"Lossless24", true, kColorModeMillions, 64, 48, "lossless 1 5 %W %H 0 *", 99},
+        StillCase{"LosslessUnchanged", true, kColorModeUnchanged, 33, 17, "lossless 1 5 %W %H 0 *",
+                  99},
+        StillCase{"Lossless15", true, kColorModeThousands, 33, 17, "lossless 1 4 %W %H 0 *", 0},
+        StillCase{"Lossless8", true, kColorMode256, 36, 21, "lossless 1 3 %W %H *", 30},
+        StillCase{"Lossless8PaddedRows", true, kColorMode256, 37, 21, "lossless 1 3 %W %H *", 30},
+        StillCase{"Jpeg", false, kColorModeUnchanged, 64, 48, "jpeg2 1 *", 30},
+        StillCase{"Lossless24FourK", true, kColorModeMillions, 3840, 2160, "lossless 1 5 %W %H 0 *",
+                  99},
+        StillCase{"Lossless8FourK", true, kColorMode256, 3840, 2160, "lossless 1 3 %W %H *", 30},
+        StillCase{"JpegFourK", false, kColorModeMillions, 3840, 2160, "jpeg2 1 *", 30}),
     [](const ::testing::TestParamInfo<StillCase>& info) { return info.param.name; });
 
 class SwfStillFailures : public ::testing::Test {

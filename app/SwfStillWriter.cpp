@@ -2,6 +2,7 @@
 #include "app/StillOutput.h"
 
 #include "foundation/CFStringUtils.h"
+#include "platform/quickdraw/QuickDraw.h"
 #include "swf/SwfBitmap.h"
 #include "swf/SwfFileWriter.h"
 #include "swf/SwfPlacement.h"
@@ -19,7 +20,11 @@ constexpr UI16 kShapeId = 2;
 
 // The pixel size of the main screen; 0 when there is none.
 int MainScreenPixelSize() {
-    return 0;
+    GDHandle device = GetMainDevice();
+    if (!device || !*device || !(*device)->gdPMap || !*(*device)->gdPMap) {
+        return 0;
+    }
+    return (*(*device)->gdPMap)->pixelSize;
 }
 
 // The lossless depth for a colour mode: 256 colours give the palette bitmap, thousands the

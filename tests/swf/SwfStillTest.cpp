@@ -1,6 +1,7 @@
 // SWF stills checked by independent readers: yaswfp walks every tag with its length, zlib
 // and ffmpeg decode the bitmap, `file` names the format.
 #include "app/StillOutput.h"
+#include "platform/quickdraw/QuickDraw.h"
 #include "swf/SwfBitmap.h"
 #include "swf/SwfShape.h"
 #include "tests/swf/SwfTestSupport.h"
@@ -239,6 +240,28 @@ INSTANTIATE_TEST_SUITE_P(
         StillCase{"Lossless8FourK", true, kColorMode256, 3840, 2160, "lossless 1 3 %W %H *", 30},
         StillCase{"JpegFourK", false, kColorModeMillions, 3840, 2160, "jpeg2 1 *", 30}),
     [](const ::testing::TestParamInfo<StillCase>& info) { return info.param.name; });
+
+// Colour mode "unchanged" follows the main screen: thousands of colours give the 15-bit bitmap.
+TEST(SwfStillDepth, UnchangedFollowsTheMainScreen) {
+    struct {
+        short depth;
+        int format;
+    } cases[] = {{8, kLosslessColorMapped}, {16, kLossless15}, {32, kLossless24}};
+    TempFolder folder;
+    std::string path = folder.File("screen.swf");
+    Image picture;
+    MakePicture(picture, 9, 5);
+    Rect bounds = {0, 0, 1080, 1920};
+    for (auto c : cases) {
+        QDSetMainScreen(c.depth, &bounds, nullptr, 0);
+        StillOutput output;
+        ASSERT_TRUE(output.SaveSwf(Wide(path), picture, true));
+        std::vector<std::string> lines = OracleLines(path);
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[1].substr(0, 12), "lossless 1 " + std::to_string(c.format)) << c.depth;
+    }
+    QDSetMainScreen(0, nullptr, nullptr, 0); // back to no main screen
+}
 
 class SwfStillFailures : public ::testing::Test {
 protected:

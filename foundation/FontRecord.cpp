@@ -1,26 +1,17 @@
 #include "foundation/FontRecord.h"
 
 #include "foundation/CFStringUtils.h"
-#include "platform/fonts/Fonts.h"
+#include "platform/quickdraw/Fonts.h"
 
 #include <cstring>
 #include <cwchar>
+#include <string>
 
 namespace {
 
-// Family names are UTF-8 in the Font Manager's Pascal strings.
-bool NameToPascal(const wchar_t* name, Str255 out) {
-    std::string utf8 = WideToUtf8(WideString(name));
-    if (utf8.empty() || utf8.size() > 255) {
-        return false;
-    }
-    out[0] = static_cast<unsigned char>(utf8.size());
-    std::memcpy(out + 1, utf8.data(), utf8.size());
-    return true;
-}
-
+// Family names are MacRoman Pascal strings in the Font Manager.
 WideString PascalToName(ConstStr255Param pascal) {
-    return Utf8ToWide(std::string(reinterpret_cast<const char*>(pascal + 1), pascal[0]));
+    return NarrowToWide(std::string(reinterpret_cast<const char*>(pascal + 1), pascal[0]));
 }
 
 } // namespace
@@ -29,18 +20,29 @@ FontRecord::FontRecord() {
     family_ = GetSysFont();
     Str255 name = {0};
     if (FMGetFontFamilyName(static_cast<FMFontFamily>(family_), name) != noErr) {
-        GetFontName(static_cast<SInt16>(family_), name);
+        GetFontName(static_cast<short>(family_), name);
     }
-    // Family names are Unicode here, so they need no transliteration to reach the wide name.
+    // The names are MacRoman, which widens to Unicode without loss: no transliteration is
+    // needed to reach the wide name.
     StoreName(PascalToName(name).c_str());
     size_ = kDefaultSize;
     face_ = 0;
+
+    CGrafPtr savedPort = nullptr;
+    GDHandle savedDevice = nullptr;
+    GetGWorld(&savedPort, &savedDevice);
+    port_ = CreateNewPort();
+    SetOutlinePreferred(true);
+    SetPreserveGlyph(true);
     ApplyToPort();
+    SetGWorld(savedPort, savedDevice);
 }
 
 void FontRecord::ReleasePort() {
-    // No QuickDraw port is made on this platform yet: there is nothing to dispose.
-    port_ = nullptr;
+    if (port_) {
+        DisposePort(port_);
+        port_ = nullptr;
+    }
 }
 
 void FontRecord::GetStyle(FontStyleRecord* style) const {
@@ -53,11 +55,11 @@ void FontRecord::GetStyle(FontStyleRecord* style) const {
 }
 
 bool FontRecord::SetFontName(const wchar_t* name) {
-    Str255 pascal;
-    if (!name || !NameToPascal(name, pascal)) {
+    Str255 pascal = {0};
+    if (!name || !*name || !CFStringHolder(name).GetPascalString(pascal)) {
         return false;
     }
-    SInt16 family = 0;
+    short family = 0;
     GetFNum(pascal, &family);
     if (family == 0) {
         family = FMGetFontFamilyFromName(pascal);
@@ -91,6 +93,13 @@ void FontRecord::ApplyToPort() {
     if (!port_) {
         return;
     }
+    GrafPtr saved = nullptr;
+    ::GetPort(&saved);
+    ::SetPort(port_);
+    TextFont(static_cast<short>(family_));
+    TextSize(static_cast<short>(size_));
+    TextFace(face_);
+    ::SetPort(saved);
 }
 
 void FontRecord::StoreName(const wchar_t* text) {

@@ -3,10 +3,7 @@
 #pragma once
 
 #include "platform/base/MacTypes.h"
-
-struct OpaqueGrafPtr;
-using GrafPtr = OpaqueGrafPtr*;
-using CGrafPtr = GrafPtr;
+#include "platform/quickdraw/QuickDraw.h"
 
 // Seven 32-bit words in host byte order: word 0 the size in points, word 4 the face (QuickDraw
 // style bits, zero-extended); the other words are zero.
@@ -20,7 +17,7 @@ public:
     static constexpr int kNameCapacity = 256; // characters, with the terminator
     static constexpr SInt32 kDefaultSize = 12;
 
-    // The system font at 12 points, plain; a port is made for it when the platform has one.
+    // The system font at 12 points, plain, with a port of its own set to it.
     FontRecord();
     ~FontRecord() { ReleasePort(); }
     FontRecord(const FontRecord&) = delete;
@@ -42,6 +39,7 @@ public:
     CGrafPtr GetPort() const { return port_; }
 
 private:
+    // Sets the port's text font, size and face, leaving the current port as it was.
     void ApplyToPort();
     // Copies at most 255 characters of text and a terminator into the name.
     void StoreName(const wchar_t* text);

@@ -79,4 +79,35 @@ TEST(FontRecord, SettingItsOwnNameAgainIsSafe) {
     EXPECT_EQ(style.words[4], 4);
 }
 
+// The width of a text drawn in the record's port.
+short WidthInPort(const FontRecord& font) {
+    GrafPtr saved = nullptr;
+    GetPort(&saved);
+    SetPort(font.GetPort());
+    const unsigned char text[] = "\x0Cmeasure this";
+    short width = StringWidth(text);
+    SetPort(saved);
+    return width;
+}
+
+TEST(FontRecord, ItsPortFollowsTheRecordAndTheCurrentPortIsKept) {
+    FontRecord font;
+    ASSERT_NE(font.GetPort(), nullptr);
+    GrafPtr before = nullptr;
+    GetPort(&before);
+    short at12 = WidthInPort(font);
+    EXPECT_TRUE(font.SetSize(24));
+    GrafPtr after = nullptr;
+    GetPort(&after);
+    EXPECT_EQ(after, before) << "applying the font leaves the current port alone";
+    short at24 = WidthInPort(font);
+    EXPECT_GT(at12, 0);
+    EXPECT_GE(at24, at12 * 2 - 2);
+    EXPECT_LE(at24, at12 * 2 + 2);
+    font.ReleasePort();
+    EXPECT_EQ(font.GetPort(), nullptr);
+    EXPECT_TRUE(font.SetSize(12)) << "without a port the record still keeps its values";
+    EXPECT_EQ(font.GetSize(), 12);
+}
+
 } // namespace

@@ -1,5 +1,53 @@
 // Corvanel Lite: the hot-key screen-capture program.
+#include "app/CaptureApp.h"
+#include "app/ProgramParts.h"
+
+#include "platform/process/Gestalt.h"
+#include "platform/process/Processes.h"
+
+namespace {
+
+constexpr SInt32 kMinimumSystem = 0x1010;
+constexpr SInt32 kMinimumQuickTime = 0x0400;
+
+} // namespace
 
 int main() {
+    ProgramParts parts;
+    MessageReporter* messages = parts.Parts().messages;
+
+    SInt32 system = 0;
+    if (Gestalt('sysv', &system) != noErr || system < kMinimumSystem) {
+        messages->ShowError(kMessageTitleError, 129);
+        ExitToShell();
+    }
+    SInt32 quickTime = 0;
+    if (Gestalt('qtim', &quickTime) != noErr || ((quickTime >> 16) & 0xFFFF) < kMinimumQuickTime) {
+        messages->ShowError(kMessageTitleError, 10017);
+        ExitToShell();
+    }
+
+    CaptureApp app(parts.Parts());
+    parts.Attach(&app);
+    parts.LoadSettings(app.settings());
+    parts.ShowStartupMessage(app.settings());
+    app.Init();
+
+    EventHandlerRef handler = nullptr;
+    if (InstallEventHandler(GetApplicationEventTarget(), NewEventHandlerUPP(AppEventHandler), 6,
+                            kAppEventTypes, &app, &handler) == noErr) {
+        SetHotKeyMessageReporter(messages);
+        RegisterCaptureHotKey(UInt32(app.settings().hot_key),
+                              UInt32(app.settings().hot_key_modifier));
+        RegisterEmergencyExitHotKey();
+    }
+
+    RunApplicationEventLoop();
+
+    if (handler) {
+        RemoveEventHandler(handler);
+    }
+    UnregisterHotKeys();
+    parts.SaveSettings(app.settings());
     return 0;
 }

@@ -63,7 +63,7 @@ void ScheduleDrain() {
 
 // Dispatches queued events while the innermost loop is one that dispatches.
 void Drain() {
-    while (!g_queue.empty() && !InnermostTakesEvents()) {
+    while (!g_queue.empty() && !InnermostTakesEvents() && !g_quitPending) {
         EventRef event = g_queue.front();
         g_queue.pop_front();
         SendEventToEventTarget(event, GetEventDispatcherTarget());

@@ -1,0 +1,372 @@
+#include "app/CaptureApp.h"
+
+#include "platform/process/Timing.h"
+
+#include <cerrno>
+#include <ctime>
+
+namespace {
+
+// Cursor resources by cursor kind: 1 move, 2 top/bottom, 3 left/right, 4 and 5 the diagonals.
+int CursorForKind(UInt32 kind) {
+    switch (kind) {
+    case 1:
+        return 1002;
+    case 2:
+        return 1006;
+    case 3:
+        return 1005;
+    case 4:
+        return 1003;
+    case 5:
+        return 1004;
+    default:
+        return 0; // the arrow
+    }
+}
+
+// Waits without handling events until `milliseconds` have passed on the system clock. The
+// thread sleeps instead of spinning; a signal only shortens one sleep, never the wait.
+void WaitMilliseconds(int milliseconds) {
+    const AbsoluteTime start = UpTime();
+    for (;;) {
+        UInt64 elapsedNs = AbsoluteToNanoseconds(SubAbsoluteFromAbsolute(UpTime(), start));
+        UInt64 elapsedMs = elapsedNs / 1000000u;
+        if (elapsedMs >= UInt64(milliseconds)) {
+            return;
+        }
+        UInt64 leftNs = UInt64(milliseconds) * 1000000u - elapsedNs;
+        timespec pause{time_t(leftNs / 1000000000u), long(leftNs % 1000000000u)};
+        nanosleep(&pause, nullptr);
+    }
+}
+
+} // namespace
+
+CaptureApp::CaptureApp(const CaptureParts& parts) : parts_(parts) {}
+
+CaptureApp::~CaptureApp() {
+    Release();
+}
+
+bool CaptureApp::Init() {
+    if (parts_.feedback) {
+        parts_.feedback->Load();
+    }
+    capture_file_path_ = L"_00aa199.dat";
+    return true;
+}
+
+bool CaptureApp::Release() {
+    if (parts_.feedback) {
+        parts_.feedback->Release();
+    }
+    if (parts_.overlay) {
+        parts_.overlay->Close();
+    }
+    return true;
+}
+
+bool CaptureApp::RequestQuit() {
+    quit_requested_ = true;
+    if (session_running_) {
+        // The session cleans up first; RunCaptureSession quits the application loop after it.
+        session_running_ = false;
+    } else {
+        QuitApplicationEventLoop();
+    }
+    return true;
+}
+
+void CaptureApp::PlaySound(int soundId) {
+    if (settings_.interface_sounds && parts_.feedback) {
+        parts_.feedback->PlaySound(soundId);
+    }
+}
+
+void CaptureApp::SetCursorKind(UInt32 kind, UInt32) {
+    if (kind == cursor_kind_) {
+        return;
+    }
+    cursor_kind_ = kind;
+    if (parts_.feedback) {
+        parts_.feedback->SetCursor(CursorForKind(kind));
+    }
+}
+
+void CaptureApp::OnSelectionChanged(const Rect& rect, void* context) {
+    if (auto* window = static_cast<CaptureTypeUi*>(context)) {
+        window->UpdateSelectionSize(rect);
+    }
+}
+
+bool CaptureApp::SetCaptureRect(Rect rect) {
+    bool unchanged = parts_.overlay ? parts_.overlay->SetSelection(&rect) : false;
+    settings_.SetCaptureRect(rect);
+    return unchanged;
+}
+
+void CaptureApp::RedrawOverlay() {
+    if (parts_.overlay) {
+        parts_.overlay->DrawContent();
+    }
+}
+
+void CaptureApp::ShowOverlay(bool show) {
+    if (parts_.overlay) {
+        parts_.overlay->Show(show);
+    }
+}
+
+void CaptureApp::ShowFullScreenWindow(bool show) {
+    if (parts_.display) {
+        parts_.display->ShowFullScreenWindow(show);
+    }
+}
+
+void CaptureApp::HideCurrentPane() {
+    if (parts_.typeWindow) {
+        parts_.typeWindow->HidePane();
+    }
+}
+
+void CaptureApp::ShowCurrentPane() {
+    if (parts_.typeWindow) {
+        parts_.typeWindow->ShowPane();
+    }
+}
+
+CaptureApp::DialogScope::DialogScope(CaptureApp& app)
+    : app_(app), pane_(app.pane_dialog_open), window_(app.window_dialog_open) {
+    app_.pane_dialog_open = true;
+    app_.window_dialog_open = true;
+}
+
+CaptureApp::DialogScope::~DialogScope() {
+    app_.pane_dialog_open = pane_;
+    app_.window_dialog_open = window_;
+}
+
+// ---- The state machine -------------------------------------------------------------------------
+
+void CaptureApp::OnCaptureHotKey() {
+    switch (state_) {
+    case kCaptureIdle:
+        PlaySound(kSoundSessionStarts);
+        RunCaptureSession();
+        break;
+    case kCaptureRecording:
+        state_ = kCaptureStoppingRecording;
+        if (parts_.movie) {
+            parts_.movie->StopSound();
+        }
+        PlaySound(kSoundRecordingStopped);
+        if (parts_.movie) {
+            parts_.movie->Stop();
+        }
+        if (parts_.overlay) {
+            parts_.overlay->Close();
+        }
+        state_ = kCaptureIdle;
+        if (quit_requested_) {
+            QuitApplicationEventLoop();
+        }
+        break;
+    default:
+        break; // a session runs: the hot key is ignored
+    }
+}
+
+void CaptureApp::EnterMode(int mode) {
+    Rect rect = settings_.capture_rect;
+    switch (mode) {
+    case kCaptureAreaSelection:
+        state_ = kCaptureAreaSelection;
+        if (parts_.overlay) {
+            parts_.overlay->SetSelection(&rect);
+            parts_.overlay->SetMode(kOverlayModeRectangle);
+        }
+        break;
+    case kCaptureObjectSelection:
+        state_ = kCaptureObjectSelection;
+        if (parts_.overlay) {
+            parts_.overlay->SetMode(kOverlayModeWindowPick);
+        }
+        break;
+    case kCaptureMovieSelection:
+        if (parts_.movie) {
+            parts_.movie->PrepareSound();
+        }
+        state_ = kCaptureMovieSelection;
+        if (parts_.overlay) {
+            parts_.overlay->SetSelection(&rect);
+            parts_.overlay->SetMode(kOverlayModeRectangle);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+bool CaptureApp::CommitCapture() {
+    if (pane_dialog_open) {
+        return false;
+    }
+    switch (state_) {
+    case kCaptureAreaSelection:
+        // What the user dragged is what a delayed capture will grab, pane or no pane.
+        if (parts_.overlay) {
+            settings_.SetCaptureRect(parts_.overlay->GetSelection());
+        }
+        if (parts_.typeWindow && !parts_.typeWindow->Apply()) {
+            break;
+        }
+        session_running_ = false;
+        state_ = settings_.timed_screenshot && settings_.timed_screenshot_delay > 0
+                     ? kCaptureAreaDelayed
+                     : kCaptureAreaNow;
+        break;
+    case kCaptureObjectSelection:
+        if (parts_.typeWindow && !parts_.typeWindow->Apply()) {
+            break;
+        }
+        session_running_ = false;
+        state_ = kCaptureObjectNow;
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+bool CaptureApp::CancelCapture() {
+    if (window_dialog_open) {
+        return false;
+    }
+    if (state_ != kCaptureIdle && state_ != kCaptureRecording) {
+        PlaySound(kSoundCaptureCancelled);
+    }
+    if (parts_.feedback) {
+        parts_.feedback->SetCursor(0);
+    }
+    switch (state_) {
+    case kCaptureMovieSelection:
+        if (parts_.movie) {
+            parts_.movie->DiscardSound();
+        }
+        [[fallthrough]];
+    case kCaptureAreaSelection:
+    case kCaptureObjectSelection:
+        if (parts_.typeWindow) {
+            parts_.typeWindow->ClosePanes();
+        }
+        state_ = kCaptureTypeChoice;
+        if (parts_.overlay) {
+            parts_.overlay->ClearSelection();
+        }
+        break;
+    default:
+        session_running_ = false;
+        break;
+    }
+    return true;
+}
+
+void CaptureApp::RunCaptureSession() {
+    CaptureOverlay* overlay = parts_.overlay;
+    // Without a frozen screen and its overlay there is nothing to select from: no session.
+    if (!overlay || !overlay->Open()) {
+        if (quit_requested_) {
+            QuitApplicationEventLoop();
+        }
+        return;
+    }
+    if (!parts_.typeWindow || !parts_.typeWindow->Create()) {
+        overlay->Close(); // the overlay must not stay on the screen
+        if (quit_requested_) {
+            QuitApplicationEventLoop();
+        }
+        return;
+    }
+    state_ = kCaptureTypeChoice;
+    if (parts_.display) {
+        parts_.display->Begin();
+    }
+    overlay->BringToFront();
+    overlay->Show(true);
+    parts_.typeWindow->Show();
+
+    session_running_ = true;
+    while (session_running_) {
+        EventRef event = nullptr;
+        OSStatus status = ReceiveNextEvent(0, nullptr, kEventDurationForever, true, &event);
+        if (status == eventLoopQuitErr) {
+            // The application is quitting (the quit command, a signal): end the session first.
+            quit_requested_ = true;
+            session_running_ = false;
+            break;
+        }
+        if (status == noErr) {
+            SendEventToEventTarget(event, GetEventDispatcherTarget());
+            ReleaseEvent(event);
+        }
+    }
+
+    if (parts_.display) {
+        parts_.display->End();
+    }
+    EndSession();
+    if (quit_requested_) {
+        QuitApplicationEventLoop();
+    }
+}
+
+void CaptureApp::EndSession() {
+    CaptureOverlay* overlay = parts_.overlay;
+    bool saved = false;
+    switch (state_) {
+    case kCaptureAreaNow:
+    case kCaptureObjectNow:
+        overlay->Show(false);
+        saved = parts_.saver && parts_.saver->CaptureAndSave(state_);
+        parts_.typeWindow->DestroyWindows();
+        overlay->Close();
+        state_ = kCaptureIdle;
+        break;
+    case kCaptureAreaDelayed:
+        overlay->Show(false);
+        parts_.typeWindow->DestroyWindows();
+        overlay->Close();
+        DelayedCapture();
+        saved = state_ == kCaptureAreaDelayed && parts_.saver &&
+                parts_.saver->CaptureAndSave(kCaptureAreaDelayed);
+        overlay->Close();
+        state_ = kCaptureIdle;
+        break;
+    case kCaptureRecording:
+        return; // the windows and the overlay stay while the recording runs
+    default:
+        parts_.typeWindow->DestroyWindows();
+        overlay->Close();
+        state_ = kCaptureIdle;
+        break;
+    }
+    if (saved && settings_.quit_after_saving) {
+        QuitApplicationEventLoop();
+    }
+}
+
+void CaptureApp::DelayedCapture() {
+    int delay = settings_.timed_screenshot_delay;
+    if (delay > Settings::kMaxTimedScreenshotDelay) {
+        delay = Settings::kMaxTimedScreenshotDelay;
+    }
+    WaitMilliseconds(delay > 0 ? delay : 0);
+    // The screen is frozen again, now without the capture windows; the overlay is not shown.
+    if (!parts_.overlay->Open()) {
+        state_ = kCaptureIdle; // no freeze: nothing is saved
+        return;
+    }
+    Rect rect = settings_.capture_rect;
+    parts_.overlay->SetSelection(&rect);
+}

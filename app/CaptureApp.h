@@ -1,0 +1,101 @@
+// The application controller: one instance lives in main for the whole run. It owns the
+// settings and runs the capture state machine from the capture hot key to the saved file.
+#pragma once
+
+#include "app/CaptureParts.h"
+#include "app/Settings.h"
+#include "foundation/WideString.h"
+#include "platform/events/CarbonEvents.h"
+
+class CaptureApp {
+public:
+    explicit CaptureApp(const CaptureParts& parts = CaptureParts());
+    ~CaptureApp();
+    CaptureApp(const CaptureApp&) = delete;
+    CaptureApp& operator=(const CaptureApp&) = delete;
+
+    // Loads sounds and cursors and sets the capture file path; always true.
+    bool Init();
+    // Releases sounds, cursors and the overlay; always true.
+    bool Release();
+    // Quits the application loop, or, while a session runs, ends the session first.
+    bool RequestQuit();
+
+    // The state machine.
+    void OnCaptureHotKey();
+    void RunCaptureSession();
+    void EnterMode(int mode);
+    // Return, keypad Enter or a pane's OK; false (the key goes on) while a dialog of a pane runs.
+    bool CommitCapture();
+    // Escape or a pane's close; false (the key goes on) while a dialog runs.
+    bool CancelCapture();
+
+    void PlaySound(int soundId);
+    void SetCursorKind(UInt32 kind, UInt32 extra);
+    static void OnSelectionChanged(const Rect& rect, void* context);
+    bool SetCaptureRect(Rect rect);
+    void RedrawOverlay();
+    void ShowOverlay(bool show);
+    void ShowFullScreenWindow(bool show);
+    void HideCurrentPane();
+    void ShowCurrentPane();
+
+    // Sets both dialog flags for the lifetime of a dialog, an input-check message or the preview
+    // opened inside a capture session, so that Return, keypad Enter and Escape reach the dialog
+    // and not the session underneath; the flags are put back as they were.
+    class DialogScope {
+    public:
+        explicit DialogScope(CaptureApp& app);
+        ~DialogScope();
+        DialogScope(const DialogScope&) = delete;
+        DialogScope& operator=(const DialogScope&) = delete;
+
+    private:
+        CaptureApp& app_;
+        bool pane_;
+        bool window_;
+    };
+
+    CaptureState state() const { return state_; }
+    Settings& settings() { return settings_; }
+    const WideString& capture_file_path() const { return capture_file_path_; }
+    bool session_running() const { return session_running_; }
+    bool quit_requested() const { return quit_requested_; }
+    UInt32 cursor_kind() const { return cursor_kind_; }
+
+    // The flags by which dialogs opened inside a session keep Return and Escape for themselves.
+    bool pane_dialog_open = false;
+    bool window_dialog_open = false;
+
+private:
+    void EndSession();
+    void DelayedCapture();
+
+    CaptureParts parts_;
+    CaptureState state_ = kCaptureIdle;
+    Settings settings_;
+    UInt32 cursor_kind_ = 0;
+    WideString capture_file_path_;
+    bool session_running_ = false;
+    bool quit_requested_ = false;
+};
+
+// The capture hot key (ID 'hkBN'/1): registers the new combination and only then gives up the
+// old one, so a refused combination leaves the previous hot key working. A refusal is reported
+// through the message reporter. True when the combination is registered.
+bool RegisterCaptureHotKey(UInt32 keyCode, UInt32 modifiers);
+// The emergency-exit hot key: keypad Enter with Command, Shift, Option and Control (ID 'hkBN'/2).
+bool RegisterEmergencyExitHotKey();
+void UnregisterHotKeys();
+// Where hot-key refusals are reported (the program's message reporter).
+void SetHotKeyMessageReporter(MessageReporter* reporter);
+
+// The one handler on the application target (user data: the CaptureApp).
+OSStatus AppEventHandler(EventHandlerCallRef nextHandler, EventRef event, void* userData);
+// The event types AppEventHandler is installed for, in order.
+extern const EventTypeSpec kAppEventTypes[6];
+
+// True while the colour picker of a colour button runs.
+bool IsColorPickerOpen();
+// Brings the program to the front (its process made the front process).
+bool BringAppToFront();

@@ -1,0 +1,33 @@
+// The program's own parts behind CaptureApp's interfaces, assembled once in main: each is the
+// real module where it exists, and left out (null) where it does not, so that what the program
+// cannot do yet it does not pretend to do.
+#pragma once
+
+#include "app/CaptureParts.h"
+
+#include <memory>
+
+class CaptureApp;
+class Settings;
+
+class ProgramParts {
+public:
+    ProgramParts();
+    ~ProgramParts();
+    ProgramParts(const ProgramParts&) = delete;
+    ProgramParts& operator=(const ProgramParts&) = delete;
+
+    const CaptureParts& Parts() const { return parts_; }
+    // Parts that call back into the application get it here, once it exists.
+    void Attach(CaptureApp* app);
+
+    void LoadSettings(Settings& settings);
+    void SaveSettings(Settings& settings);
+    // The start-up message, when the setting asks for it.
+    void ShowStartupMessage(Settings& settings);
+
+private:
+    CaptureParts parts_;
+    std::unique_ptr<MessageReporter> messages_;
+    CaptureApp* app_ = nullptr;
+};

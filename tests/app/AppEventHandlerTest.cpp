@@ -1,0 +1,150 @@
+// The application event handler and the hot-key registration: what is consumed, what passes
+// on, the emergency exit, and a refused capture hot key.
+#include "app/CaptureApp.h"
+#include "platform/events/MemoryEventSource.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Recorder : MessageReporter {
+    void ShowError(int title, int text) override { shown.push_back({title, text}); }
+    std::vector<std::pair<int, int>> shown;
+};
+
+// The handler after AppEventHandler in the chain: records what reached it.
+OSStatus NextInChain(EventHandlerCallRef, EventRef event, void* data) {
+    static_cast<std::vector<UInt32>*>(data)->push_back(GetEventKind(event));
+    return noErr;
+}
+
+class AppEventHandlerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InstallEventHandler(GetApplicationEventTarget(), NextInChain, 6, kAppEventTypes, &passed,
+                            &next_);
+        InstallEventHandler(GetApplicationEventTarget(), AppEventHandler, 6, kAppEventTypes, &app,
+                            &handler_);
+    }
+    void TearDown() override {
+        RemoveEventHandler(handler_);
+        RemoveEventHandler(next_);
+        UnregisterHotKeys();
+        SetHotKeyMessageReporter(nullptr);
+        FlushEventQueue(GetMainEventQueue());
+    }
+    OSStatus SendKey(UInt32 keyCode, bool withCode = true) {
+        EventRef event = nullptr;
+        CreateEvent(nullptr, kEventClassKeyboard, kEventRawKeyDown, 0, 0, &event);
+        if (withCode) {
+            SetEventParameter(event, kEventParamKeyCode, typeUInt32, sizeof keyCode, &keyCode);
+        }
+        OSStatus status = SendEventToEventTarget(event, GetApplicationEventTarget());
+        ReleaseEvent(event);
+        return status;
+    }
+
+    CaptureApp app;
+    std::vector<UInt32> passed;
+    events::MemoryEventSource source;
+    EventHandlerRef handler_ = nullptr;
+    EventHandlerRef next_ = nullptr;
+};
+
+TEST_F(AppEventHandlerTest, KeysConsumedOrPassedOn) {
+    // Idle: Return and Enter commit nothing but are consumed; Escape cancels (consumed).
+    struct Case {
+        UInt32 key;
+        bool withCode;
+        bool reachesNext;
+    };
+    const Case cases[] = {
+        {36, true, false}, {76, true, false}, {53, true, false}, {0, true, true},
+        {49, true, true},  {48, true, true},  {123, true, true}, {36, false, true},
+    };
+    for (const Case& c : cases) {
+        passed.clear();
+        SendKey(c.key, c.withCode);
+        EXPECT_EQ(!passed.empty(), c.reachesNext) << c.key << (c.withCode ? "" : " without code");
+    }
+    // While a dialog runs, Return, Enter and Escape go on to it.
+    CaptureApp::DialogScope scope(app);
+    for (UInt32 key : {36u, 76u, 53u}) {
+        passed.clear();
+        SendKey(key);
+        EXPECT_EQ(passed, std::vector<UInt32>{kEventRawKeyDown}) << key;
+    }
+}
+
+TEST_F(AppEventHandlerTest, OtherApplicationEventsPassOn) {
+    for (EventTypeSpec type : kAppEventTypes) {
+        if (type.eventClass == kEventClassKeyboard) {
+            continue;
+        }
+        passed.clear();
+        EventRef event = nullptr;
+        CreateEvent(nullptr, type.eventClass, type.eventKind, 0, 0, &event);
+        EXPECT_EQ(SendEventToEventTarget(event, GetApplicationEventTarget()), noErr);
+        ReleaseEvent(event);
+        EXPECT_EQ(passed, std::vector<UInt32>{type.eventKind});
+    }
+}
+
+TEST_F(AppEventHandlerTest, CaptureHotKeyPassesOnAfterHandling) {
+    // Without an overlay no session starts; the hot key still goes on down the chain.
+    ASSERT_TRUE(RegisterCaptureHotKey(23, cmdKey | shiftKey));
+    ASSERT_TRUE(source.PressHotKey(23, cmdKey | shiftKey));
+    EventRef event = nullptr;
+    ASSERT_EQ(ReceiveNextEvent(0, nullptr, kEventDurationNoWait, true, &event), noErr);
+    SendEventToEventTarget(event, GetEventDispatcherTarget());
+    ReleaseEvent(event);
+    EXPECT_EQ(passed, std::vector<UInt32>{kEventHotKeyPressed});
+    EXPECT_EQ(app.state(), kCaptureIdle);
+}
+
+TEST_F(AppEventHandlerTest, EmergencyExitHotKeyEndsTheProcessAtOnce) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ASSERT_TRUE(RegisterEmergencyExitHotKey());
+    EXPECT_TRUE(source.IsGrabbed(76, cmdKey | shiftKey | optionKey | controlKey));
+    EXPECT_EXIT(
+        {
+            source.PressHotKey(76, cmdKey | shiftKey | optionKey | controlKey);
+            EventRef event = nullptr;
+            ReceiveNextEvent(0, nullptr, kEventDurationNoWait, true, &event);
+            SendEventToEventTarget(event, GetEventDispatcherTarget());
+            // Not reached: the process has ended.
+            std::fprintf(stderr, "still running\n");
+            std::abort();
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(AppEventHandlerTest, RefusedCaptureHotKeyKeepsTheOldOneAndIsReported) {
+    Recorder messages;
+    SetHotKeyMessageReporter(&messages);
+    source.Refuse(23, cmdKey | shiftKey);
+    EXPECT_FALSE(RegisterCaptureHotKey(23, cmdKey | shiftKey));
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0], std::make_pair(10000, int(kMessageHotKeyRefused)));
+
+    ASSERT_TRUE(RegisterCaptureHotKey(96, cmdKey));
+    EXPECT_TRUE(RegisterCaptureHotKey(96, cmdKey)) << "the same combination again is no change";
+    EXPECT_EQ(source.GrabCount(), 1u);
+
+    source.Refuse(97, cmdKey);
+    EXPECT_FALSE(RegisterCaptureHotKey(97, cmdKey));
+    EXPECT_EQ(messages.shown.back(), std::make_pair(10000, int(kMessageHotKeyKept)));
+    EXPECT_TRUE(source.IsGrabbed(96, cmdKey)) << "the previous hot key still works";
+
+    // Changing only the modifier re-registers: the old combination no longer fires.
+    ASSERT_TRUE(RegisterCaptureHotKey(96, cmdKey | optionKey));
+    EXPECT_FALSE(source.IsGrabbed(96, cmdKey));
+    EXPECT_FALSE(source.PressHotKey(96, cmdKey));
+    EXPECT_TRUE(source.PressHotKey(96, cmdKey | optionKey));
+    EXPECT_EQ(messages.shown.size(), 2u);
+}
+
+} // namespace

@@ -160,6 +160,10 @@ public:
             consumed.push_back(status == noErr);
         };
     }
+    // The capture-type window's Screen (2) or Objects (3) button.
+    Step Mode(int mode) {
+        return [this, mode] { app.EnterMode(mode); };
+    }
     // The user presses the capture hot key: it arrives through the queue like the desktop's.
     Step HotKey() {
         return [this] { source.PressHotKey(23, cmdKey | shiftKey); };
@@ -275,8 +279,7 @@ std::vector<Case> Cases() {
         {"Escape in area selection goes back, a second one ends the session",
          Nothing,
          [](Harness& h) {
-             return std::vector<Step>{h.HotKey(), [&h] { h.app.EnterMode(2); }, h.Key(kEscape),
-                                      h.Key(kEscape)};
+             return std::vector<Step>{h.HotKey(), h.Mode(2), h.Key(kEscape), h.Key(kEscape)};
          },
          Join({kStart, areaMode, cancelMode, cancelSession, kCancelledEnd}),
          {true, true},
@@ -285,8 +288,7 @@ std::vector<Case> Cases() {
         {"Escape in object selection goes back",
          Nothing,
          [](Harness& h) {
-             return std::vector<Step>{h.HotKey(), [&h] { h.app.EnterMode(3); }, h.Key(kEscape),
-                                      h.Key(kEscape)};
+             return std::vector<Step>{h.HotKey(), h.Mode(3), h.Key(kEscape), h.Key(kEscape)};
          },
          Join({kStart, {"mode 2"}, cancelMode, cancelSession, kCancelledEnd}),
          {true, true},
@@ -295,7 +297,7 @@ std::vector<Case> Cases() {
         {"Return in area selection captures now and quits after saving",
          Nothing,
          [](Harness& h) {
-             return std::vector<Step>{h.HotKey(), [&h] { h.app.EnterMode(2); }, h.Key(kReturn)};
+             return std::vector<Step>{h.HotKey(), h.Mode(2), h.Key(kReturn)};
          },
          Join(
              {kStart, areaMode, {"apply", "end fullscreen", "hide", "save 7", "destroy", "close"}}),
@@ -305,7 +307,7 @@ std::vector<Case> Cases() {
         {"keypad Enter commits too; a failed save does not quit",
          [](Harness& h) { h.saver.succeeds = false; },
          [](Harness& h) {
-             return std::vector<Step>{h.HotKey(), [&h] { h.app.EnterMode(2); }, h.Key(kEnter)};
+             return std::vector<Step>{h.HotKey(), h.Mode(2), h.Key(kEnter)};
          },
          Join(
              {kStart, areaMode, {"apply", "end fullscreen", "hide", "save 7", "destroy", "close"}}),
@@ -319,7 +321,7 @@ std::vector<Case> Cases() {
              h.app.settings().SetQuitAfterSaving(false);
          },
          [](Harness& h) {
-             return std::vector<Step>{h.HotKey(), [&h] { h.app.EnterMode(2); }, h.Key(kReturn)};
+             return std::vector<Step>{h.HotKey(), h.Mode(2), h.Key(kReturn)};
          },
          Join(
              {kStart, areaMode, {"apply", "end fullscreen", "hide", "save 7", "destroy", "close"}}),
@@ -333,7 +335,7 @@ std::vector<Case> Cases() {
              h.app.settings().SetQuitAfterSaving(false);
          },
          [](Harness& h) {
-             return std::vector<Step>{h.HotKey(), [&h] { h.app.EnterMode(2); },
+             return std::vector<Step>{h.HotKey(), h.Mode(2),
                                       // the user drags a new rectangle on the overlay
                                       [&h] {
                                           h.overlay.selection = Rect{10, 20, 110, 220};
@@ -354,7 +356,7 @@ std::vector<Case> Cases() {
              h.overlay.opens_left = 1;
          },
          [](Harness& h) {
-             return std::vector<Step>{h.HotKey(), [&h] { h.app.EnterMode(2); }, h.Key(kReturn)};
+             return std::vector<Step>{h.HotKey(), h.Mode(2), h.Key(kReturn)};
          },
          Join({kStart,
                areaMode,
@@ -368,7 +370,7 @@ std::vector<Case> Cases() {
              h.app.settings().SetTimedScreenshotDelay(100000);
          },
          [](Harness& h) {
-             return std::vector<Step>{h.HotKey(), [&h] { h.app.EnterMode(3); }, h.Key(kReturn)};
+             return std::vector<Step>{h.HotKey(), h.Mode(3), h.Key(kReturn)};
          },
          Join(
              {kStart, {"mode 2", "apply", "end fullscreen", "hide", "save 9", "destroy", "close"}}),
@@ -378,8 +380,8 @@ std::vector<Case> Cases() {
         {"a failed input check keeps the session in its mode",
          [](Harness& h) { h.ui.apply_results = {false}; },
          [](Harness& h) {
-             return std::vector<Step>{h.HotKey(), [&h] { h.app.EnterMode(2); }, h.Key(kReturn),
-                                      h.Key(kEscape), h.Key(kEscape)};
+             return std::vector<Step>{h.HotKey(), h.Mode(2), h.Key(kReturn), h.Key(kEscape),
+                                      h.Key(kEscape)};
          },
          Join({kStart, areaMode, {"apply"}, cancelMode, cancelSession, kCancelledEnd}),
          {true, true, true},
@@ -397,8 +399,8 @@ std::vector<Case> Cases() {
         {"the capture hot key during a session does nothing",
          Nothing,
          [](Harness& h) {
-             return std::vector<Step>{h.HotKey(), [&h] { h.app.EnterMode(2); }, h.HotKey(),
-                                      h.Key(kEscape), h.Key(kEscape)};
+             return std::vector<Step>{h.HotKey(), h.Mode(2), h.HotKey(), h.Key(kEscape),
+                                      h.Key(kEscape)};
          },
          Join({kStart, areaMode, cancelMode, cancelSession, kCancelledEnd}),
          {true, true},
@@ -407,9 +409,8 @@ std::vector<Case> Cases() {
         {"keys other than Return, Enter and Escape pass on",
          Nothing,
          [](Harness& h) {
-             return std::vector<Step>{h.HotKey(),     [&h] { h.app.EnterMode(2); },
-                                      h.Key(0),       h.Key(48),
-                                      h.Key(kEscape), h.Key(kEscape)};
+             return std::vector<Step>{h.HotKey(), h.Mode(2),      h.Key(0),
+                                      h.Key(48),  h.Key(kEscape), h.Key(kEscape)};
          },
          Join({kStart, areaMode, cancelMode, cancelSession, kCancelledEnd}),
          {false, false, true, true},
@@ -421,7 +422,7 @@ std::vector<Case> Cases() {
              auto scope = std::make_shared<std::unique_ptr<CaptureApp::DialogScope>>();
              return std::vector<Step>{
                  h.HotKey(),
-                 [&h] { h.app.EnterMode(2); },
+                 h.Mode(2),
                  [&h, scope] { *scope = std::make_unique<CaptureApp::DialogScope>(h.app); },
                  h.Key(kReturn),
                  h.Key(kEnter),
@@ -437,8 +438,7 @@ std::vector<Case> Cases() {
         {"a quit request during a session ends it and then quits",
          Nothing,
          [](Harness& h) {
-             return std::vector<Step>{h.HotKey(), [&h] { h.app.EnterMode(2); },
-                                      [&h] { h.app.RequestQuit(); }};
+             return std::vector<Step>{h.HotKey(), h.Mode(2), [&h] { h.app.RequestQuit(); }};
          },
          Join({kStart, areaMode, kCancelledEnd}),
          {},
@@ -447,8 +447,7 @@ std::vector<Case> Cases() {
         {"the quit command (a signal) during a session ends it and then quits",
          Nothing,
          [](Harness& h) {
-             return std::vector<Step>{h.HotKey(), [&h] { h.app.EnterMode(3); },
-                                      [] { QuitApplicationEventLoop(); }};
+             return std::vector<Step>{h.HotKey(), h.Mode(3), [] { QuitApplicationEventLoop(); }};
          },
          Join({kStart, {"mode 2"}, kCancelledEnd}),
          {},
@@ -502,7 +501,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, StateMachineTable, ::testing::Range(0, int(Cases
 TEST(StateMachine, CommitInAreaModeStoresTheDraggedRectangle) {
     Harness h;
     h.app.settings().SetQuitAfterSaving(false);
-    h.Run({h.HotKey(), [&h] { h.app.EnterMode(2); },
+    h.Run({h.HotKey(), h.Mode(2),
            [&h] {
                h.overlay.selection = Rect{5, 6, 50, 60};
            },

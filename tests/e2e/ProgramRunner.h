@@ -1,0 +1,60 @@
+// Runs the real program from the bundle in a fresh home on the X display of the test, and looks
+// at it from outside: through the X server and its exit status. Every wait is a bounded poll.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+class ProgramRunner {
+public:
+    ProgramRunner();
+    ~ProgramRunner();
+
+    const std::string& home() const { return home_; }
+    std::string ConfigHome() const { return home_ + "/.config"; }
+    std::string PreferencesFile() const;
+
+    bool Start();
+    std::string LogFile() const { return home_ + "/program.log"; }
+    // What the program wrote to its standard output and error.
+    std::string Log() const;
+    pid_t pid() const { return pid_; }
+    // Polls until the process ends (true) or `seconds` pass (false); the exit status is kept.
+    bool WaitForExit(double seconds);
+    int ExitStatus() const { return status_; }
+    bool Running();
+
+    // Runs a helper program (xdotool) with an argument vector and waits for it.
+    static int RunTool(const std::vector<std::string>& argv);
+
+private:
+    std::string home_;
+    pid_t pid_ = -1;
+    int status_ = -1;
+};
+
+// The X side: the test's own connection to the display.
+class XProbe {
+public:
+    XProbe();
+    ~XProbe();
+    bool Connected() const { return connection_ != nullptr; }
+    int Error() const { return error_; }
+    // True when another client holds the key combination (our grab is refused). The keysym is
+    // grabbed with the X modifier mask `modifiers`.
+    bool IsKeyHeldByOthers(unsigned keysym, unsigned modifiers);
+    // Polls IsKeyHeldByOthers until it becomes `held` or `seconds` pass.
+    bool WaitForKeyHeld(unsigned keysym, unsigned modifiers, bool held, double seconds);
+    // Viewable top-level windows of the process (by _NET_WM_PID).
+    int ViewableWindowsOf(pid_t pid);
+    // The X mask of the NumLock modifier.
+    unsigned NumLockMask();
+
+private:
+    unsigned char KeycodeOf(unsigned keysym);
+    struct xcb_connection_t* connection_ = nullptr;
+    unsigned root_ = 0;
+    int error_ = 0;
+};

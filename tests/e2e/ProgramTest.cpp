@@ -1,0 +1,142 @@
+// The real program under Xvfb: it starts without a window and holds its hot keys on the X
+// server; the emergency-exit key ends it at once without touching the preferences; SIGTERM ends
+// it through the normal shutdown.
+#include "tests/e2e/ProgramRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// X keysyms and modifier masks of the two hot keys.
+constexpr unsigned kKeypadEnter = 0xff8d;
+constexpr unsigned kFive = 0x35;
+constexpr unsigned kShift = 0x1, kLock = 0x2, kControl = 0x4, kAlt = 0x8, kSuper = 0x40;
+constexpr unsigned kEmergencyMods = kShift | kControl | kAlt | kSuper;
+constexpr unsigned kCaptureMods = kShift | kSuper; // Command+Shift, the default
+
+constexpr double kStartSeconds = 20;
+constexpr double kExitSeconds = 10;
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// The program's hot keys are desktop-wide: tests that start it take turns on the display, also
+// when CTest runs them in parallel.
+class DisplayTurn {
+public:
+    DisplayTurn() {
+        std::string path = "/tmp/corvanel-e2e-" + DisplayName() + ".lock";
+        fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd_ >= 0) {
+            flock(fd_, LOCK_EX);
+        }
+    }
+    ~DisplayTurn() {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+
+private:
+    static std::string DisplayName() {
+        const char* display = std::getenv("DISPLAY");
+        std::string name = display ? display : "none";
+        for (char& c : name) {
+            c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        }
+        return name;
+    }
+    int fd_ = -1;
+};
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!x.Connected()) {
+            GTEST_SKIP() << "no X display (these tests run under xvfb-run): " << x.Error();
+        }
+        ASSERT_FALSE(x.IsKeyHeldByOthers(kKeypadEnter, kEmergencyMods))
+            << "another program already holds the emergency-exit key";
+    }
+
+    // Starts the program and waits until it holds its hot keys.
+    void StartAndWaitUntilReady() {
+        ASSERT_TRUE(program.Start());
+        ASSERT_TRUE(x.WaitForKeyHeld(kKeypadEnter, kEmergencyMods, true, kStartSeconds))
+            << "the program did not grab its emergency-exit key; it wrote:\n"
+            << program.Log();
+        ASSERT_TRUE(program.Running());
+    }
+
+    DisplayTurn turn;
+    XProbe x;
+    ProgramRunner program;
+};
+
+TEST_F(ProgramTest, StartsWithoutAWindowAndHoldsBothHotKeys) {
+    StartAndWaitUntilReady();
+    EXPECT_TRUE(x.IsKeyHeldByOthers(kFive, kCaptureMods)) << "the capture hot key";
+    // Whatever the state of NumLock and CapsLock, the keys still reach the program.
+    unsigned numLock = x.NumLockMask();
+    ASSERT_NE(numLock, 0u);
+    for (unsigned lock : {kLock, numLock, kLock | numLock}) {
+        EXPECT_TRUE(x.IsKeyHeldByOthers(kFive, kCaptureMods | lock)) << lock;
+        EXPECT_TRUE(x.IsKeyHeldByOthers(kKeypadEnter, kEmergencyMods | lock)) << lock;
+    }
+    EXPECT_FALSE(x.IsKeyHeldByOthers(kFive, kSuper)) << "only the combination is taken";
+    EXPECT_EQ(x.ViewableWindowsOf(program.pid()), 0);
+    kill(program.pid(), SIGTERM);
+    ASSERT_TRUE(program.WaitForExit(kExitSeconds));
+}
+
+TEST_F(ProgramTest, EmergencyExitKeyEndsItAtOnceLeavingThePreferences) {
+    // Preferences of an earlier run.
+    std::filesystem::create_directories(program.ConfigHome() + "/cfprefs");
+    const std::string earlier =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+        "\t<key>image_quality</key>\n\t<integer>42</integer>\n"
+        "\t<key>show_startup_message</key>\n\t<false/>\n</dict>\n</plist>\n";
+    std::ofstream(program.PreferencesFile(), std::ios::binary) << earlier;
+    auto before = std::filesystem::last_write_time(program.PreferencesFile());
+
+    StartAndWaitUntilReady();
+    ASSERT_EQ(ProgramRunner::RunTool({"xdotool", "key", "super+ctrl+alt+shift+KP_Enter"}), 0);
+    ASSERT_TRUE(program.WaitForExit(kExitSeconds)) << "still running after the emergency key";
+    ASSERT_TRUE(WIFEXITED(program.ExitStatus()));
+    EXPECT_EQ(WEXITSTATUS(program.ExitStatus()), 0);
+    EXPECT_EQ(ReadFile(program.PreferencesFile()), earlier);
+    EXPECT_EQ(std::filesystem::last_write_time(program.PreferencesFile()), before);
+    EXPECT_FALSE(x.IsKeyHeldByOthers(kKeypadEnter, kEmergencyMods)) << "the grab died with it";
+}
+
+TEST_F(ProgramTest, TerminationSignalEndsItThroughTheNormalShutdown) {
+    for (int signal : {SIGTERM, SIGINT}) {
+        ProgramRunner run;
+        ASSERT_TRUE(run.Start());
+        ASSERT_TRUE(x.WaitForKeyHeld(kKeypadEnter, kEmergencyMods, true, kStartSeconds))
+            << run.Log();
+        kill(run.pid(), signal);
+        ASSERT_TRUE(run.WaitForExit(kExitSeconds)) << signal;
+        // A normal return from main, not a death by the signal.
+        ASSERT_TRUE(WIFEXITED(run.ExitStatus())) << signal;
+        EXPECT_EQ(WEXITSTATUS(run.ExitStatus()), 0) << signal;
+        EXPECT_FALSE(x.IsKeyHeldByOthers(kKeypadEnter, kEmergencyMods)) << signal;
+    }
+}
+
+} // namespace

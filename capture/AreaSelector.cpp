@@ -73,33 +73,6 @@ void FillWorld(GWorldPtr world, UInt8 red, UInt8 green, UInt8 blue) {
     }
 }
 
-// Inverts the colour of a horizontal or vertical 1-pixel line, both ends included, clipped to
-// the offscreen; the alpha byte is kept. Drawing the same line twice restores the pixels.
-void XorLine(GWorldPtr world, int x0, int y0, int x1, int y1) {
-    PixMapHandle pm = GetGWorldPixMap(world);
-    if (!pm || GetPixDepth(pm) != 32)
-        return;
-    Rect bounds;
-    GetPixBounds(pm, &bounds);
-    UInt8* base = reinterpret_cast<UInt8*>(GetPixBaseAddr(pm));
-    const long rowBytes = GetPixRowBytes(pm);
-    auto invert = [&](int x, int y) {
-        if (x < bounds.left || x >= bounds.right || y < bounds.top || y >= bounds.bottom)
-            return;
-        UInt8* p = base + (y - bounds.top) * rowBytes + (x - bounds.left) * 4;
-        p[1] ^= 0xFF;
-        p[2] ^= 0xFF;
-        p[3] ^= 0xFF;
-    };
-    if (y0 == y1) {
-        for (int x = std::min(x0, x1); x <= std::max(x0, x1); ++x)
-            invert(x, y0);
-    } else if (x0 == x1) {
-        for (int y = std::min(y0, y1); y <= std::max(y0, y1); ++y)
-            invert(x0, y);
-    }
-}
-
 } // namespace
 
 AreaSelector::AreaSelector(const AreaSelectorOwner& owner) : m_owner(owner) {
@@ -388,8 +361,16 @@ void AreaSelector::DrawSelectionFrame() {
 
     // The frame is drawn in inverting 1-pixel lines, each line on its own, so pixels where two
     // lines meet (the handles' corners) are inverted twice.
-    GWorldPtr back = m_backBuffer;
-    auto line = [back](int x0, int y0, int x1, int y1) { XorLine(back, x0, y0, x1, y1); };
+    CGrafPtr oldPort;
+    GDHandle oldDevice;
+    GetGWorld(&oldPort, &oldDevice);
+    SetGWorld(m_backBuffer, nullptr);
+    PenNormal();
+    PenMode(patXor);
+    auto line = [](int x0, int y0, int x1, int y1) {
+        MoveTo(short(x0), short(y0));
+        LineTo(short(x1), short(y1));
+    };
     // Edges, with gaps where the handles sit.
     line(L + 4, T, L + 4 + (hw - 8), T);
     line(L + 4 + hw, T, L + 4 + hw + (L & 1) + (hw - 8), T);
@@ -414,6 +395,8 @@ void AreaSelector::DrawSelectionFrame() {
     handle(R - 4 - hw, B - 4);
     handle(L - 4, B - 4);
     handle(L - 4, B - 4 - hh);
+    PenMode(patCopy);
+    SetGWorld(oldPort, oldDevice);
 
     const Rect grown = Grown(n, 10);
     UnionRect(&grown, &m_eraseRect, &m_dirtyRect);

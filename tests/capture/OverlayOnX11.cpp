@@ -1,0 +1,165 @@
+// The area selector on a real X server (a private Xvfb): a window with a known pattern is frozen,
+// picked from the window list and cut out pixel for pixel; the overlay is put on the screen over
+// it and a screenshot of it is kept in the build folder (test-artifacts/overlay.png).
+#include "../platform/screen/XServerFixture.h"
+
+#include "capture/AreaSelector.h"
+#include "platform/screen/ScreenGrab.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+constexpr int kW = 640, kH = 480;
+constexpr int kWinX = 120, kWinY = 80, kWinW = 200, kWinH = 150;
+constexpr UInt32 kRootGrey = 0x808080;
+
+UInt32 Pattern(int x, int y) {
+    return UInt32(((x * 7) & 0xFF) << 16 | ((y * 11) & 0xFF) << 8 | ((x ^ y) & 0xFF));
+}
+
+UInt32 PixelOf(GWorldPtr world, int x, int y) {
+    PixMapHandle pm = GetGWorldPixMap(world);
+    const UInt8* p =
+        reinterpret_cast<const UInt8*>(GetPixBaseAddr(pm)) + y * GetPixRowBytes(pm) + x * 4;
+    return (UInt32(p[1]) << 16) | (UInt32(p[2]) << 8) | p[3];
+}
+
+struct Owner {
+    std::vector<Rect> changes;
+    static void Changed(const Rect& r, void* context) {
+        static_cast<Owner*>(context)->changes.push_back(r);
+    }
+};
+
+bool Dim(void*) {
+    return true;
+}
+
+class OverlayX11Test : public ::testing::Test {
+protected:
+    XServer x{kW, kH, 24};
+    xcb_window_t window = 0;
+
+    void SetUp() override {
+        if (!x.Running())
+            GTEST_SKIP() << "Xvfb could not be started";
+        xcb_connection_t* c = x.Connection();
+        const uint32_t grey = kRootGrey;
+        xcb_change_window_attributes(c, x.Screen()->root, XCB_CW_BACK_PIXEL, &grey);
+        xcb_clear_area(c, 0, x.Screen()->root, 0, 0, 0, 0);
+        std::vector<uint32_t> pixels(size_t(kWinW) * kWinH);
+        for (int r = 0; r < kWinH; ++r)
+            for (int col = 0; col < kWinW; ++col)
+                pixels[size_t(r) * kWinW + col] = Pattern(col, r);
+        window = x.MapPatternWindow(kWinX, kWinY, kWinW, kWinH, pixels, false);
+        // The pointer over the window, so the cursor lies over what is captured.
+        xcb_warp_pointer(c, XCB_NONE, x.Screen()->root, 0, 0, 0, 0, kWinX + 30, kWinY + 20);
+        x.Sync();
+    }
+
+    // Waits until the screen shows the colour at (px, py) or the time is up.
+    bool WaitForScreen(int px, int py, UInt32 rgb, std::vector<UInt8>* shot) {
+        QElapsedTimer timer;
+        timer.start();
+        shot->assign(size_t(kW) * kH * 4, 0);
+        while (timer.elapsed() < 5000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            x.Sync();
+            if (GrabMainScreen(shot->data(), kW * 4, kW, kH) == noErr) {
+                const UInt8* p = shot->data() + (size_t(py) * kW + px) * 4;
+                if (((UInt32(p[1]) << 16) | (UInt32(p[2]) << 8) | p[3]) == rgb)
+                    return true;
+            }
+        }
+        return false;
+    }
+};
+
+TEST_F(OverlayX11Test, FrozenWindowIsPickedAndCutOutExactlyAndTheOverlayIsShownOverIt) {
+    Owner owner;
+    AreaSelectorOwner table;
+    table.app = &owner;
+    table.dimSelection = &Dim;
+    AreaSelector selector(table);
+    selector.SetChangeCallback(&Owner::Changed, &owner);
+    ASSERT_TRUE(selector.Open());
+
+    // The window list of the freeze has the window with its rectangle.
+    const WindowRecord* found = selector.WindowAtPoint(Point{kWinY + 5, kWinX + 5});
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->id, window);
+    EXPECT_EQ(found->rect.origin.x, kWinX);
+    EXPECT_EQ(found->rect.origin.y, kWinY);
+    EXPECT_EQ(found->rect.size.width, kWinW);
+    EXPECT_EQ(found->rect.size.height, kWinH);
+
+    // Picking with the mouse over it selects exactly the window.
+    selector.SetMode(kSelectionModeWindow);
+    ASSERT_EQ(owner.changes.size(), 1u);
+    const Rect picked = owner.changes[0];
+    EXPECT_EQ(picked.left, kWinX);
+    EXPECT_EQ(picked.top, kWinY);
+    EXPECT_EQ(picked.right, kWinX + kWinW);
+    EXPECT_EQ(picked.bottom, kWinY + kWinH);
+
+    // Without the cursor the cut-out is the window's pattern pixel for pixel; with it, the
+    // cursor's opaque pixels show where it was.
+    GWorldPtr without = nullptr, with = nullptr;
+    ASSERT_TRUE(selector.CopySelection(&without, false));
+    ASSERT_TRUE(selector.CopySelection(&with, true));
+    int wrong = 0, cursorPixels = 0;
+    for (int r = 0; r < kWinH; ++r) {
+        for (int col = 0; col < kWinW; ++col) {
+            if (PixelOf(without, col, r) != Pattern(col, r))
+                ++wrong;
+            if (PixelOf(with, col, r) != Pattern(col, r))
+                ++cursorPixels;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(cursorPixels, 0);
+    const Rect cursor = selector.GetCursorRect();
+    EXPECT_LE(cursor.left, kWinX + 30);
+    EXPECT_LE(cursor.top, kWinY + 20);
+    DisposeGWorld(without);
+    DisposeGWorld(with);
+
+    // The overlay over the window in rectangle mode: the rest of the screen dimmed, the window
+    // undimmed inside the frame.
+    Rect r = picked;
+    selector.SetSelection(&r);
+    selector.SetMode(kSelectionModeRectangle);
+    selector.Show(true);
+    const UInt32 dimmedGrey = 0x3F3F3F; // 0x80 blended onto black with weight 0x7FFF / 0xFFFF
+    std::vector<UInt8> shot;
+    ASSERT_TRUE(WaitForScreen(10, 10, dimmedGrey, &shot)) << "the overlay did not appear";
+    auto at = [&](int px, int py) {
+        const UInt8* p = shot.data() + (size_t(py) * kW + px) * 4;
+        return (UInt32(p[1]) << 16) | (UInt32(p[2]) << 8) | p[3];
+    };
+    EXPECT_EQ(at(kWinX + 100, kWinY + 70), Pattern(100, 70));
+    EXPECT_EQ(at(kWinX + 10, kWinY), Pattern(10, 0) ^ 0xFFFFFFu); // the top edge of the frame
+    EXPECT_EQ(at(kW - 1, kH - 1), dimmedGrey);
+
+    QImage rgb(kW, kH, QImage::Format_RGB32);
+    for (int py = 0; py < kH; ++py)
+        for (int px = 0; px < kW; ++px)
+            rgb.setPixel(px, py, 0xFF000000u | at(px, py));
+    const QString dir = QString(CORVANEL_BINARY_DIR) + "/test-artifacts";
+    QDir().mkpath(dir);
+    EXPECT_TRUE(rgb.save(dir + "/overlay.png"));
+
+    selector.Show(false);
+    selector.Close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace

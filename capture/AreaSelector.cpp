@@ -195,7 +195,7 @@ bool AreaSelector::Freeze() {
     if (!m_dimmedFreeze || !m_backBuffer)
         return false;
     const Rect screen{0, 0, m_screenHeight, m_screenWidth};
-    FillWorld(m_dimmedFreeze, 0, 0, 0);
+    // A new offscreen is black already; the blend makes its pixels opaque.
     CGrafPtr oldPort;
     GDHandle oldDevice;
     GetGWorld(&oldPort, &oldDevice);

@@ -1,0 +1,192 @@
+// Time from a freeze request to a full-screen 32-bit offscreen (AreaSelector::Open: window list,
+// cursor, grab, conversion, dimmed copy and back buffer, the hidden overlay), and from there to the
+// overlay on the screen, beside the raw MIT-SHM grab alone, at 1920x1080 and 3840x2160.
+//
+// One size per run (--size=WIDTHxHEIGHT, 1920x1080 by default), on a private Xvfb of that size
+// (24-bit, MIT-SHM), since the program's Qt connection stays with the first display it opened.
+// With --picture=FILE the picture is shown over the whole screen (tiled) as the desktop to capture;
+// otherwise the screen holds a generated pattern.
+#include "../tests/platform/screen/XServerFixture.h"
+
+#include "capture/AreaSelector.h"
+#include "platform/screen/ScreenBackend.h"
+#include "platform/screen/XcbScreen.h"
+
+#include <QCoreApplication>
+#include <QImage>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string g_picture;
+
+// One Xvfb per size, kept for all benchmarks of that size.
+XServer* ServerFor(int width, int height) {
+    static std::unique_ptr<XServer> server;
+    static int w = 0, h = 0;
+    if (server && w == width && h == height)
+        return server.get();
+    server.reset();
+    server = std::make_unique<XServer>(width, height, 24);
+    w = width;
+    h = height;
+    if (!server->Running())
+        return nullptr;
+    // A window over the whole screen with the picture (scaled by tiling) or a pattern.
+    QImage picture;
+    if (!g_picture.empty())
+        picture.load(QString::fromStdString(g_picture));
+    std::vector<uint32_t> pixels(size_t(width) * height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            pixels[size_t(y) * width + x] =
+                picture.isNull()
+                    ? uint32_t((((x * 3) & 0xFF) << 16) | (((y * 5) & 0xFF) << 8) |
+                               ((x ^ y) & 0xFF))
+                    : uint32_t(picture.pixel(x % picture.width(), y % picture.height()) & 0xFFFFFF);
+        }
+    }
+    server->MapPatternWindow(0, 0, width, height, pixels, false);
+    return server.get();
+}
+
+// The backend is made after the server, so it talks to it.
+XcbScreen& Screen() {
+    static std::unique_ptr<XcbScreen> screen;
+    static std::string display;
+    const char* d = std::getenv("DISPLAY");
+    if (!screen || display != (d ? d : "")) {
+        SetScreenBackend(nullptr);
+        screen = std::make_unique<XcbScreen>();
+        display = d ? d : "";
+        SetScreenBackend(screen.get());
+    }
+    return *screen;
+}
+
+void RawShmGrab(benchmark::State& state) {
+    const int w = int(state.range(0)), h = int(state.range(1));
+    if (!ServerFor(w, h)) {
+        state.SkipWithError("no Xvfb");
+        return;
+    }
+    XcbScreen& screen = Screen();
+    for (auto _ : state) {
+        long bytes = screen.GrabRaw();
+        if (bytes == 0) {
+            state.SkipWithError("shared-memory grab failed");
+            return;
+        }
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t(w) * h * 4);
+}
+
+void GrabInto32Bit(benchmark::State& state) {
+    const int w = int(state.range(0)), h = int(state.range(1));
+    if (!ServerFor(w, h)) {
+        state.SkipWithError("no Xvfb");
+        return;
+    }
+    XcbScreen& screen = Screen();
+    std::vector<UInt8> buffer(size_t(w) * h * 4);
+    for (auto _ : state) {
+        if (screen.Grab(buffer.data(), long(w) * 4, w, h) != 0) {
+            state.SkipWithError("grab failed");
+            return;
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t(w) * h * 4);
+}
+
+bool Dim(void*) {
+    return true;
+}
+
+void Freeze(benchmark::State& state) {
+    const int w = int(state.range(0)), h = int(state.range(1));
+    if (!ServerFor(w, h)) {
+        state.SkipWithError("no Xvfb");
+        return;
+    }
+    Screen();
+    AreaSelectorOwner owner;
+    owner.dimSelection = &Dim;
+    AreaSelector selector(owner);
+    for (auto _ : state) {
+        if (!selector.Open()) {
+            state.SkipWithError("Open failed");
+            return;
+        }
+        state.PauseTiming();
+        selector.Close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+}
+
+// From the freeze request until the X server has the painted overlay.
+void FreezeAndShow(benchmark::State& state) {
+    const int w = int(state.range(0)), h = int(state.range(1));
+    XServer* server = ServerFor(w, h);
+    if (!server) {
+        state.SkipWithError("no Xvfb");
+        return;
+    }
+    Screen();
+    AreaSelectorOwner owner;
+    owner.dimSelection = &Dim;
+    AreaSelector selector(owner);
+    for (auto _ : state) {
+        if (!selector.Open()) {
+            state.SkipWithError("Open failed");
+            return;
+        }
+        selector.Show(true);
+        // Map, expose and paint, then a round trip so the server has drawn it.
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        server->Sync();
+        state.PauseTiming();
+        selector.Close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int width = 1920, height = 1080;
+    std::vector<char*> rest;
+    for (int i = 0; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a.rfind("--size=", 0) == 0)
+            std::sscanf(a.c_str() + 7, "%dx%d", &width, &height);
+        else if (a.rfind("--picture=", 0) == 0)
+            g_picture = a.substr(10);
+        else
+            rest.push_back(argv[i]);
+    }
+    int n = int(rest.size());
+    benchmark::Initialize(&n, rest.data());
+    const std::string size = "/" + std::to_string(width) + "x" + std::to_string(height);
+    for (auto [name, fn] :
+         {std::pair{"RawShmGrab", &RawShmGrab}, std::pair{"GrabInto32Bit", &GrabInto32Bit},
+          std::pair{"Freeze", &Freeze}, std::pair{"FreezeAndShow", &FreezeAndShow}}) {
+        benchmark::RegisterBenchmark((name + size).c_str(), fn)
+            ->Args({width, height})
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

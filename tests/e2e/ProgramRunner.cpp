@@ -132,6 +132,34 @@ int ProgramRunner::RunTool(const std::vector<std::string>& command) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+std::string ProgramRunner::ToolOutput(const std::vector<std::string>& command) {
+    int fds[2];
+    if (pipe(fds) != 0) {
+        return std::string();
+    }
+    std::vector<std::string> argv = command;
+    auto args = Pointers(argv);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    pid_t pid = -1;
+    int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string out;
+    char buffer[4096];
+    ssize_t n;
+    while (spawned == 0 && (n = read(fds[0], buffer, sizeof buffer)) > 0) {
+        out.append(buffer, size_t(n));
+    }
+    close(fds[0]);
+    if (spawned == 0) {
+        waitpid(pid, nullptr, 0);
+    }
+    return out;
+}
+
 XProbe::XProbe() {
     // The X server resets when its last client leaves and refuses connections meanwhile: keep
     // trying for a few seconds.
@@ -193,6 +221,16 @@ bool XProbe::IsKeyHeldByOthers(unsigned keysym, unsigned modifiers) {
     xcb_ungrab_key(connection_, code, root_, uint16_t(modifiers));
     xcb_flush(connection_);
     return false;
+}
+
+bool XProbe::Grab(unsigned keysym, unsigned modifiers) {
+    auto cookie = xcb_grab_key_checked(connection_, 1, root_, uint16_t(modifiers),
+                                       KeycodeOf(keysym), XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+    if (xcb_generic_error_t* error = xcb_request_check(connection_, cookie)) {
+        std::free(error);
+        return false;
+    }
+    return true;
 }
 
 bool XProbe::WaitForKeyHeld(unsigned keysym, unsigned modifiers, bool held, double seconds) {

@@ -28,6 +28,8 @@ public:
 
     // Runs a helper program (xdotool) with an argument vector and waits for it.
     static int RunTool(const std::vector<std::string>& argv);
+    // The same, returning what the tool wrote to its standard output.
+    static std::string ToolOutput(const std::vector<std::string>& argv);
 
 private:
     std::string home_;
@@ -45,6 +47,8 @@ public:
     // True when another client holds the key combination (our grab is refused). The keysym is
     // grabbed with the X modifier mask `modifiers`.
     bool IsKeyHeldByOthers(unsigned keysym, unsigned modifiers);
+    // Grabs the combination for this connection (as another program would); false when refused.
+    bool Grab(unsigned keysym, unsigned modifiers);
     // Polls IsKeyHeldByOthers until it becomes `held` or `seconds` pass.
     bool WaitForKeyHeld(unsigned keysym, unsigned modifiers, bool held, double seconds);
     // Viewable top-level windows of the process (by _NET_WM_PID).

@@ -139,4 +139,59 @@ TEST_F(ProgramTest, TerminationSignalEndsItThroughTheNormalShutdown) {
     }
 }
 
+// The preferences as Python's plistlib reads them: "key=value" lines for the keys asked for.
+std::string PreferencesAsPython(const std::string& path, const std::string& keys) {
+    const std::string script = "import plistlib,sys\n"
+                               "d=plistlib.load(open(sys.argv[1],'rb'))\n"
+                               "for k in sys.argv[2].split(','): print(k+'='+str(d.get(k)))\n";
+    return ProgramRunner::ToolOutput({"/usr/bin/python3", "-c", script, path, keys});
+}
+
+void WritePreferences(ProgramRunner& program, const std::string& entries) {
+    std::filesystem::create_directories(program.ConfigHome() + "/cfprefs");
+    std::ofstream(program.PreferencesFile(), std::ios::binary)
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+        << entries << "</dict>\n</plist>\n";
+}
+
+TEST_F(ProgramTest, SettingsAreSavedAtANormalEnd) {
+    StartAndWaitUntilReady();
+    EXPECT_FALSE(std::filesystem::exists(program.PreferencesFile()));
+    kill(program.pid(), SIGTERM);
+    ASSERT_TRUE(program.WaitForExit(kExitSeconds));
+    EXPECT_EQ(
+        PreferencesAsPython(program.PreferencesFile(), "hot_key,hot_key_modifier,image_quality"),
+        "hot_key=23\nhot_key_modifier=768\nimage_quality=80\n")
+        << program.Log();
+}
+
+TEST_F(ProgramTest, TheCaptureHotKeyComesFromThePreferences) {
+    // Control+F5 instead of Command+Shift+5; the stored quality survives the run.
+    WritePreferences(program, "\t<key>hot_key</key>\n\t<integer>96</integer>\n"
+                              "\t<key>hot_key_modifier</key>\n\t<integer>4096</integer>\n"
+                              "\t<key>image_quality</key>\n\t<integer>42</integer>\n"
+                              "\t<key>show_startup_message</key>\n\t<false/>\n");
+    StartAndWaitUntilReady();
+    constexpr unsigned kF5 = 0xffc2;
+    EXPECT_TRUE(x.IsKeyHeldByOthers(kF5, kControl));
+    EXPECT_FALSE(x.IsKeyHeldByOthers(kFive, kCaptureMods));
+    kill(program.pid(), SIGTERM);
+    ASSERT_TRUE(program.WaitForExit(kExitSeconds));
+    EXPECT_EQ(
+        PreferencesAsPython(program.PreferencesFile(), "hot_key,hot_key_modifier,image_quality"),
+        "hot_key=96\nhot_key_modifier=4096\nimage_quality=42\n");
+}
+
+TEST_F(ProgramTest, ARefusedCaptureHotKeyIsReportedAndTheProgramRuns) {
+    // Another program holds Command+Shift+5 before ours starts.
+    ASSERT_FALSE(x.IsKeyHeldByOthers(kFive, kCaptureMods));
+    ASSERT_TRUE(x.Grab(kFive, kCaptureMods));
+    StartAndWaitUntilReady();
+    EXPECT_NE(program.Log().find("another program uses that key combination"), std::string::npos)
+        << program.Log();
+    kill(program.pid(), SIGTERM);
+    ASSERT_TRUE(program.WaitForExit(kExitSeconds));
+    EXPECT_TRUE(WIFEXITED(program.ExitStatus()));
+}
+
 } // namespace

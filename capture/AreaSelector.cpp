@@ -165,6 +165,7 @@ bool AreaSelector::Freeze() {
         return false;
     m_screenWidth = short(width);
     m_screenHeight = short(height);
+    PublishMainScreen();
 
     // The freeze is 32 bits deep whatever the screen's depth: the screen layer converts 16-bit
     // and indexed pixels through their masks or colour table.

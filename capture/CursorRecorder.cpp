@@ -182,3 +182,61 @@ bool CursorRecorder::MakeCursorGWorlds(const CursorSample& sample, GWorldPtr* im
     UnlockPixels(mpm);
     return true;
 }
+
+namespace {
+
+template <typename T> void Put(UInt8*& p, const T& value) {
+    std::memcpy(p, &value, sizeof value);
+    p += sizeof value;
+}
+
+bool WriteAll(FSIORefNum fork, const void* data, size_t size) {
+    ByteCount written = 0;
+    return FSWriteFork(fork, fsAtMark, 0, ByteCount(size), data, &written) == noErr &&
+           written == size;
+}
+
+} // namespace
+
+bool CursorRecorder::WriteTrack(FSIORefNum fork) const {
+    SInt64 start = 0;
+    if (FSGetForkPosition(fork, &start) != noErr)
+        return false;
+    const UInt32 tag = 2;
+    UInt64 length = 0;
+    if (!WriteAll(fork, &tag, sizeof tag) || !WriteAll(fork, &length, sizeof length))
+        return false;
+    for (const auto& s : m_samples) {
+        UInt8 record[67] = {};
+        UInt8* p = record;
+        Put(p, s->time);
+        Put(p, s->seed);
+        Put(p, s->imageSize);
+        Put(p, s->rowBytes);
+        Put(p, s->depth);
+        Put(p, s->components);
+        Put(p, s->bitsPerComponent);
+        Put(p, s->cursorRect.origin.x);
+        Put(p, s->cursorRect.origin.y);
+        Put(p, s->cursorRect.size.width);
+        Put(p, s->cursorRect.size.height);
+        Put(p, s->hotSpot.x);
+        Put(p, s->hotSpot.y);
+        Put(p, s->location.x);
+        Put(p, s->location.y);
+        if (!WriteAll(fork, record, sizeof record))
+            return false;
+        if (s->HasImage() && !WriteAll(fork, s->image.get(), s->imageSize))
+            return false;
+    }
+    SInt64 end = 0;
+    if (FSGetForkPosition(fork, &end) != noErr)
+        return false;
+    const SInt64 lengthAt = start + SInt64(sizeof tag);
+    length = UInt64(end - lengthAt);
+    ByteCount written = 0;
+    if (FSWriteFork(fork, fsFromStart, lengthAt, sizeof length, &length, &written) != noErr ||
+        written != sizeof length)
+        return false;
+    return FSSetForkPosition(fork, fsFromLEOF, 0) == noErr;
+}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/base/MacTypes.h"
+#include "platform/files/Files.h"
 #include "platform/process/Timing.h"
 #include "platform/quickdraw/QuickDraw.h"
 #include "platform/screen/WindowServer.h"
@@ -61,6 +62,13 @@ public:
     // be made.
     static bool MakeCursorGWorlds(const CursorSample& sample, GWorldPtr* image, GWorldPtr* mask,
                                   CTabHandle greyTable);
+
+    // Writes the cursor track block at the fork's current position, in the machine's byte order:
+    // the tag 2, a 64-bit length (of the block from the length field on, patched once the block
+    // is complete), then per sample a 67-byte record (time to location, 64 bytes, and 3 zero
+    // bytes) followed by its image bytes when it has an image. The fork is left positioned at its
+    // end. False when a write fails.
+    bool WriteTrack(FSIORefNum fork) const;
 
     size_t Count() const { return m_samples.size(); }
     const CursorSample& At(size_t index) const { return *m_samples[index]; }

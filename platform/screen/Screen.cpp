@@ -1,3 +1,4 @@
+#include "platform/quickdraw/QuickDraw.h"
 #include "platform/screen/CGDisplay.h"
 #include "platform/screen/ScreenBackend.h"
 #include "platform/screen/ScreenGrab.h"
@@ -112,4 +113,14 @@ CGWindowLevel CGWindowLevelForKey(CGWindowLevelKey key) {
 
 OSStatus GrabMainScreen(UInt8* argb, long rowBytes, int width, int height) {
     return CurrentScreen().Grab(argb, rowBytes, width, height);
+}
+
+bool PublishMainScreen() {
+    int width = 0, height = 0, bpp = 0;
+    if (!CurrentScreen().Size(&width, &height, &bpp) || width <= 0 || height <= 0 ||
+        width > 32767 || height > 32767)
+        return false;
+    const Rect bounds{0, 0, short(height), short(width)};
+    QDSetMainScreen(short(bpp == 8 || bpp == 16 ? bpp : 32), &bounds, nullptr, 0);
+    return true;
 }

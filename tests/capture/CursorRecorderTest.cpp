@@ -4,6 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
 namespace {
 
 class CursorRecorderTest : public ::testing::Test {
@@ -146,6 +155,75 @@ TEST_F(CursorRecorderTest, MakeCursorGWorldsGivesTheImageInOffscreenOrderAndAnAl
     EXPECT_EQ(image, nullptr);
     EXPECT_EQ(mask, nullptr);
     DisposeCTable(grey);
+}
+
+} // namespace
+
+namespace {
+
+template <typename T> T At(const std::vector<UInt8>& bytes, size_t offset) {
+    T value;
+    std::memcpy(&value, bytes.data() + offset, sizeof value);
+    return value;
+}
+
+TEST_F(CursorRecorderTest, WriteTrackLaysOutTheBlockAfterWhatTheForkHolds) {
+    // Two samples, the first with a 16 x 16 image (1024 bytes), the second without.
+    screen.cursor.width = 16;
+    screen.cursor.height = 16;
+    screen.cursor.pixels.assign(256, 0xFF336699);
+    screen.mouseX = 7;
+    screen.mouseY = 9;
+    ASSERT_TRUE(recorder.Sample());
+    screen.mouseX = 8;
+    ASSERT_TRUE(recorder.Sample());
+
+    char folder[] = "/tmp/cursor-track-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/track.dat";
+    std::ofstream(path, std::ios::binary) << "HEAD"; // the block goes after what is there
+    FSRef ref;
+    ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), &ref, nullptr), noErr);
+    FSIORefNum fork = 0;
+    ASSERT_EQ(FSOpenFork(&ref, 0, nullptr, fsRdWrPerm, &fork), noErr);
+    ASSERT_EQ(FSSetForkPosition(fork, fsFromLEOF, 0), noErr);
+    ASSERT_TRUE(recorder.WriteTrack(fork));
+    SInt64 position = 0;
+    FSGetForkPosition(fork, &position);
+    FSCloseFork(fork);
+
+    std::ifstream in(path, std::ios::binary);
+    std::vector<UInt8> bytes((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+    const size_t block = 12 + 67 + 1024 + 67;
+    ASSERT_EQ(bytes.size(), 4 + block);
+    EXPECT_EQ(position, SInt64(4 + block));
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "HEAD");
+    EXPECT_EQ(At<UInt32>(bytes, 4), 2u);
+    EXPECT_EQ(At<UInt64>(bytes, 8), UInt64(block - 4));
+    // First record: seed set, image size 1024, row bytes 64, depth 32, rectangle 16 x 16,
+    // location (7, 9); then its image; then the second record without an image.
+    const size_t r1 = 16;
+    EXPECT_NE(At<UInt32>(bytes, r1 + 8), 0u);
+    EXPECT_EQ(At<UInt32>(bytes, r1 + 12), 1024u);
+    EXPECT_EQ(At<UInt32>(bytes, r1 + 16), 64u);
+    EXPECT_EQ(At<UInt32>(bytes, r1 + 20), 32u);
+    EXPECT_EQ(At<float>(bytes, r1 + 40), 16.0f);
+    EXPECT_EQ(At<float>(bytes, r1 + 56), 7.0f);
+    EXPECT_EQ(At<float>(bytes, r1 + 60), 9.0f);
+    EXPECT_EQ(bytes[r1 + 67], 0x99); // the first image byte: blue of 0xFF336699
+    EXPECT_EQ(bytes[r1 + 67 + 3], 0xFF);
+    const size_t r2 = r1 + 67 + 1024;
+    EXPECT_EQ(At<UInt32>(bytes, r2 + 8), 0u);
+    EXPECT_EQ(At<UInt32>(bytes, r2 + 12), 0u);
+    EXPECT_EQ(At<float>(bytes, r2 + 56), 8.0f);
+    std::remove(path.c_str());
+    rmdir(folder);
+}
+
+TEST_F(CursorRecorderTest, WriteTrackReportsAForkItCannotWrite) {
+    recorder.Sample();
+    EXPECT_FALSE(recorder.WriteTrack(FSIORefNum(-1)));
 }
 
 } // namespace

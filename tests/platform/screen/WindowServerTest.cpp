@@ -1,4 +1,5 @@
 #include "platform/screen/WindowServer.h"
+#include "platform/quickdraw/QuickDraw.h"
 #include "platform/screen/CGDisplay.h"
 #include "platform/screen/MemoryScreen.h"
 #include "platform/screen/ScreenGrab.h"
@@ -30,6 +31,19 @@ TEST_F(WindowServerTest, DisplayQueriesAnswerFromTheScreen) {
     EXPECT_EQ(CGDisplayBitsPerPixel(d), 32u);
     EXPECT_EQ(CGDisplayUsesOpenGLAcceleration(d), 0);
     EXPECT_EQ(CGDisplayPixelsWide(d + 1), 0u);
+}
+
+TEST_F(WindowServerTest, MainScreenIsPublishedToQuickDraw) {
+    ASSERT_TRUE(PublishMainScreen());
+    GDHandle device = GetMainDevice();
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ((*device)->gdRect.right, 64);
+    EXPECT_EQ((*device)->gdRect.bottom, 48);
+    EXPECT_EQ((*(*device)->gdPMap)->pixelSize, 32);
+    MemoryScreen sixteen(10, 20, 16);
+    SetScreenBackend(&sixteen);
+    ASSERT_TRUE(PublishMainScreen());
+    EXPECT_EQ((*(*GetMainDevice())->gdPMap)->pixelSize, 16);
 }
 
 TEST_F(WindowServerTest, GrabGivesArgbBytesAndRefusesSizesBeyondTheScreen) {

@@ -150,6 +150,8 @@ UI32 SwfFileWriter::WriteTag(SwfTag* tag, bool keep) {
         return 0;
     }
     UI32 code = tag->GetTagCode();
+    PlaceObject2Tag* place = nullptr;
+    UI32 clipDepthBodyOffset = 0;
     if (code == kSwfTagShowFrame) {
         Notify(int(frameCount_));
         ++frameCount_;
@@ -158,20 +160,25 @@ UI32 SwfFileWriter::WriteTag(SwfTag* tag, bool keep) {
             delete tag;
         }
         return 0;
-    } else if (code == kSwfTagPlaceObject2 && output_.is_open()) {
-        auto* place = static_cast<PlaceObject2Tag*>(tag);
-        UI32 start = Position();
-        if (recordDepthFields_) {
-            RecordDepthField(place->depth, start + 3);
-        }
-        if (recordClipDepthFields_ && place->hasClipDepth) {
-            RecordDepthField(place->clipDepth, start + place->GetClipDepthOffset());
-        }
+    } else if (code == kSwfTagPlaceObject2) {
+        place = static_cast<PlaceObject2Tag*>(tag);
+        clipDepthBodyOffset = place->GetClipDepthBodyOffset();
     }
+    UI32 start = Position();
     SwfBitWriter writer(version_);
     writer.SetNoSound(noSound_);
     tag->Write(writer);
     const SwfBytes& bytes = writer.GetBuffer();
+    if (place && output_.is_open() && bytes.size() >= 2) {
+        // The fields lie behind the RECORDHEADER the tag was written with, short or long.
+        UI32 headerLength = (bytes[0] & 0x3F) == 0x3F ? 6 : 2;
+        if (recordDepthFields_) {
+            RecordDepthField(place->depth, start + headerLength + 1);
+        }
+        if (recordClipDepthFields_ && place->hasClipDepth) {
+            RecordDepthField(place->clipDepth, start + headerLength + clipDepthBodyOffset);
+        }
+    }
     UI32 written = 0;
     if (output_.is_open() && !failed_) {
         output_.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));

@@ -205,13 +205,25 @@ UI32 PlaceObject2Tag::Write(SwfBitWriter& out) {
 }
 
 UI32 PlaceObject2Tag::GetClipDepthOffset() {
+    UI32 bodyLength = 0;
+    UI32 position = MeasureClipDepth(&bodyLength);
     if (!hasClipDepth) {
         return 0;
     }
+    return UI32(EncodeTagHeader(*this, bodyLength, false).size()) + position;
+}
+
+UI32 PlaceObject2Tag::GetClipDepthBodyOffset() {
+    UI32 bodyLength = 0;
+    return hasClipDepth ? MeasureClipDepth(&bodyLength) : 0;
+}
+
+UI32 PlaceObject2Tag::MeasureClipDepth(UI32* bodyLength) {
     SwfBitWriter body(4);
     UI32 position = 0;
     WriteBody(body, version, &position);
-    return UI32(EncodeTagHeader(*this, body.GetByteCount(), false).size()) + position;
+    *bodyLength = body.GetByteCount();
+    return position;
 }
 
 UI32 PlaceObject2Tag::Read(SwfTagReader& in) {

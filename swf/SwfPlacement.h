@@ -56,6 +56,8 @@ public:
     void Clear() override;
     // Offset of the ClipDepth field from the first byte of the tag's RECORDHEADER; 0 without one.
     UI32 GetClipDepthOffset();
+    // The same offset counted from the first byte of the body; 0 without a ClipDepth field.
+    UI32 GetClipDepthBodyOffset();
 
     // Takes ownership.
     void SetColorTransformWithAlpha(SwfCxformWithAlpha* c);
@@ -75,4 +77,6 @@ public:
 private:
     // Serialises the body for SWF version v; notes where the ClipDepth field starts.
     void WriteBody(SwfBitWriter& body, UI8 v, UI32* clipDepthPosition);
+    // Serialises the body at the tag's own version; returns the ClipDepth field's body offset.
+    UI32 MeasureClipDepth(UI32* bodyLength);
 };

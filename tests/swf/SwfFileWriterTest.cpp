@@ -199,14 +199,24 @@ TEST_F(SwfFileWriterTest, DepthFieldNotesPointAtTheFields) {
     second->hasClipDepth = true;
     second->clipDepth = 0x0506;
     writer.WriteTag(second, false);
+    // A name long enough for the long RECORDHEADER moves both fields by four bytes.
+    auto* third = new PlaceObject2Tag();
+    third->SetCharacterId(4);
+    third->depth = 0x0708;
+    third->hasName = true;
+    third->name = WideString(70, L'n');
+    third->hasClipDepth = true;
+    third->clipDepth = 0x090A;
+    writer.WriteTag(third, false);
     ASSERT_GT(writer.Finish(), 0u);
     SwfBytes bytes = ReadFileBytes(path);
     const auto& notes = writer.GetDepthFields();
-    ASSERT_EQ(notes.size(), 3u);
+    ASSERT_EQ(notes.size(), 5u);
     for (const DepthFieldRecord& note : notes) {
         EXPECT_EQ(ReadUI16At(bytes, note.offset), note.value);
     }
     EXPECT_EQ(notes[2].value, 0x0506);
+    EXPECT_EQ(notes[4].value, 0x090A);
 }
 
 TEST_F(SwfFileWriterTest, AFullDiskMakesFinishFail) {

@@ -12,6 +12,13 @@ TEST(FrameTags, EndAndShowFrameAreBareHeaders) {
     EXPECT_EQ(Hex(w.GetBuffer()), "00 00 40 00");
 }
 
+TEST(PlacementRoundTrip, FrameTagsHaveNoBody) {
+    ShowFrameTag show;
+    ExpectTagRoundTrip(show, [] { return std::make_unique<ShowFrameTag>(); });
+    EndTag end;
+    ExpectTagRoundTrip(end, [] { return std::make_unique<EndTag>(); });
+}
+
 TEST(PlaceObject2, StillPlacement) {
     PlaceObject2Tag tag;
     tag.SetCharacterId(2);

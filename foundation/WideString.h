@@ -53,3 +53,7 @@ private:
         }
     }
 };
+
+// Compares two texts without regard to case (full Unicode lower-case folding): -1, 0 or 1. A
+// null text counts as empty.
+int CompareNoCase(const wchar_t* a, const wchar_t* b);

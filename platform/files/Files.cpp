@@ -477,9 +477,17 @@ OSErr ForkPosition(const Fork& fork, UInt16 positionMode, SInt64 offset, SInt64*
     return noErr;
 }
 
+// A program inside a bundle (<bundle>/Contents/bin/<program>) is reported as its bundle, the
+// way an application is one item to its users.
 OSErr FillAppSpec(const char* programPath, FSSpec* spec) {
+    std::string path = NormalizePath(programPath ? programPath : "");
+    const std::string bin = ParentOf(path);
+    const std::string contents = ParentOf(bin);
+    if (LeafOf(bin) == "bin" && LeafOf(contents) == "Contents" && contents != "/") {
+        path = ParentOf(contents);
+    }
     FSRef ref;
-    OSStatus status = FSPathMakeRef(reinterpret_cast<const UInt8*>(programPath), &ref, nullptr);
+    OSStatus status = FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), &ref, nullptr);
     if (status != noErr) {
         return static_cast<OSErr>(status);
     }
@@ -858,6 +866,22 @@ OSErr FSMakeFSSpec(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName, FSSp
         return fnfErr;
     }
     return noErr;
+}
+
+OSErr FSPathMakeFSSpec(const UInt8* path, FSSpec* spec) {
+    if (!path || !spec || path[0] == 0) {
+        return paramErr;
+    }
+    const std::string normal = NormalizePath(reinterpret_cast<const char*>(path));
+    if (normal.empty()) {
+        return ioErr;
+    }
+    struct stat st;
+    if (normal != "/" && (stat(ParentOf(normal).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) {
+        return dirNFErr;
+    }
+    FillSpec(normal, spec);
+    return lstat(normal.c_str(), &st) == 0 ? OSErr(noErr) : OSErr(fnfErr);
 }
 
 OSErr FSpMakeFSRef(const FSSpec* source, FSRef* newRef) {

@@ -171,8 +171,11 @@ OSErr FSCreateDirectoryUnicode(const FSRef* parentRef, UniCharCount nameLength, 
 // permErr when the folder does not allow it.
 OSErr FSDeleteObject(const FSRef* ref);
 
-// File specifications. FSMakeFSSpec answers fnfErr for a missing item but still fills spec.
+// File specifications. FSMakeFSSpec answers fnfErr for a missing item but still fills spec;
+// so does FSPathMakeFSSpec, which takes a UTF-8 path (dirNFErr when its folder is missing).
 OSErr FSMakeFSSpec(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName, FSSpec* spec);
+OSErr FSPathMakeFSSpec(const UInt8* path, FSSpec* spec);
+// fnfErr for a spec of an item that does not exist (yet).
 OSErr FSpMakeFSRef(const FSSpec* source, FSRef* newRef);
 OSErr FSpSetFLock(const FSSpec* spec);
 OSErr FSpRstFLock(const FSSpec* spec);

@@ -83,3 +83,8 @@ WideString FormatMilliseconds(UInt32 ms);
 // The main bundle's localized string for the number ("%d" as the key); the key itself when the
 // table has no entry. Null only when no string can be made at all. The caller releases it.
 CFStringRef CopyLocalizedStringForNumber(int number);
+
+// Moves the pen of the current QuickDraw port to (x, y) and draws the first count characters of
+// the text (fewer when it is shorter) in the port's font, size and face. The port draws MacRoman:
+// characters it cannot hold are drawn as '?'.
+void DrawTextAt(short x, short y, const wchar_t* text, int count);

@@ -258,6 +258,16 @@ TEST(PathsAndBundle, ResourcesAndTheFolderBesideTheBundle) {
     FSRef ref;
     ASSERT_TRUE(GetApplicationFSRef(&ref, true));
     EXPECT_EQ(PathFromFSRef(ref), Utf8ToWide(bundle.Folder()) + L"/");
+
+    // From the process information: this test program, which lives outside any bundle.
+    char exe[4096];
+    const ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    ASSERT_GT(length, 0);
+    const std::string program(exe, static_cast<std::size_t>(length));
+    ASSERT_TRUE(GetApplicationFSRef(&ref, false));
+    EXPECT_EQ(PathFromFSRef(ref), Utf8ToWide(program));
+    ASSERT_TRUE(GetPathBesideApplication(path, L"tool", true));
+    EXPECT_EQ(path, Utf8ToWide(program.substr(0, program.rfind('/'))) + L"/tool");
 }
 
 TEST(PathsAndFiles, MissingItemsHaveNoReferenceButASpec) {

@@ -3,7 +3,7 @@
 // configuration interface.
 #include "app/Settings.h"
 #include "app/SettingsPreferencesKeys.h"
-#include "app/SettingsPreferencesPaths.h"
+#include "foundation/Paths.h"
 #include "foundation/PreferencesStore.h"
 
 namespace {
@@ -197,7 +197,7 @@ bool Settings::Load() {
     }
     if (ReadText(store, L"gmk_path", &text)) {
         // The plug-in's folder is stored; an empty folder means no plug-in is known.
-        WideString folder = prefs_paths::MakeAbsolutePath(text);
+        WideString folder = MakeAbsolutePath(text);
         if (!folder.empty() && folder.back() != L'/') {
             folder += L'/';
         }
@@ -219,7 +219,7 @@ bool Settings::Save() {
     if (!store.Open(kDomain, PreferencesStore::kScopeCurrentUserAnyHost)) {
         return false;
     }
-    store.WriteString(L"app_path", prefs_paths::AppBundlePath().c_str());
+    store.WriteString(L"app_path", GetAppBundlePath().c_str());
     WriteEnum(store, L"image_format", kImageFormats, image_format);
     store.WriteInt(L"image_quality", image_quality);
     store.WriteBool(L"timed_screenshot", timed_screenshot);
@@ -236,7 +236,7 @@ bool Settings::Save() {
     store.WriteUInt(L"border_color", border_color);
     store.WriteUInt(L"border_bg_color", border_bg_color);
     store.WriteBool(L"watermark", watermark);
-    store.WriteString(L"watermark_path", prefs_paths::MakeAbsolutePath(watermark_path).c_str());
+    store.WriteString(L"watermark_path", MakeAbsolutePath(watermark_path).c_str());
     store.WriteInt(L"watermark_width", watermark_width);
     store.WriteInt(L"watermark_height", watermark_height);
     store.WriteInt(L"watermark_x", watermark_x);
@@ -272,8 +272,8 @@ bool Settings::Save() {
     store.WriteInt(L"hot_key_modifier", hot_key_modifier);
     store.WriteInt(L"hot_key", hot_key);
     store.WriteString(L"base_filename", base_filename.c_str());
-    store.WriteString(L"output_folder", prefs_paths::MakeAbsolutePath(output_folder).c_str());
-    store.WriteString(L"gmk_path", prefs_paths::GetParentPath(gmk_path).c_str());
+    store.WriteString(L"output_folder", MakeAbsolutePath(output_folder).c_str());
+    store.WriteString(L"gmk_path", GetParentPath(gmk_path, false).c_str());
     for (const auto& row : creator_table) {
         if (const wchar_t* key = CreatorKeyFor(row->file_type)) {
             store.WriteUInt(key, row->creator);

@@ -1,7 +1,7 @@
 #include "app/SwfMovieSettings.h"
 
 #include "app/SettingsPreferencesKeys.h"
-#include "app/SettingsPreferencesPaths.h"
+#include "foundation/Paths.h"
 #include "foundation/PreferencesStore.h"
 
 #include <cstring>
@@ -121,8 +121,7 @@ bool SwfMovieSettings::Load(const PreferencesStore& store) {
 bool SwfMovieSettings::Save(PreferencesStore& store) const {
     store.WriteBool(L"swf_preload", preload);
     store.WriteString(L"swf_preload_creator", preload_creator ? L"gmk" : L"app");
-    store.WriteString(L"swf_preload_import_src",
-                      prefs_paths::MakeAbsolutePath(preload_import_src).c_str());
+    store.WriteString(L"swf_preload_import_src", MakeAbsolutePath(preload_import_src).c_str());
     store.WriteInt(L"swf_preload_amount", preload_amount);
     store.WriteString(L"swf_preload_text", preload_text.c_str());
     store.WriteUInt(L"swf_preload_text_color", preload_text_color);

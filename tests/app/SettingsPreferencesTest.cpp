@@ -1,6 +1,7 @@
 // Settings::Load and Settings::Save against the preferences domain, with Python's plistlib as
 // the independent reader of what is written.
 #include "app/Settings.h"
+#include "platform/cf/CFBundleTesting.h"
 #include "tests/platform/cf-prefs/PlistOracle.h"
 
 #include <gtest/gtest.h>
@@ -26,8 +27,13 @@ protected:
         const char* home = std::getenv("HOME");
         oldHome_ = home ? home : "";
         setenv("HOME", config_.Root().c_str(), 1);
+        // The program's own bundle, as when it runs: relative paths are taken from it.
+        CFBundleSetMainBundlePath(CORVANEL_TEST_BUNDLE_DIR);
     }
-    void TearDown() override { setenv("HOME", oldHome_.c_str(), 1); }
+    void TearDown() override {
+        CFBundleSetMainBundlePath(nullptr);
+        setenv("HOME", oldHome_.c_str(), 1);
+    }
     std::string File() const { return config_.File(kDomain); }
     std::map<std::string, Entry> Stored() const { return plist_oracle::Read(File()); }
     void Store(const std::vector<std::string>& items) { plist_oracle::Write(File(), items); }
@@ -161,12 +167,10 @@ void ExpectDefaultsStored(const std::map<std::string, Entry>& stored, const std:
         }
         EXPECT_EQ(it->second, entry) << key;
     }
-    // app_path: the bundle's own folder, absolute, ending in '/'.
+    // app_path: the bundle's own folder, ending in '/'.
     auto app = stored.find("app_path");
     ASSERT_NE(app, stored.end());
-    EXPECT_EQ(app->second.type, "str");
-    EXPECT_EQ(app->second.value.front(), '/');
-    EXPECT_EQ(app->second.value.back(), '/');
+    EXPECT_EQ(app->second, (Entry{"str", std::string(CORVANEL_TEST_BUNDLE_DIR) + "/"}));
     // No key beyond the table (and app_path); an empty movie_qt_settings writes nothing.
     EXPECT_EQ(stored.size(), expected.size() + 1);
     EXPECT_EQ(stored.count("movie_qt_settings"), 0u);

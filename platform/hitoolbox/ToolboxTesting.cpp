@@ -1,0 +1,156 @@
+#include "platform/hitoolbox/ToolboxTesting.h"
+
+#include "platform/hitoolbox/WindowWidget.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPixmap>
+
+namespace hitoolbox::testing {
+
+Kind KindOf(ControlRef ref) {
+    ToolboxControl* control = ControlFor(ref);
+    if (!control) {
+        return Kind::None;
+    }
+    switch (control->type) {
+    case ControlType::PushButton:
+        return Kind::PushButton;
+    case ControlType::BevelButton:
+        return Kind::BevelButton;
+    case ControlType::CheckBox:
+        return Kind::CheckBox;
+    case ControlType::RadioButton:
+        return Kind::RadioButton;
+    case ControlType::Slider:
+        return Kind::Slider;
+    case ControlType::StaticText:
+        return Kind::StaticText;
+    case ControlType::EditText:
+        return Kind::EditText;
+    case ControlType::UserPane:
+        return Kind::UserPane;
+    case ControlType::PopupButton:
+        return Kind::PopupButton;
+    }
+    return Kind::None;
+}
+
+namespace {
+void SendMouse(QWidget* widget, QEvent::Type type, QPoint where) {
+    QPointF local(where);
+    QPointF global = widget->mapToGlobal(local);
+    QMouseEvent event(type, local, global, Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+} // namespace
+
+bool Click(ControlRef ref) {
+    ToolboxControl* control = ControlFor(ref);
+    if (!control || !control->widget->isEnabled()) {
+        return false;
+    }
+    QWidget* widget = control->widget;
+    QPoint centre = widget->rect().center();
+    SendMouse(widget, QEvent::MouseButtonPress, centre);
+    if (ControlFor(ref)) {
+        SendMouse(widget, QEvent::MouseButtonRelease, centre);
+    }
+    return true;
+}
+
+bool ChoosePopupItem(ControlRef ref, int item) {
+    ToolboxControl* control = ControlFor(ref);
+    auto* combo = control ? qobject_cast<QComboBox*>(control->widget) : nullptr;
+    if (!combo || item < 1 || item > combo->count()) {
+        return false;
+    }
+    combo->setCurrentIndex(item - 1);
+    emit combo->activated(item - 1);
+    return true;
+}
+
+bool FocusWithMouse(ControlRef ref) {
+    ToolboxControl* control = ControlFor(ref);
+    if (!control) {
+        return false;
+    }
+    control->widget->window()->activateWindow();
+    control->widget->setFocus(Qt::MouseFocusReason);
+    return true;
+}
+
+bool PressKey(WindowRef window, int qtKey, const std::string& text, unsigned qtModifiers) {
+    ToolboxWindow* object = WindowFor(window);
+    if (!object) {
+        return false;
+    }
+    QWidget* target = QApplication::focusWidget();
+    if (!target || target->window() != object->widget) {
+        target = object->widget->focusWidget() ? object->widget->focusWidget() : object->widget;
+    }
+    QString characters = QString::fromStdString(text);
+    auto modifiers = Qt::KeyboardModifiers(int(qtModifiers));
+    QKeyEvent press(QEvent::KeyPress, qtKey, modifiers, characters);
+    QApplication::sendEvent(target, &press);
+    if (!WindowFor(window)) {
+        return true;
+    }
+    QKeyEvent release(QEvent::KeyRelease, qtKey, modifiers, characters);
+    QApplication::sendEvent(target, &release);
+    return true;
+}
+
+std::string TextOf(ControlRef ref) {
+    ToolboxControl* control = ControlFor(ref);
+    if (!control) {
+        return std::string();
+    }
+    if (auto* edit = qobject_cast<QLineEdit*>(control->widget)) {
+        return edit->text().toStdString();
+    }
+    if (auto* label = qobject_cast<QLabel*>(control->widget)) {
+        return label->text().toStdString();
+    }
+    if (auto* button = qobject_cast<QAbstractButton*>(control->widget)) {
+        return button->text().toStdString();
+    }
+    if (auto* combo = qobject_cast<QComboBox*>(control->widget)) {
+        return combo->currentText().toStdString();
+    }
+    return std::string();
+}
+
+bool IsShown(ControlRef ref) {
+    ToolboxControl* control = ControlFor(ref);
+    return control && control->visible;
+}
+
+bool IsDefaultButton(ControlRef ref) {
+    ToolboxControl* control = ControlFor(ref);
+    return control && control->isDefault;
+}
+
+bool SaveWindowImage(WindowRef window, const std::string& path) {
+    ToolboxWindow* object = WindowFor(window);
+    if (!object) {
+        return false;
+    }
+    ProcessEvents();
+    QPixmap pixmap = object->widget->grab();
+    return pixmap.save(QString::fromStdString(path), "PNG");
+}
+
+void ProcessEvents() {
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace hitoolbox::testing

@@ -1,0 +1,44 @@
+// Test helpers of the window toolkit: act on windows and controls as a user would, through Qt's
+// own input path, and look at what is on screen.
+#pragma once
+
+#include "platform/hitoolbox/Controls.h"
+
+#include <string>
+
+namespace hitoolbox::testing {
+
+enum class Kind {
+    None,
+    PushButton,
+    BevelButton,
+    CheckBox,
+    RadioButton,
+    Slider,
+    StaticText,
+    EditText,
+    UserPane,
+    PopupButton,
+};
+
+Kind KindOf(ControlRef control);
+// Clicks the control with the mouse (a press and a release at its centre).
+bool Click(ControlRef control);
+// Chooses the item (counted from 1) of a pop-up button as the user would.
+bool ChoosePopupItem(ControlRef control, int item);
+// Gives the control the keyboard focus, as a click into it would.
+bool FocusWithMouse(ControlRef control);
+// Sends a key press and release to the focused widget of the window (or the window): through the
+// program's input filter, the Carbon chain and then Qt, as a typed key. qtKey is a Qt::Key value;
+// text the characters it types.
+bool PressKey(WindowRef window, int qtKey, const std::string& text, unsigned qtModifiers = 0);
+// The text shown by an edit field, static text or button.
+std::string TextOf(ControlRef control);
+bool IsShown(ControlRef control);
+bool IsDefaultButton(ControlRef control);
+// Saves what the window shows as a PNG file.
+bool SaveWindowImage(WindowRef window, const std::string& path);
+// Lets Qt process pending events (paints, deferred deletions).
+void ProcessEvents();
+
+} // namespace hitoolbox::testing

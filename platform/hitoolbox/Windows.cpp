@@ -1,0 +1,734 @@
+// Windows over Qt widgets: creation, stacking by level, properties, bounds, ports and sheets.
+#include "platform/hitoolbox/ToolboxInternal.h"
+#include "platform/hitoolbox/WindowWidget.h"
+
+#include "platform/cf/CFStringImpl.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScreen>
+
+#include <algorithm>
+#include <cstring>
+
+namespace hitoolbox {
+
+namespace {
+
+std::uint64_t g_raiseCounter = 0;
+
+// Windows of a higher level stay above those of a lower one.
+int LevelOf(WindowClass windowClass) {
+    switch (windowClass) {
+    case kDocumentWindowClass:
+        return 0;
+    case kPlainWindowClass:
+    case kAltPlainWindowClass:
+        return 10;
+    case kOverlayWindowClass:
+        return 20;
+    case kFloatingWindowClass:
+    case kUtilityWindowClass:
+    case kToolbarWindowClass:
+    case kHelpWindowClass:
+        return 30;
+    case kMovableModalWindowClass:
+    case kModalWindowClass:
+        return 40;
+    case kSheetWindowClass:
+    case kSheetAlertWindowClass:
+    case kAlertWindowClass:
+    case kMovableAlertWindowClass:
+        return 50;
+    default:
+        return 0;
+    }
+}
+
+bool IsKnownClass(WindowClass windowClass) {
+    switch (windowClass) {
+    case kAlertWindowClass:
+    case kMovableAlertWindowClass:
+    case kModalWindowClass:
+    case kMovableModalWindowClass:
+    case kFloatingWindowClass:
+    case kDocumentWindowClass:
+    case kUtilityWindowClass:
+    case kHelpWindowClass:
+    case kSheetWindowClass:
+    case kToolbarWindowClass:
+    case kPlainWindowClass:
+    case kOverlayWindowClass:
+    case kSheetAlertWindowClass:
+    case kAltPlainWindowClass:
+        return true;
+    default:
+        return false;
+    }
+}
+
+Qt::WindowFlags FlagsFor(WindowClass windowClass, WindowAttributes attributes) {
+    Qt::WindowFlags flags;
+    switch (windowClass) {
+    case kPlainWindowClass:
+    case kAltPlainWindowClass:
+        flags = Qt::Window | Qt::FramelessWindowHint;
+        break;
+    case kOverlayWindowClass:
+        flags = Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
+                Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus;
+        break;
+    case kFloatingWindowClass:
+    case kUtilityWindowClass:
+    case kToolbarWindowClass:
+    case kHelpWindowClass:
+        flags = Qt::Tool | Qt::WindowStaysOnTopHint;
+        break;
+    case kMovableModalWindowClass:
+    case kModalWindowClass:
+    case kAlertWindowClass:
+    case kMovableAlertWindowClass:
+    case kSheetWindowClass:
+    case kSheetAlertWindowClass:
+        flags = Qt::Dialog | Qt::WindowStaysOnTopHint;
+        break;
+    default:
+        flags = Qt::Window;
+        break;
+    }
+    if (!(flags & Qt::FramelessWindowHint)) {
+        flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+        if (attributes & kWindowCloseBoxAttribute) {
+            flags |= Qt::WindowCloseButtonHint;
+        }
+        if (attributes & kWindowResizableAttribute) {
+            flags |= Qt::WindowMinMaxButtonsHint;
+        }
+    }
+    return flags;
+}
+
+// The standard handler of every window: the close box disposes the window.
+OSStatus StandardWindowHandler(WindowRef window, EventRef event) {
+    if (GetEventClass(event) == kEventClassWindow && GetEventKind(event) == kEventWindowClose) {
+        DisposeWindow(window);
+        return noErr;
+    }
+    return eventNotHandledErr;
+}
+
+void FlushToWidget(CGrafPtr, const Rect* changed, void* context) {
+    auto* window = static_cast<ToolboxWindow*>(context);
+    if (!window->widget) {
+        return;
+    }
+    if (changed) {
+        window->widget->update(QRect(changed->left, changed->top, changed->right - changed->left,
+                                     changed->bottom - changed->top));
+    } else {
+        window->widget->update();
+    }
+}
+
+} // namespace
+
+ToolboxWindow* WindowFor(WindowRef window) {
+    return events::LookupWindowAs<ToolboxWindow>(window, kWindowKind);
+}
+
+void ToolboxWindow::OnDisposed() {
+    if (widget) {
+        widget->hide();
+        events::SetWindowWidget(ref, nullptr);
+    }
+}
+
+ToolboxWindow::~ToolboxWindow() {
+    if (widget) {
+        widget->DetachFromWindow();
+        widget->deleteLater();
+        widget = nullptr;
+    }
+    if (port) {
+        DisposeGWorld(port);
+        port = nullptr;
+    }
+}
+
+QString ToQString(CFStringRef text) {
+    const cf::String* string = cf::AsString(text);
+    if (!string) {
+        return QString();
+    }
+    const std::u16string& units = string->Units();
+    return QString(reinterpret_cast<const QChar*>(units.data()), qsizetype(units.size()));
+}
+
+CFStringRef FromQString(const QString& text) {
+    return CFStringCreateWithCharacters(nullptr, reinterpret_cast<const UniChar*>(text.utf16()),
+                                        CFIndex(text.size()));
+}
+
+} // namespace hitoolbox
+
+using namespace hitoolbox;
+
+// ---- WindowWidget ---------------------------------------------------------------------------
+
+WindowWidget::WindowWidget(ToolboxWindow* window, Qt::WindowFlags flags)
+    : QWidget(nullptr, flags), window_(window) {
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    if (window->windowClass == kOverlayWindowClass) {
+        setAttribute(Qt::WA_ShowWithoutActivating);
+    }
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void WindowWidget::DetachFromWindow() {
+    window_ = nullptr;
+}
+
+void WindowWidget::paintEvent(QPaintEvent* paint) {
+    if (!window_ || !window_->ref) {
+        return;
+    }
+    WindowRef ref = window_->ref;
+    if (!window_->painting) {
+        // The window's handlers draw into its port first.
+        window_->painting = true;
+        EventRef event = nullptr;
+        CreateEvent(nullptr, kEventClassWindow, kEventWindowDrawContent, 0, 0, &event);
+        SetEventParameter(event, kEventParamDirectObject, typeWindowRef, sizeof ref, &ref);
+        SendEventToEventTarget(event, GetWindowEventTarget(ref));
+        ReleaseEvent(event);
+        if (!WindowFor(ref)) {
+            return; // disposed by its own handler
+        }
+        window_->painting = false;
+    }
+    if (window_->port) {
+        QPainter painter(this);
+        QImage image = PortImage(window_->port);
+        painter.drawImage(paint->rect(), image, paint->rect());
+    }
+}
+
+void WindowWidget::keyPressEvent(QKeyEvent* key) {
+    // A key that nobody took: Return and Enter press the default button, Escape the cancel
+    // button.
+    if (window_ && window_->ref) {
+        ToolboxControl* button = nullptr;
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            button = DefaultButton(window_->ref);
+        } else if (key->key() == Qt::Key_Escape) {
+            button = CancelButton(window_->ref);
+        }
+        if (button) {
+            key->accept();
+            SendControlHit(button->ref, kControlButtonPart);
+            return;
+        }
+    }
+    QWidget::keyPressEvent(key);
+}
+
+QImage WindowWidget::PortImage(GWorldPtr port) {
+    PixMapHandle pixels = GetGWorldPixMap(port);
+    Rect bounds;
+    GetPortBounds(port, &bounds);
+    int width = bounds.right - bounds.left;
+    int height = bounds.bottom - bounds.top;
+    QImage image(width, height, QImage::Format_RGB32);
+    const auto* base = reinterpret_cast<const UInt8*>(GetPixBaseAddr(pixels));
+    long rowBytes = GetPixRowBytes(pixels);
+    for (int y = 0; y < height; ++y) {
+        const UInt8* in = base + rowBytes * y;
+        auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x, in += 4) {
+            out[x] = qRgb(in[1], in[2], in[3]);
+        }
+    }
+    return image;
+}
+
+// ---- Creating and disposing ------------------------------------------------------------------
+
+OSStatus CreateNewWindow(WindowClass windowClass, WindowAttributes attributes,
+                         const Rect* contentBounds, WindowRef* outWindow) {
+    if (!outWindow) {
+        return paramErr;
+    }
+    *outWindow = nullptr;
+    if (!contentBounds || contentBounds->right <= contentBounds->left ||
+        contentBounds->bottom <= contentBounds->top) {
+        return paramErr;
+    }
+    if (!IsKnownClass(windowClass)) {
+        return errUnrecognizedWindowClass;
+    }
+    events::EnsureQtApplication();
+    auto object = std::make_unique<ToolboxWindow>();
+    ToolboxWindow* window = object.get();
+    window->windowClass = windowClass;
+    window->attributes = attributes;
+    WindowRef ref = events::NewWindowHandle(std::move(object));
+    if (!ref) {
+        return memFullErr;
+    }
+    window->ref = ref;
+    window->widget = new WindowWidget(window, FlagsFor(windowClass, attributes));
+    window->widget->setGeometry(contentBounds->left, contentBounds->top,
+                                contentBounds->right - contentBounds->left,
+                                contentBounds->bottom - contentBounds->top);
+    events::SetWindowWidget(ref, window->widget);
+    events::SetStandardHandler(GetWindowEventTarget(ref),
+                               [ref](EventRef event) { return StandardWindowHandler(ref, event); });
+    *outWindow = ref;
+    return noErr;
+}
+
+void DisposeWindow(WindowRef window) {
+    ToolboxWindow* object = WindowFor(window);
+    if (!object) {
+        return;
+    }
+    for (ControlRef control : events::GetWindowControls(window)) {
+        DisposeControl(control);
+    }
+    events::DisposeWindowHandle(window);
+}
+
+Boolean IsValidWindowPtr(WindowRef window) {
+    return WindowFor(window) != nullptr;
+}
+
+// ---- Showing and stacking --------------------------------------------------------------------
+
+void RestackWindows() {
+    std::vector<ToolboxWindow*> visible;
+    for (WindowRef ref : events::AllWindows()) {
+        ToolboxWindow* window = WindowFor(ref);
+        if (window && window->widget && window->widget->isVisible()) {
+            visible.push_back(window);
+        }
+    }
+    std::stable_sort(visible.begin(), visible.end(), [](ToolboxWindow* a, ToolboxWindow* b) {
+        int la = LevelOf(a->windowClass);
+        int lb = LevelOf(b->windowClass);
+        return la != lb ? la < lb : a->raiseOrder < b->raiseOrder;
+    });
+    for (ToolboxWindow* window : visible) {
+        window->widget->raise();
+    }
+}
+
+void ShowWindow(WindowRef window) {
+    ToolboxWindow* object = WindowFor(window);
+    if (!object) {
+        return;
+    }
+    if (!object->widget->isVisible()) {
+        object->raiseOrder = ++g_raiseCounter;
+        object->widget->show();
+    }
+    RestackWindows();
+}
+
+void HideWindow(WindowRef window) {
+    if (ToolboxWindow* object = WindowFor(window)) {
+        object->widget->hide();
+    }
+}
+
+void SelectWindow(WindowRef window) {
+    ToolboxWindow* object = WindowFor(window);
+    if (!object) {
+        return;
+    }
+    object->raiseOrder = ++g_raiseCounter;
+    object->widget->show();
+    RestackWindows();
+    if (object->windowClass != kOverlayWindowClass) {
+        object->widget->activateWindow();
+    }
+}
+
+void BringToFront(WindowRef window) {
+    if (ToolboxWindow* object = WindowFor(window)) {
+        object->raiseOrder = ++g_raiseCounter;
+        RestackWindows();
+    }
+}
+
+Boolean IsWindowVisible(WindowRef window) {
+    ToolboxWindow* object = WindowFor(window);
+    return object && object->widget->isVisible();
+}
+
+OSStatus GetWindowClass(WindowRef window, WindowClass* outClass) {
+    ToolboxWindow* object = WindowFor(window);
+    if (!object) {
+        return errInvalidWindowRef;
+    }
+    if (!outClass) {
+        return paramErr;
+    }
+    *outClass = object->windowClass;
+    return noErr;
+}
+
+OSStatus GetWindowAttributes(WindowRef window, WindowAttributes* outAttributes) {
+    ToolboxWindow* object = WindowFor(window);
+    if (!object) {
+        return errInvalidWindowRef;
+    }
+    if (!outAttributes) {
+        return paramErr;
+    }
+    *outAttributes = object->attributes;
+    return noErr;
+}
+
+// ---- Properties, title, bounds ---------------------------------------------------------------
+
+OSStatus SetWindowProperty(WindowRef window, PropertyCreator creator, PropertyTag tag,
+                           ByteCount size, const void* buffer) {
+    ToolboxWindow* object = WindowFor(window);
+    if (!object) {
+        return errInvalidWindowRef;
+    }
+    if (size > 0 && !buffer) {
+        return paramErr;
+    }
+    const auto* bytes = static_cast<const UInt8*>(buffer);
+    object->properties[{creator, tag}] = std::vector<UInt8>(bytes, bytes + size);
+    return noErr;
+}
+
+OSStatus GetWindowProperty(WindowRef window, PropertyCreator creator, PropertyTag tag,
+                           ByteCount bufferSize, ByteCount* actualSize, void* buffer) {
+    ToolboxWindow* object = WindowFor(window);
+    if (!object) {
+        return errInvalidWindowRef;
+    }
+    auto it = object->properties.find({creator, tag});
+    if (it == object->properties.end()) {
+        return errWindowPropertyNotFound;
+    }
+    if (actualSize) {
+        *actualSize = it->second.size();
+    }
+    if (buffer) {
+        if (bufferSize < it->second.size()) {
+            return errInvalidWindowProperty;
+        }
+        std::memcpy(buffer, it->second.data(), it->second.size());
+    }
+    return noErr;
+}
+
+OSStatus RemoveWindowProperty(WindowRef window, PropertyCreator creator, PropertyTag tag) {
+    ToolboxWindow* object = WindowFor(window);
+    if (!object) {
+        return errInvalidWindowRef;
+    }
+    return object->properties.erase({creator, tag}) ? OSStatus(noErr)
+                                                    : OSStatus(errWindowPropertyNotFound);
+}
+
+OSStatus SetWindowTitleWithCFString(WindowRef window, CFStringRef title) {
+    ToolboxWindow* object = WindowFor(window);
+    if (!object) {
+        return errInvalidWindowRef;
+    }
+    if (!title) {
+        return paramErr;
+    }
+    object->widget->setWindowTitle(ToQString(title));
+    return noErr;
+}
+
+OSStatus CopyWindowTitleAsCFString(WindowRef window, CFStringRef* outTitle) {
+    ToolboxWindow* object = WindowFor(window);
+    if (!object) {
+        return errInvalidWindowRef;
+    }
+    if (!outTitle) {
+        return paramErr;
+    }
+    *outTitle = FromQString(object->widget->windowTitle());
+    return noErr;
+}
+
+OSStatus GetWindowBounds(WindowRef window, WindowRegionCode region, Rect* outBounds) {
+    ToolboxWindow* object = WindowFor(window);
+    if (!object) {
+        return errInvalidWindowRef;
+    }
+    if (!outBounds) {
+        return paramErr;
+    }
+    QRect rect;
+    if (region == kWindowContentRgn) {
+        rect = object->widget->geometry();
+    } else if (region == kWindowStructureRgn) {
+        rect = object->widget->frameGeometry();
+    } else {
+        return errWindowRegionCodeInvalid;
+    }
+    outBounds->left = short(rect.x());
+    outBounds->top = short(rect.y());
+    outBounds->right = short(rect.x() + rect.width());
+    outBounds->bottom = short(rect.y() + rect.height());
+    return noErr;
+}
+
+namespace {
+
+void ResizePort(ToolboxWindow* object, int width, int height) {
+    if (!object->port) {
+        return;
+    }
+    Rect bounds;
+    GetPortBounds(object->port, &bounds);
+    if (bounds.right - bounds.left == width && bounds.bottom - bounds.top == height) {
+        return;
+    }
+    CGrafPtr current;
+    GDHandle device;
+    GetGWorld(&current, &device);
+    bool wasCurrent = current == object->port;
+    DisposeGWorld(object->port);
+    object->port = nullptr;
+    GetWindowPort(object->ref);
+    if (wasCurrent) {
+        SetGWorld(object->port, nullptr);
+    }
+}
+
+} // namespace
+
+OSStatus SetWindowBounds(WindowRef window, WindowRegionCode region, const Rect* bounds) {
+    ToolboxWindow* object = WindowFor(window);
+    if (!object) {
+        return errInvalidWindowRef;
+    }
+    if (!bounds || bounds->right <= bounds->left || bounds->bottom <= bounds->top) {
+        return paramErr;
+    }
+    if (region != kWindowContentRgn && region != kWindowStructureRgn) {
+        return errWindowRegionCodeInvalid;
+    }
+    int width = bounds->right - bounds->left;
+    int height = bounds->bottom - bounds->top;
+    object->widget->setGeometry(bounds->left, bounds->top, width, height);
+    ResizePort(object, width, height);
+    return noErr;
+}
+
+Rect GetMainScreenBounds() {
+    events::EnsureQtApplication();
+    Rect bounds{0, 0, 768, 1024};
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect geometry = screen->geometry();
+        bounds.left = short(geometry.x());
+        bounds.top = short(geometry.y());
+        bounds.right = short(geometry.x() + geometry.width());
+        bounds.bottom = short(geometry.y() + geometry.height());
+    }
+    return bounds;
+}
+
+OSStatus RepositionWindow(WindowRef window, WindowRef parentWindow, WindowPositionMethod method) {
+    ToolboxWindow* object = WindowFor(window);
+    if (!object) {
+        return errInvalidWindowRef;
+    }
+    Rect area = GetMainScreenBounds();
+    if (method == kWindowCenterOnParentWindow) {
+        if (ToolboxWindow* parent = WindowFor(parentWindow)) {
+            GetWindowBounds(parentWindow, kWindowContentRgn, &area);
+            (void)parent;
+        }
+    }
+    QSize size = object->widget->size();
+    int left = area.left + (area.right - area.left - size.width()) / 2;
+    int top = area.top + (area.bottom - area.top - size.height()) / 2;
+    if (method == kWindowAlertPositionOnMainScreen) {
+        top = area.top + (area.bottom - area.top - size.height()) / 3;
+    }
+    object->widget->move(left, top);
+    return noErr;
+}
+
+void SizeWindow(WindowRef window, short width, short height, Boolean update) {
+    ToolboxWindow* object = WindowFor(window);
+    if (!object || width <= 0 || height <= 0) {
+        return;
+    }
+    object->widget->resize(width, height);
+    ResizePort(object, width, height);
+    if (update) {
+        object->widget->update();
+    }
+}
+
+void MoveWindow(WindowRef window, short hGlobal, short vGlobal, Boolean front) {
+    ToolboxWindow* object = WindowFor(window);
+    if (!object) {
+        return;
+    }
+    object->widget->move(hGlobal, vGlobal);
+    if (front) {
+        SelectWindow(window);
+    }
+}
+
+// ---- Drawing ---------------------------------------------------------------------------------
+
+CGrafPtr GetWindowPort(WindowRef window) {
+    ToolboxWindow* object = WindowFor(window);
+    if (!object) {
+        return nullptr;
+    }
+    if (!object->port) {
+        QSize size = object->widget->size();
+        Rect bounds{0, 0, short(std::max(1, size.height())), short(std::max(1, size.width()))};
+        GWorldPtr port = nullptr;
+        if (NewGWorld(&port, 32, &bounds, nullptr, nullptr, 0) != noErr || !port) {
+            return nullptr;
+        }
+        // The port starts in the window's background colour.
+        QColor background = object->widget->palette().color(QPalette::Window);
+        PixMapHandle pixels = GetGWorldPixMap(port);
+        auto* base = reinterpret_cast<UInt8*>(GetPixBaseAddr(pixels));
+        long rowBytes = GetPixRowBytes(pixels);
+        for (int y = 0; y < bounds.bottom; ++y) {
+            UInt8* row = base + rowBytes * y;
+            for (int x = 0; x < bounds.right; ++x, row += 4) {
+                row[0] = 0xFF;
+                row[1] = UInt8(background.red());
+                row[2] = UInt8(background.green());
+                row[3] = UInt8(background.blue());
+            }
+        }
+        SetPortFlushProc(port, FlushToWidget, object);
+        object->port = port;
+    }
+    return object->port;
+}
+
+WindowRef GetWindowFromPort(CGrafPtr port) {
+    if (!port) {
+        return nullptr;
+    }
+    for (WindowRef ref : events::AllWindows()) {
+        ToolboxWindow* window = WindowFor(ref);
+        if (window && window->port == port) {
+            return ref;
+        }
+    }
+    return nullptr;
+}
+
+void SetPortWindowPort(WindowRef window) {
+    if (CGrafPtr port = GetWindowPort(window)) {
+        SetGWorld(port, nullptr);
+    }
+}
+
+OSStatus InvalWindowRect(WindowRef window, const Rect* bounds) {
+    ToolboxWindow* object = WindowFor(window);
+    if (!object) {
+        return errInvalidWindowRef;
+    }
+    if (bounds) {
+        object->widget->update(QRect(bounds->left, bounds->top, bounds->right - bounds->left,
+                                     bounds->bottom - bounds->top));
+    } else {
+        object->widget->update();
+    }
+    return noErr;
+}
+
+void BeginUpdate(WindowRef window) {
+    SetPortWindowPort(window);
+}
+
+void EndUpdate(WindowRef window) {
+    if (ToolboxWindow* object = WindowFor(window)) {
+        if (!object->painting) {
+            object->widget->update();
+        }
+    }
+}
+
+OSStatus SetThemeWindowBackground(WindowRef window, ThemeBrush, Boolean update) {
+    ToolboxWindow* object = WindowFor(window);
+    if (!object) {
+        return errInvalidWindowRef;
+    }
+    if (update) {
+        object->widget->update();
+    }
+    return noErr;
+}
+
+// ---- Sheets ----------------------------------------------------------------------------------
+
+OSStatus ShowSheetWindow(WindowRef sheet, WindowRef parentWindow) {
+    ToolboxWindow* object = WindowFor(sheet);
+    if (!object) {
+        return errInvalidWindowRef;
+    }
+    ToolboxWindow* parent = WindowFor(parentWindow);
+    if (!parent) {
+        return errInvalidWindowRef;
+    }
+    if (object->windowClass != kSheetWindowClass && object->windowClass != kSheetAlertWindowClass) {
+        return paramErr;
+    }
+    object->sheetParent = parentWindow;
+    // Centred horizontally over the parent, at the top of its content.
+    QRect area = parent->widget->geometry();
+    QSize size = object->widget->size();
+    object->widget->move(area.x() + (area.width() - size.width()) / 2, area.y());
+    object->raiseOrder = ++g_raiseCounter;
+    object->widget->show();
+    RestackWindows();
+    object->widget->activateWindow();
+    return noErr;
+}
+
+OSStatus HideSheetWindow(WindowRef sheet) {
+    ToolboxWindow* object = WindowFor(sheet);
+    if (!object) {
+        return errInvalidWindowRef;
+    }
+    if (!object->sheetParent) {
+        return paramErr;
+    }
+    object->widget->hide();
+    if (ToolboxWindow* parent = WindowFor(object->sheetParent)) {
+        if (parent->widget->isVisible()) {
+            parent->widget->activateWindow();
+        }
+    }
+    object->sheetParent = nullptr;
+    return noErr;
+}
+
+OSStatus GetSheetWindowParent(WindowRef sheet, WindowRef* outParent) {
+    ToolboxWindow* object = WindowFor(sheet);
+    if (!object) {
+        return errInvalidWindowRef;
+    }
+    if (!outParent) {
+        return paramErr;
+    }
+    *outParent = object->sheetParent;
+    return object->sheetParent ? noErr : paramErr;
+}

@@ -1,0 +1,514 @@
+#include "ui/Window.h"
+
+#include "foundation/CFStringUtils.h"
+#include "foundation/WideTextBuffer.h"
+#include "platform/hitoolbox/FontPanel.h"
+#include "ui/Control.h"
+
+namespace {
+
+constexpr UInt32 kCommandShowHideFontPanel = 'shfp';
+constexpr UInt32 kControlKeyMask = 0x1000;
+
+// The 16 event types of every window but a sheet.
+constexpr EventTypeSpec kWindowEventTypes[] = {
+    {kEventClassControl, kEventControlHit},
+    {kEventClassCommand, kEventCommandProcess},
+    {kEventClassTextInput, 1},
+    {kEventClassWindow, kEventWindowInit},
+    {kEventClassWindow, kEventWindowClose},
+    {kEventClassWindow, kEventWindowDrawContent},
+    {kEventClassWindow, kEventWindowBoundsChanged},
+    {kEventClassWindow, kEventWindowBoundsChanging},
+    {kEventClassWindow, kEventWindowActivated},
+    {kEventClassKeyboard, kEventRawKeyUp},
+    {kEventClassKeyboard, kEventRawKeyDown},
+    {kEventClassMouse, kEventMouseDown},
+    {kEventClassMouse, kEventMouseUp},
+    {kEventClassMouse, kEventMouseMoved},
+    {kEventClassFont, 1},
+    {kEventClassFont, 2},
+};
+
+OSStatus ToggleFontPanel(WindowRef window) {
+    OSStatus status = FPShowHideFontPanel();
+    if (status == noErr && FPIsFontPanelVisible()) {
+        ATSUStyle style = nullptr;
+        if (ATSUCreateStyle(&style) == noErr) {
+            ATSUFontID font = 0;
+            Fixed size = 12 << 16;
+            ATSUAttributeTag tags[] = {kATSUFontTag, kATSUSizeTag};
+            ByteCount sizes[] = {sizeof font, sizeof size};
+            ATSUAttributeValuePtr values[] = {&font, &size};
+            ATSUSetAttributes(style, 2, tags, sizes, values);
+            SetFontInfoForSelection(kFontSelectionATSUIType, 1, &style,
+                                    GetWindowEventTarget(window));
+            ATSUDisposeStyle(style);
+        }
+    }
+    return status;
+}
+
+} // namespace
+
+Window::Window() = default;
+
+Window::~Window() {
+    Destroy();
+}
+
+// ---- Default handlers ------------------------------------------------------------------------
+
+bool Window::PreTranslateEvent(EventRef*) {
+    return false;
+}
+bool Window::OnInitDialog() {
+    return false;
+}
+
+bool Window::OnClose() {
+    if (window_) {
+        HideWindow(window_);
+        if (modal_) {
+            QuitAppModalLoopForWindow(window_);
+        }
+    }
+    Destroy();
+    return true;
+}
+
+bool Window::OnPaint() {
+    return false;
+}
+bool Window::OnCommand(UInt32, EventRef*) {
+    return false;
+}
+bool Window::OnSize(int, int) {
+    return false;
+}
+bool Window::OnSizing(Rect*) {
+    return false;
+}
+bool Window::OnMove(int, int) {
+    return false;
+}
+bool Window::OnLButtonDown(int, int, UInt32) {
+    return false;
+}
+bool Window::OnLButtonUp(int, int, UInt32) {
+    return false;
+}
+bool Window::OnRButtonDown(int, int, UInt32) {
+    return false;
+}
+bool Window::OnRButtonUp(int, int, UInt32) {
+    return false;
+}
+bool Window::OnMouseMove(int, int, UInt32) {
+    return false;
+}
+void Window::OnDropFile(const WideString&, Point*) {}
+bool Window::OnKeyDown(EventRef*) {
+    return false;
+}
+bool Window::OnKeyUp(EventRef*) {
+    return false;
+}
+bool Window::OnEvent(UInt32, UInt32, EventRef*) {
+    return false;
+}
+bool Window::OnControlSwitch(ControlRef, ControlRef) {
+    return false;
+}
+
+int Window::GetEventTypes(EventTypeSpec* out) {
+    WindowClass windowClass = 0;
+    if (window_ && GetWindowClass(window_, &windowClass) == noErr &&
+        windowClass == kSheetWindowClass) {
+        out[0] = EventTypeSpec{kEventClassControl, kEventControlHit};
+        return 1;
+    }
+    int count = int(sizeof kWindowEventTypes / sizeof kWindowEventTypes[0]);
+    for (int i = 0; i < count; ++i) {
+        out[i] = kWindowEventTypes[i];
+    }
+    return count;
+}
+
+// ---- Creating, running, ending ---------------------------------------------------------------
+
+bool Window::InstallHandler() {
+    handlerProc_ = NewEventHandlerUPP(&Window::Dispatch);
+    EventTypeSpec types[16];
+    int count = GetEventTypes(types);
+    return InstallEventHandler(GetWindowEventTarget(window_), handlerProc_, ItemCount(count), types,
+                               this, &handler_) == noErr;
+}
+
+void Window::WriteObjectProperty() {
+    Window* self = this;
+    SetWindowProperty(window_, kWindowObjectCreator, kWindowObjectTag, sizeof self, &self);
+}
+
+bool Window::Create(int left, int top, int width, int height, UInt32 flags, WindowRef parent) {
+    createFlags_ = flags;
+    parent_ = parent;
+    WindowClass windowClass = kDocumentWindowClass;
+    if (flags & kWindowFlagMovableModal) {
+        windowClass = kMovableModalWindowClass;
+    } else if (flags & kWindowFlagSheet) {
+        windowClass = kSheetWindowClass;
+    } else if (flags & kWindowFlagFloating) {
+        windowClass = kFloatingWindowClass;
+    } else if (flags & kWindowFlagUtility) {
+        windowClass = kUtilityWindowClass;
+    }
+    WindowAttributes attributes = kWindowStandardHandlerAttribute;
+    if (flags & kWindowFlagCloseBox) {
+        attributes |= kWindowCloseBoxAttribute;
+    }
+    if (flags & kWindowFlagResizable) {
+        attributes |= kWindowResizableAttribute;
+    }
+    Rect bounds{short(top), short(left), short(top + height), short(left + width)};
+    if (CreateNewWindow(windowClass, attributes, &bounds, &window_) != noErr) {
+        return false;
+    }
+    if (windowClass == kSheetWindowClass) {
+        SetThemeWindowBackground(window_, kThemeBrushSheetBackgroundOpaque, true);
+    }
+    if (!InstallHandler()) {
+        return false;
+    }
+    OnInitDialog();
+    if (flags & kWindowFlagShow) {
+        ShowWindow(window_);
+    }
+    return true;
+}
+
+bool Window::CreateFromNib(NibHandle* nib, const wchar_t* name, WindowRef parent,
+                           int dialogNumber) {
+    dialogNumber_ = dialogNumber;
+    parent_ = parent;
+    if (!nib || !nib->nib || !name) {
+        return false;
+    }
+    CFStringHolder windowName(name);
+    if (CreateWindowFromNib(nib->nib, windowName.Get(), &window_) != noErr) {
+        window_ = nullptr;
+        return false;
+    }
+    if (!InstallHandler()) {
+        return false;
+    }
+    WriteObjectProperty();
+    return OnInitDialog();
+}
+
+int Window::DoModal(NibHandle* nib, const wchar_t* name, WindowRef parent, int dialogNumber) {
+    dialogNumber_ = dialogNumber;
+    result_ = -1;
+    parent_ = parent;
+    if (!nib || !nib->nib || !name) {
+        return -1;
+    }
+    CFStringHolder windowName(name);
+    if (CreateWindowFromNib(nib->nib, windowName.Get(), &window_) != noErr) {
+        window_ = nullptr;
+        return -1;
+    }
+    if (!InstallHandler()) {
+        return -1;
+    }
+    WriteObjectProperty();
+    OnInitDialog();
+    if (window_) {
+        RepositionWindow(window_, parent_,
+                         parent_ ? kWindowCenterOnParentWindow : kWindowCenterOnMainScreen);
+        SelectWindow(window_);
+        modal_ = true;
+        RunAppModalLoopForWindow(window_);
+        modal_ = false;
+    }
+    if (window_ && IsValidWindowPtr(window_)) {
+        HideWindow(window_);
+    }
+    Destroy();
+    return result_;
+}
+
+int Window::RunModal() {
+    result_ = -1;
+    if (!window_) {
+        return -1;
+    }
+    modal_ = true;
+    WindowClass windowClass = 0;
+    GetWindowClass(window_, &windowClass);
+    bool sheet = windowClass == kSheetWindowClass;
+    if (sheet) {
+        ShowSheetWindow(window_, parent_);
+    } else {
+        ShowWindow(window_);
+        ::BringToFront(window_);
+    }
+    RunAppModalLoopForWindow(window_);
+    if (!sheet && window_ && IsValidWindowPtr(window_)) {
+        HideWindow(window_);
+    }
+    Destroy();
+    modal_ = false;
+    return result_;
+}
+
+bool Window::EndDialog(int code) {
+    if (!window_) {
+        return false;
+    }
+    WindowClass windowClass = 0;
+    OSStatus status = GetWindowClass(window_, &windowClass);
+    result_ = code;
+    if (windowClass == kSheetWindowClass) {
+        status = HideSheetWindow(window_);
+    }
+    OSStatus quit = QuitAppModalLoopForWindow(window_);
+    if (quit != noErr) {
+        status = quit;
+    }
+    OnClose();
+    Destroy();
+    if (status != noErr) {
+        result_ = -1;
+        return false;
+    }
+    return true;
+}
+
+bool Window::Destroy() {
+    if (!window_) {
+        return false;
+    }
+    if (handler_) {
+        RemoveEventHandler(handler_);
+        handler_ = nullptr;
+    }
+    if (handlerProc_) {
+        DisposeEventHandlerUPP(handlerProc_);
+        handlerProc_ = nullptr;
+    }
+    DisposeWindow(window_);
+    window_ = nullptr;
+    lastHitControl_ = nullptr;
+    return true;
+}
+
+bool Window::BindControl(OSType signature, Control* control) {
+    return control && control->Attach(signature, &window_, dialogNumber_);
+}
+
+// ---- Simple window calls ---------------------------------------------------------------------
+
+bool Window::Show(bool show) {
+    if (show) {
+        ShowWindow(window_);
+    } else {
+        HideWindow(window_);
+    }
+    return true;
+}
+
+bool Window::Hide() {
+    HideWindow(window_);
+    return true;
+}
+
+bool Window::IsVisible() const {
+    return IsWindowVisible(window_);
+}
+
+bool Window::BringToFront() {
+    ::BringToFront(window_);
+    return true;
+}
+
+bool Window::Reposition(WindowRef reference) {
+    RepositionWindow(window_, reference, kWindowCenterOnMainScreen);
+    return true;
+}
+
+bool Window::SetSize(short width, short height) {
+    SizeWindow(window_, width, height, true);
+    return true;
+}
+
+int Window::GetHeight() const {
+    Rect bounds{0, 0, 0, 0};
+    GetWindowBounds(window_, kWindowContentRgn, &bounds);
+    return bounds.bottom - bounds.top;
+}
+
+bool Window::SetHeight(short height) {
+    Rect bounds{0, 0, 0, 0};
+    GetWindowBounds(window_, kWindowContentRgn, &bounds);
+    SizeWindow(window_, short(bounds.right - bounds.left), height, true);
+    return true;
+}
+
+bool Window::SetTitle(const wchar_t* text) {
+    CFStringHolder title(text);
+    return title.Get() && SetWindowTitleWithCFString(window_, title.Get()) == noErr;
+}
+
+bool Window::SetTitleById(int number) {
+    WideTextBuffer text(number);
+    return SetTitle(text.Get());
+}
+
+// ---- The dispatcher --------------------------------------------------------------------------
+
+OSStatus Window::Dispatch(EventHandlerCallRef, EventRef event, void* userData) {
+    if (!userData) {
+        return eventNotHandledErr;
+    }
+    return static_cast<Window*>(userData)->DispatchEvent(event);
+}
+
+OSStatus Window::DispatchEvent(EventRef event) {
+    if (PreTranslateEvent(&event)) {
+        return noErr;
+    }
+    UInt32 eventClass = GetEventClass(event);
+    UInt32 kind = GetEventKind(event);
+    bool handled = false;
+    switch (eventClass) {
+    case kEventClassFont:
+        return eventNotHandledErr;
+    case kEventClassCommand: {
+        if (kind != kEventCommandProcess) {
+            return eventNotHandledErr;
+        }
+        HICommand command{};
+        if (GetEventParameter(event, kEventParamDirectObject, typeHICommand, nullptr,
+                              sizeof command, nullptr, &command) != noErr) {
+            return eventNotHandledErr;
+        }
+        if (OnCommand(command.commandID, &event)) {
+            return noErr;
+        }
+        if (command.commandID == kCommandShowHideFontPanel) {
+            return ToggleFontPanel(window_);
+        }
+        return eventNotHandledErr;
+    }
+    case kEventClassControl: {
+        if (kind != kEventControlHit) {
+            return eventNotHandledErr;
+        }
+        ControlRef hit = nullptr;
+        if (GetEventParameter(event, kEventParamDirectObject, typeControlRef, nullptr, sizeof hit,
+                              nullptr, &hit) != noErr) {
+            return eventNotHandledErr;
+        }
+        ControlID id{0, 0};
+        GetControlID(hit, &id);
+        WindowRef before = window_;
+        handled = OnCommand(id.signature, &event);
+        // A command that closed the window leaves no window to switch controls in.
+        if (window_ && window_ == before && IsValidWindowPtr(window_)) {
+            if (hit != lastHitControl_) {
+                OnControlSwitch(hit, lastHitControl_);
+            }
+            lastHitControl_ = hit;
+        }
+        break;
+    }
+    case kEventClassMouse: {
+        Point where{0, 0};
+        GetEventParameter(event, kEventParamMouseLocation, typeQDPoint, nullptr, sizeof where,
+                          nullptr, &where);
+        UInt32 modifiers = 0;
+        GetEventParameter(event, kEventParamKeyModifiers, typeUInt32, nullptr, sizeof modifiers,
+                          nullptr, &modifiers);
+        EventMouseButton button = kEventMouseButtonPrimary;
+        GetEventParameter(event, kEventParamMouseButton, typeMouseButton, nullptr, sizeof button,
+                          nullptr, &button);
+        if (modifiers & kControlKeyMask) {
+            button = kEventMouseButtonSecondary;
+        }
+        if (kind == kEventMouseDown) {
+            if (button == kEventMouseButtonPrimary) {
+                handled = OnLButtonDown(where.h, where.v, modifiers);
+            } else if (button == kEventMouseButtonSecondary) {
+                handled = OnRButtonDown(where.h, where.v, modifiers);
+            }
+        } else if (kind == kEventMouseUp) {
+            if (button == kEventMouseButtonPrimary) {
+                handled = OnLButtonUp(where.h, where.v, modifiers);
+            } else if (button == kEventMouseButtonSecondary) {
+                handled = OnRButtonUp(where.h, where.v, modifiers);
+            }
+        } else if (kind == kEventMouseMoved) {
+            handled = OnMouseMove(where.h, where.v, modifiers);
+        }
+        break;
+    }
+    case kEventClassWindow:
+        switch (kind) {
+        case kEventWindowUpdate: {
+            WindowRef window = window_;
+            GetEventParameter(event, kEventParamDirectObject, typeWindowRef, nullptr, sizeof window,
+                              nullptr, &window);
+            BeginUpdate(window);
+            handled = OnPaint();
+            EndUpdate(window);
+            break;
+        }
+        case kEventWindowDrawContent:
+            handled = OnPaint();
+            break;
+        case kEventWindowClose:
+            handled = OnClose();
+            break;
+        case kEventWindowBoundsChanging: {
+            Rect bounds{0, 0, 0, 0};
+            GetEventParameter(event, kEventParamCurrentBounds, typeQDRectangle, nullptr,
+                              sizeof bounds, nullptr, &bounds);
+            handled = OnSizing(&bounds);
+            break;
+        }
+        case kEventWindowBoundsChanged: {
+            Rect before{0, 0, 0, 0};
+            Rect after{0, 0, 0, 0};
+            GetEventParameter(event, kEventParamPreviousBounds, typeQDRectangle, nullptr,
+                              sizeof before, nullptr, &before);
+            GetEventParameter(event, kEventParamCurrentBounds, typeQDRectangle, nullptr,
+                              sizeof after, nullptr, &after);
+            int width = after.right - after.left;
+            int height = after.bottom - after.top;
+            if (width == before.right - before.left && height == before.bottom - before.top) {
+                handled = OnMove(after.left, after.top);
+            } else {
+                handled = OnSize(width, height);
+            }
+            break;
+        }
+        default:
+            return eventNotHandledErr;
+        }
+        break;
+    case kEventClassKeyboard:
+        if (kind == kEventRawKeyDown || kind == kEventRawKeyRepeat) {
+            handled = OnKeyDown(&event);
+        } else if (kind == kEventRawKeyUp) {
+            handled = OnKeyUp(&event);
+        } else {
+            return eventNotHandledErr;
+        }
+        break;
+    default:
+        handled = OnEvent(eventClass, kind, &event);
+        break;
+    }
+    return handled ? noErr : eventNotHandledErr;
+}

@@ -57,6 +57,7 @@ public:
     bool Cursor(ScreenCursor* out, bool withImage) override;
     bool Mouse(int* x, int* y, bool* down) override;
     bool TrackMouse(int* x, int* y, ScreenMouseResult* result) override;
+    bool MouseComesThroughWindows() const override { return false; }
     bool HasFunction(const char* name) override;
     void Beep(short duration) override;
 

@@ -19,13 +19,13 @@ enum : MouseTrackingResult {
     kMouseTrackingMouseMoved = 9,
 };
 
-// The mouse position. Every window that asks for it (the capture overlay) lies at the screen's
-// origin, so window and screen coordinates are the same.
+// The mouse position where the program last saw it (its last mouse event; the desktop's pointer
+// when it has seen none). Every window that asks for it (the capture overlay) lies at the
+// screen's origin, so window and screen coordinates are the same.
 void GetMouse(Point* mouseLoc);
 
 // Waits for the next movement or release of the mouse and reports it (the mouse events it takes
-// are not dispatched to any handler). A button already released reports kMouseTrackingMouseUp at
-// once. paramErr for a null output.
+// are not dispatched to any handler). paramErr for a null output.
 OSStatus TrackMouseLocation(GrafPtr inPort, Point* outPt, MouseTrackingResult* outResult);
 
 // Sounds the alert.

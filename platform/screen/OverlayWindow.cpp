@@ -103,6 +103,50 @@ void FlushOverlay(CGrafPtr port, const Rect* changed, void* context) {
         QRect(r.left - bounds.left, r.top - bounds.top, r.right - r.left, r.bottom - r.top));
 }
 
+// Where the program last saw the mouse: the global position of the last mouse event that reached
+// any of its widgets. A drag reads the mouse from here, so that it follows the events it handles
+// even when the desktop's pointer has already moved on.
+struct SeenMouse {
+    bool known = false;
+    Point where{0, 0};
+};
+SeenMouse& LastSeen() {
+    static SeenMouse seen;
+    return seen;
+}
+
+void Saw(const QMouseEvent* mouse) {
+    const QPoint p = mouse->globalPosition().toPoint();
+    LastSeen().known = true;
+    LastSeen().where = Point{short(p.y()), short(p.x())};
+}
+
+// Installed once, before any overlay exists; it only looks and lets every event go on.
+class MouseFollower final : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+            Saw(static_cast<QMouseEvent*>(event));
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+};
+
+void FollowMouse() {
+    static MouseFollower* follower = nullptr;
+    if (!follower && qApp) {
+        follower = new MouseFollower;
+        qApp->installEventFilter(follower);
+    }
+}
+
 // Takes the mouse events of the whole program while a tracking call waits for one.
 class MouseWaiter final : public QObject {
 public:
@@ -117,6 +161,7 @@ public:
             return false;
         if (t == QEvent::MouseMove || t == QEvent::MouseButtonRelease) {
             auto* mouse = static_cast<QMouseEvent*>(event);
+            Saw(mouse);
             const QPoint p = mouse->globalPosition().toPoint();
             where = Point{short(p.y()), short(p.x())};
             result = t == QEvent::MouseButtonRelease && mouse->buttons() == Qt::NoButton
@@ -137,6 +182,7 @@ OSStatus CreateOverlayWindow(const Rect* bounds, WindowRef* outWindow) {
     if (!bounds || bounds->right <= bounds->left || bounds->bottom <= bounds->top)
         return paramErr;
     events::EnsureQtApplication();
+    FollowMouse();
     const Rect portBounds{0, 0, short(bounds->bottom - bounds->top),
                           short(bounds->right - bounds->left)};
     GWorldPtr port = nullptr;
@@ -200,8 +246,13 @@ OSStatus DisposeOverlayWindow(WindowRef window) {
 void GetMouse(Point* mouseLoc) {
     if (!mouseLoc)
         return;
+    ScreenBackend& screen = CurrentScreen();
+    if (screen.MouseComesThroughWindows() && LastSeen().known) {
+        *mouseLoc = LastSeen().where;
+        return;
+    }
     int x = 0, y = 0;
-    if (!CurrentScreen().Mouse(&x, &y, nullptr)) {
+    if (!screen.Mouse(&x, &y, nullptr)) {
         const QPoint p = QCursor::pos();
         x = p.x();
         y = p.y();
@@ -225,15 +276,10 @@ OSStatus TrackMouseLocation(GrafPtr, Point* outPt, MouseTrackingResult* outResul
     events::EnsureQtApplication();
     MouseWaiter waiter;
     GetMouse(&waiter.where);
-    bool down = false;
-    if (CurrentScreen().Mouse(nullptr, nullptr, &down) && !down) {
-        *outPt = waiter.where;
-        *outResult = kMouseTrackingMouseUp;
-        return noErr;
-    }
     qApp->installEventFilter(&waiter);
-    // A release that never reaches the program (the pointer grab was lost) still ends tracking:
-    // the button state is looked at now and then.
+    // The events already queued come first; a release that never reaches the program (the
+    // pointer grab was lost) still ends tracking, as the button state is looked at when the
+    // program has had no mouse event for a while.
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&waiter]() {
         bool held = true;

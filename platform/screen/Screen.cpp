@@ -14,6 +14,10 @@ bool ScreenBackend::HasFunction(const char*) {
     return true;
 }
 
+bool ScreenBackend::MouseComesThroughWindows() const {
+    return true;
+}
+
 void ScreenBackend::Beep(short) {}
 
 namespace {

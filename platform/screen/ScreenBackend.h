@@ -55,6 +55,10 @@ public:
     virtual bool Cursor(ScreenCursor* cursor, bool withImage) = 0;
     // Mouse position in screen coordinates and whether the primary button is down.
     virtual bool Mouse(int* x, int* y, bool* buttonDown) = 0;
+    // Whether the mouse is the desktop's own, whose events reach the program through its windows
+    // (so the position of the last event handled is where the program saw the mouse), rather
+    // than one the backend itself scripts.
+    virtual bool MouseComesThroughWindows() const;
     // Waits for the next mouse event while tracking; false when no event can come.
     virtual bool TrackMouse(int* x, int* y, ScreenMouseResult* result);
     // Whether the window-server function of that name is provided.

@@ -1,10 +1,14 @@
 // The area selector on a real X server (a private Xvfb): a window with a known pattern is frozen,
 // picked from the window list and cut out pixel for pixel; the overlay is put on the screen over
-// it and a screenshot of it is kept in the build folder (test-artifacts/overlay.png).
+// it and a screenshot of it is kept in the build folder (test-artifacts/overlay.png). Each test
+// runs in a process of its own (as CTest runs them): the program's X connections stay with the
+// first server they reached.
 #include "../platform/screen/XServerFixture.h"
 
 #include "capture/AreaSelector.h"
 #include "platform/screen/ScreenGrab.h"
+
+#include <xcb/xtest.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -158,6 +162,81 @@ TEST_F(OverlayX11Test, FrozenWindowIsPickedAndCutOutExactlyAndTheOverlayIsShownO
     EXPECT_TRUE(rgb.save(dir + "/overlay.png"));
 
     selector.Show(false);
+    selector.Close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Real pointer input through the X server: a press on the overlay, a drag and a release move
+// the selection, and a drag of the right edge resizes it, through the event core's mouse events
+// and the tracking loop.
+TEST_F(OverlayX11Test, DragsWithTheDesktopsPointerMoveAndResizeTheSelection) {
+    Owner owner;
+    AreaSelectorOwner table;
+    table.app = &owner;
+    table.dimSelection = &Dim;
+    AreaSelector selector(table);
+    selector.SetChangeCallback(&Owner::Changed, &owner);
+    ASSERT_TRUE(selector.Open());
+    Rect r{kWinY, kWinX, kWinY + kWinH, kWinX + kWinW};
+    selector.SetSelection(&r);
+    selector.SetMode(kSelectionModeRectangle);
+    selector.Show(true);
+    std::vector<UInt8> shot;
+    ASSERT_TRUE(WaitForScreen(10, 10, 0x3F3F3F, &shot)) << "the overlay did not appear";
+
+    xcb_connection_t* c = x.Connection();
+    const xcb_window_t root = x.Screen()->root;
+    auto motion = [&](int px, int py) {
+        xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, int16_t(px),
+                            int16_t(py), 0);
+    };
+    auto button = [&](bool press) {
+        xcb_test_fake_input(c, press ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME,
+                            XCB_NONE, 0, 0, 0);
+    };
+    auto waitForChanges = [&](size_t n) {
+        QElapsedTimer timer;
+        timer.start();
+        while (owner.changes.size() < n && timer.elapsed() < 5000) {
+            x.Sync();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return owner.changes.size() >= n;
+    };
+
+    // Move: from the middle, by (40, 30) in two steps.
+    motion(kWinX + 100, kWinY + 70);
+    x.Sync();
+    QCoreApplication::processEvents();
+    button(true);
+    motion(kWinX + 110, kWinY + 75);
+    motion(kWinX + 140, kWinY + 100);
+    button(false);
+    x.Sync();
+    ASSERT_TRUE(waitForChanges(1)) << "no change reported";
+    Rect moved = owner.changes[0];
+    EXPECT_EQ(moved.left, kWinX + 40);
+    EXPECT_EQ(moved.top, kWinY + 30);
+    EXPECT_EQ(moved.right, kWinX + kWinW + 40);
+    EXPECT_EQ(moved.bottom, kWinY + kWinH + 30);
+
+    // Resize: the right edge's handle (its middle row) 60 pixels to the right.
+    const int edgeX = moved.right, midY = moved.top + (moved.bottom - moved.top) / 2;
+    motion(edgeX, midY);
+    x.Sync();
+    QCoreApplication::processEvents();
+    button(true);
+    motion(edgeX + 30, midY + 7);
+    motion(edgeX + 60, midY + 9);
+    button(false);
+    x.Sync();
+    ASSERT_TRUE(waitForChanges(2)) << "no change reported";
+    Rect resized = owner.changes[1];
+    EXPECT_EQ(resized.left, moved.left);
+    EXPECT_EQ(resized.top, moved.top);
+    EXPECT_EQ(resized.bottom, moved.bottom);
+    EXPECT_EQ(resized.right, moved.right + 60);
+
     selector.Close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

@@ -24,7 +24,8 @@ struct HandleBlock {
     ResourceOwner* owner = nullptr;
 };
 
-// The block of a live handle, or null for null or a pointer that is not a handle of ours.
+// The block of a live handle, or null for null, a disposed handle or a pointer that is not one
+// of ours (nothing is read through such a pointer).
 HandleBlock* BlockOf(Handle h);
 void SetResourceOwner(Handle h, ResourceOwner* owner);
 ResourceOwner* GetResourceOwner(Handle h);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <unordered_set>
 
 namespace {
 
@@ -12,6 +13,12 @@ thread_local OSErr gMemError = noErr;
 
 // Block sizes are 32-bit on the system these calls come from; nothing here needs more.
 constexpr Size kMaxHandleSize = 0x7FFFFFFF;
+
+// Every live block, so that a stale or foreign pointer is refused without being read.
+std::unordered_set<const void*>& LiveBlocks() {
+    static auto* blocks = new std::unordered_set<const void*>;
+    return *blocks;
+}
 
 OSErr Set(OSErr err) {
     gMemError = err;
@@ -36,6 +43,7 @@ Handle Allocate(Size byteCount, bool clear) {
         return nullptr;
     }
     block->size = byteCount;
+    LiveBlocks().insert(block);
     Set(noErr);
     return &block->master;
 }
@@ -45,7 +53,7 @@ Handle Allocate(Size byteCount, bool clear) {
 namespace mem {
 
 HandleBlock* BlockOf(Handle h) {
-    if (!h)
+    if (!h || !LiveBlocks().count(h))
         return nullptr;
     auto* block = reinterpret_cast<HandleBlock*>(h);
     return block->magic == HandleBlock::kMagic ? block : nullptr;
@@ -65,6 +73,7 @@ void FreeHandle(Handle h) {
     HandleBlock* block = BlockOf(h);
     if (!block)
         return;
+    LiveBlocks().erase(block);
     std::free(block->master);
     block->master = nullptr;
     block->magic = 0;

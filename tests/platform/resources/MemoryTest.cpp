@@ -44,6 +44,11 @@ TEST(Memory, RefusalsAreReported) {
     EXPECT_EQ(GetHandleSize(h), 3);
     EXPECT_EQ(std::memcmp(*h, "xyz", 3), 0);
     DisposeHandle(h);
+    // A disposed handle is refused, not read.
+    EXPECT_EQ(GetHandleSize(h), 0);
+    EXPECT_EQ(MemError(), nilHandleErr);
+    DisposeHandle(h);
+    EXPECT_EQ(MemError(), paramErr);
     DisposeHandle(nullptr);
     EXPECT_EQ(MemError(), noErr);
 }

@@ -193,7 +193,7 @@ bool DecodeBmp(const UInt8* data, std::size_t size, Picture& picture) {
     }
 
     Picture decoded;
-    if (!decoded.Allocate(UInt32(width), UInt32(height))) {
+    if (!decoded.Allocate(UInt32(width), UInt32(height), size)) {
         return false;
     }
     if (!reader.Seek(pixelOffset)) {

@@ -42,7 +42,7 @@ struct GifCloser {
     }
 };
 
-bool ReadFirstImage(GifFileType* gif, Picture& decoded) {
+bool ReadFirstImage(GifFileType* gif, std::size_t sourceBytes, Picture& decoded) {
     int transparent = -1;
     for (;;) {
         GifRecordType record = UNDEFINED_RECORD_TYPE;
@@ -86,7 +86,7 @@ bool ReadFirstImage(GifFileType* gif, Picture& decoded) {
         // The picture is the logical screen, or the image when the screen claims less.
         const UInt32 width = UInt32(std::max(gif->SWidth, desc.Left + desc.Width));
         const UInt32 height = UInt32(std::max(gif->SHeight, desc.Top + desc.Height));
-        if (!decoded.Allocate(width, height)) {
+        if (!decoded.Allocate(width, height, sourceBytes)) {
             return false;
         }
         // Around the image the screen shows its background colour, transparent.
@@ -146,7 +146,7 @@ bool DecodeGif(const UInt8* data, std::size_t size, Picture& picture) {
         return false;
     }
     Picture decoded;
-    if (!ReadFirstImage(gif.file, decoded)) {
+    if (!ReadFirstImage(gif.file, size, decoded)) {
         return false;
     }
     picture = std::move(decoded);

@@ -42,14 +42,13 @@ bool Decompress(jpeg_decompress_struct& info, ErrorManager& errors, const UInt8*
     }
     const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
     info.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
-    if (info.image_width == 0 || info.image_height == 0 || info.image_width > kMaxPictureSide ||
-        info.image_height > kMaxPictureSide ||
-        std::size_t(info.image_width) * info.image_height > kMaxPicturePixels) {
+    // Checked before the decompressor allocates anything for the picture.
+    if (!PlausibleSize(info.image_width, info.image_height, size)) {
         jpeg_destroy_decompress(&info);
         return false;
     }
     jpeg_start_decompress(&info);
-    if (!decoded.Allocate(info.output_width, info.output_height)) {
+    if (!decoded.Allocate(info.output_width, info.output_height, size)) {
         jpeg_destroy_decompress(&info);
         return false;
     }

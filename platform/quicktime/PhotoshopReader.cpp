@@ -35,7 +35,7 @@ bool DecodePhotoshop(const UInt8* data, std::size_t size, Picture& picture) {
         return false;
     }
     Picture decoded;
-    if (!decoded.Allocate(width, height)) {
+    if (!decoded.Allocate(width, height, size)) {
         return false;
     }
 

@@ -369,7 +369,7 @@ bool DecodeAt(const UInt8* data, std::size_t size, Picture& picture) {
         return false;
     }
     Picture decoded;
-    if (!decoded.Allocate(UInt32(width), UInt32(height))) {
+    if (!decoded.Allocate(UInt32(width), UInt32(height), size)) {
         return false;
     }
     // Pixels no opcode draws are the white of an erased picture.

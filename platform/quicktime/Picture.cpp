@@ -7,10 +7,18 @@
 
 namespace qt {
 
-bool Picture::Allocate(UInt32 pictureWidth, UInt32 pictureHeight) {
-    if (pictureWidth == 0 || pictureHeight == 0 || pictureWidth > kMaxPictureSide ||
-        pictureHeight > kMaxPictureSide ||
-        std::size_t(pictureWidth) * pictureHeight > kMaxPicturePixels) {
+bool PlausibleSize(UInt32 width, UInt32 height, std::size_t sourceBytes) {
+    if (width == 0 || height == 0 || width > kMaxPictureSide || height > kMaxPictureSide) {
+        return false;
+    }
+    const std::size_t pixels = std::size_t(width) * height;
+    constexpr std::size_t kFreePixels = std::size_t(1) << 20;
+    return pixels <= kMaxPicturePixels &&
+           (pixels <= kFreePixels || (pixels - kFreePixels) / kMaxPixelsPerByte <= sourceBytes);
+}
+
+bool Picture::Allocate(UInt32 pictureWidth, UInt32 pictureHeight, std::size_t sourceBytes) {
+    if (!PlausibleSize(pictureWidth, pictureHeight, sourceBytes)) {
         return false;
     }
     width = pictureWidth;
@@ -125,7 +133,7 @@ bool DecodePicture(const UInt8* data, std::size_t size, Picture& picture) {
     return false;
 }
 
-bool ReadPictureFile(const char* utf8Path, Picture& picture) {
+bool ReadPictureFile(const char* utf8Path, Picture& picture, PictureKind* kind) {
     if (!utf8Path) {
         return false;
     }
@@ -150,6 +158,9 @@ bool ReadPictureFile(const char* utf8Path, Picture& picture) {
         return false;
     }
     picture = std::move(decoded);
+    if (kind) {
+        *kind = DetectPictureKind(data.data(), data.size());
+    }
     return true;
 }
 

@@ -12,9 +12,17 @@
 namespace qt {
 
 // Limits on what a picture may claim before anything is allocated for it.
-constexpr UInt32 kMaxPictureSide = 32768;
+constexpr UInt32 kMaxPictureSide = 32767; // a QuickDraw coordinate
 constexpr std::size_t kMaxPicturePixels = std::size_t(1) << 26;
 constexpr std::size_t kMaxPictureFileSize = std::size_t(1) << 30;
+
+// Whether a file of sourceBytes can hold a picture of width x height: within the limits, and no
+// more than kMaxPixelsPerByte pixels for every byte of the file past a first million. A flat
+// 1-bit PNG, deflated at deflate's limit of about 1032:1, reaches some 8300 pixels a byte; the
+// limit leaves room above that. A small damaged header cannot make a reader allocate and fill a
+// huge picture.
+constexpr std::size_t kMaxPixelsPerByte = 16384;
+bool PlausibleSize(UInt32 width, UInt32 height, std::size_t sourceBytes);
 
 enum class PictureKind { Unknown, Png, Jpeg, Gif, Tiff, Bmp, Targa, Photoshop, Pict };
 
@@ -23,9 +31,9 @@ struct Picture {
     UInt32 height = 0;
     std::vector<UInt8> argb;
 
-    // Sizes the pixels for width x height, all opaque black; false when the size is 0 or
-    // beyond the limits.
-    bool Allocate(UInt32 pictureWidth, UInt32 pictureHeight);
+    // Sizes the pixels for width x height, all opaque black; false when the size is 0, beyond
+    // the limits, or more than the file of sourceBytes can describe (see PlausibleSize).
+    bool Allocate(UInt32 pictureWidth, UInt32 pictureHeight, std::size_t sourceBytes);
     UInt8* Pixel(UInt32 x, UInt32 y) { return &argb[(std::size_t(y) * width + x) * 4]; }
     void SetPixel(UInt32 x, UInt32 y, UInt8 a, UInt8 r, UInt8 g, UInt8 b) {
         UInt8* p = Pixel(x, y);
@@ -50,7 +58,8 @@ bool DecodePict(const UInt8* data, std::size_t size, Picture& picture);
 
 // Detects the kind and decodes; false for an unknown kind.
 bool DecodePicture(const UInt8* data, std::size_t size, Picture& picture);
-// Reads a whole file (at most kMaxPictureFileSize bytes) and decodes it.
-bool ReadPictureFile(const char* utf8Path, Picture& picture);
+// Reads a whole file (at most kMaxPictureFileSize bytes) and decodes it; kind, when given,
+// receives the kind its content shows.
+bool ReadPictureFile(const char* utf8Path, Picture& picture, PictureKind* kind = nullptr);
 
 } // namespace qt

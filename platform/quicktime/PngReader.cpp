@@ -20,7 +20,7 @@ bool DecodePng(const UInt8* data, std::size_t size, Picture& picture) {
         return false;
     }
     Picture decoded;
-    if (!decoded.Allocate(image.width, image.height)) {
+    if (!decoded.Allocate(image.width, image.height, size)) {
         png_image_free(&image);
         return false;
     }

@@ -98,7 +98,7 @@ bool DecodeTarga(const UInt8* data, std::size_t size, Picture& picture) {
     }
 
     Picture decoded;
-    if (!decoded.Allocate(width, height)) {
+    if (!decoded.Allocate(width, height, size)) {
         return false;
     }
     const int bytes = (depth + 7) / 8;

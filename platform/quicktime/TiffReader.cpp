@@ -94,7 +94,7 @@ bool DecodeTiff(const UInt8* data, std::size_t size, Picture& picture) {
         return false;
     }
     Picture decoded;
-    if (!decoded.Allocate(width, height)) {
+    if (!decoded.Allocate(width, height, size)) {
         return false;
     }
     std::vector<uint32_t> raster(std::size_t(width) * height);

@@ -227,6 +227,25 @@ TEST_F(PictureImport, TruncatedAndDamagedFilesFailCleanly) {
     }
 }
 
+// Real pictures of flat colour compress far better than photographs; the plausibility limit on
+// pixels per file byte must still let them through.
+TEST_F(PictureImport, LargeFlatPicturesStillDecode) {
+    const std::vector<std::string> names = {"flat.png", "flat.jpg", "flat.gif", "flat.tif"};
+    for (const std::string& name : names) {
+        ASSERT_EQ(RunTool("convert -size 3000x2000 xc:'#336699' " + Path(name)), 0) << name;
+        const Bytes file = ReadAll(Path(name));
+        qt::Picture picture;
+        ASSERT_TRUE(qt::DecodePicture(file.data(), file.size(), picture))
+            << name << " of " << file.size() << " bytes";
+        EXPECT_EQ(picture.width, 3000u);
+        EXPECT_EQ(picture.argb[(1999u * 3000 + 2999) * 4 + 3], 0x99);
+    }
+    // The same size claimed by 30 bytes of header is refused.
+    EXPECT_FALSE(qt::PlausibleSize(3000, 2000, 30));
+    EXPECT_TRUE(qt::PlausibleSize(1000, 1000, 0)); // the first million is always allowed
+    EXPECT_FALSE(qt::PlausibleSize(0, 10, 1000000));
+}
+
 TEST(PictureLimits, HugeClaimedSizesAreRefusedBeforeAllocation) {
     // Headers that claim pictures far beyond the limits, with almost no data behind them.
     struct Case {

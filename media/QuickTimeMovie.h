@@ -1,0 +1,82 @@
+// One movie or still-picture file opened through the movie toolbox: its size, time and tracks,
+// its frames drawn into an offscreen or grabbed into an Image, and its sound exported.
+#pragma once
+
+#include "foundation/WideString.h"
+#include "imaging/Image.h"
+#include "platform/base/MacTypes.h"
+#include "platform/quicktime/Movies.h"
+
+// Told about a long export; supplied by its caller.
+class ProgressReporter {
+public:
+    virtual ~ProgressReporter() = default;
+    virtual void SetStatusText(const WideString& text) = 0;
+    virtual bool IsCancelled() = 0;
+    virtual void SetPercent(int percent) = 0;
+};
+
+// The sound format of an export; zeros keep the movie's own.
+struct ExportSoundFormat {
+    double sampleRate = 0.0;
+    UInt32 sampleSize = 0;
+    UInt32 channelCount = 0;
+    OSType dataFormat = 0;
+};
+
+// Whether the movie toolbox is there, and its version (the high 16 bits of its Gestalt answer,
+// 0 when there is none).
+bool IsQuickTimeInstalled();
+UInt16 GetQuickTimeVersion();
+
+class QuickTimeMovie {
+public:
+    QuickTimeMovie();
+    ~QuickTimeMovie();
+
+    QuickTimeMovie(const QuickTimeMovie&) = delete;
+    QuickTimeMovie& operator=(const QuickTimeMovie&) = delete;
+
+    bool Close();
+    // Opens the file; a movie held before is closed first. False, holding nothing, when the
+    // file is missing or is no movie or picture the toolbox reads.
+    bool OpenFile(const WideString& path);
+    bool IsOpen() const { return m_movie != nullptr; }
+
+    TimeScale GetTimeScale() const;
+    void SetTimeScale(TimeScale scale);
+    TimeValue GetDuration() const;
+    TimeValue GetTime() const;
+    void SetTime(TimeValue value);
+    void GetSize(int& width, int& height) const;
+    void SetSize(int width, int height);
+    bool HasVideo() const;
+    bool HasSound() const;
+    double GetFrameRate() const;
+    bool GetSoundDescription(UInt8 (&description)[36]) const;
+    bool GetVideoDescription(UInt8 (&description)[86]) const;
+
+    // Draws the current frame into the caller's offscreen, into box when given (else the movie
+    // box); false without a movie.
+    bool DrawInto(GWorldPtr gworld, const Rect* box);
+    // Renders the frame at time into image: rect (clipped to the movie box) or the whole frame,
+    // at 24 bits (R, G, B) or 32 (R, G, B, A). False, with image unchanged, without a movie, for
+    // another depth or when the clipped rectangle is empty.
+    bool GrabFrame(TimeValue time, Image& image, const Rect* rect, UInt16 bitsPerPixel);
+
+    bool SetExportSoundFormat(const ExportSoundFormat& format);
+    UInt8* ReadAudio(TimeValue start, TimeValue length, UInt32& byteCount,
+                     TimeValue* newPosition);
+    bool ExportSoundToFile(const WideString& path, OSType fileType, UInt32 durationMs,
+                           ProgressReporter* progress);
+
+private:
+    Track FindTrack(OSType mediaType, OSType characteristic) const;
+
+    Movie m_movie = nullptr;
+    TimeValue m_audioPosition = 0;
+    Handle m_dataHandle = nullptr;
+    Handle m_resourceHandle = nullptr;
+    void* m_exportComponent = nullptr;
+    ProgressReporter* m_progress = nullptr;
+};

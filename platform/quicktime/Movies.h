@@ -1,0 +1,127 @@
+// The movie toolbox, as far as this program uses it: still pictures of every kind the graphics
+// importers read open as one-frame movies with one video track, whose frame is drawn into the
+// movie's offscreen. Real movie files (and the sound export that needs them) are not read: they
+// fail with noMovieFound.
+#pragma once
+
+#include "platform/base/MacErrors.h"
+#include "platform/base/MacTypes.h"
+#include "platform/files/Files.h"
+#include "platform/quickdraw/QuickDraw.h"
+
+struct MovieRecord;
+using Movie = MovieRecord*;
+struct TrackRecord;
+using Track = TrackRecord*;
+struct MediaRecord;
+using Media = MediaRecord*;
+
+using TimeValue = SInt32;
+using TimeScale = SInt32;
+
+struct TimeRecord {
+    SInt64 value;
+    TimeScale scale;
+    void* base;
+};
+
+enum : OSErr {
+    couldNotResolveDataRef = -2000,
+    badImageDescription = -2001,
+    invalidMedia = -2008,
+    invalidTrack = -2009,
+    invalidMovie = -2010,
+    movieToolboxUninitialized = -2020,
+    noMovieFound = -2048,
+    badTrackIndex = -2028,
+};
+
+// NewMovieFromFile flags.
+enum : short { newMovieActive = 1 << 0 };
+
+// Media types and track characteristics.
+enum : OSType {
+    VideoMediaType = 'vide',
+    SoundMediaType = 'soun',
+    MPEGMediaType = 'MPEG',
+    VisualMediaCharacteristic = 'eyes',
+    AudioMediaCharacteristic = 'ears',
+    kCharacteristicHasVideoFrameRate = 'vfrr',
+};
+enum : long { movieTrackMediaType = 1 << 0, movieTrackCharacteristic = 1 << 1 };
+
+
+using MovieProgressUPP = OSErr (*)(Movie movie, short message, short whatOperation,
+                                   Fixed percentDone, long refcon);
+
+// The description of a video sample (86 bytes, fields in host order).
+#pragma pack(push, 2)
+struct ImageDescription {
+    SInt32 idSize;
+    OSType cType;
+    SInt32 resvd1;
+    SInt16 resvd2;
+    SInt16 dataRefIndex;
+    SInt16 version;
+    SInt16 revisionLevel;
+    SInt32 vendor;
+    UInt32 temporalQuality;
+    UInt32 spatialQuality;
+    SInt16 width;
+    SInt16 height;
+    Fixed hRes;
+    Fixed vRes;
+    SInt32 dataSize;
+    SInt16 frameCount;
+    Str31 name;
+    SInt16 depth;
+    SInt16 clutID;
+};
+#pragma pack(pop)
+static_assert(sizeof(ImageDescription) == 86, "an image description is 86 bytes");
+
+// Every call records its result for GetMoviesError.
+OSErr EnterMovies();
+void ExitMovies();
+OSErr GetMoviesError();
+
+// Opens the file for reading (permission fsRdPerm); fnfErr when it is not there.
+OSErr OpenMovieFile(const FSSpec* fileSpec, short* resRefNum, SInt8 permission);
+OSErr CloseMovieFile(short resRefNum);
+// Makes a movie of the open file: noMovieFound when its content is no picture this toolbox
+// reads (corrupt, truncated, too large or another kind of file).
+OSErr NewMovieFromFile(Movie* theMovie, short resRefNum, short* resId, StringPtr resName,
+                       short newMovieFlags, Boolean* dataRefWasChanged);
+void DisposeMovie(Movie theMovie);
+
+void GetMovieBox(Movie theMovie, Rect* boxRect);
+void SetMovieBox(Movie theMovie, const Rect* boxRect);
+void GetMovieGWorld(Movie theMovie, CGrafPtr* port, GDHandle* gdh);
+void SetMovieGWorld(Movie theMovie, CGrafPtr port, GDHandle gdh);
+void SetMovieActive(Movie theMovie, Boolean active);
+Boolean GetMovieActive(Movie theMovie);
+// Draws the current frame of an active movie into its offscreen, scaled to the movie box.
+OSErr UpdateMovie(Movie theMovie);
+void MoviesTask(Movie theMovie, long maxMilliSecToUse);
+
+TimeScale GetMovieTimeScale(Movie theMovie);
+void SetMovieTimeScale(Movie theMovie, TimeScale timeScale);
+TimeValue GetMovieDuration(Movie theMovie);
+TimeValue GetMovieTime(Movie theMovie, TimeRecord* currentTime);
+void SetMovieTimeValue(Movie theMovie, TimeValue newtime);
+void SetMovieProgressProc(Movie theMovie, MovieProgressUPP proc, long refcon);
+
+long GetMovieTrackCount(Movie theMovie);
+// Tracks count from 1.
+Track GetMovieIndTrack(Movie theMovie, long index);
+// The index-th track (from 1) with the media type or characteristic, by flags.
+Track GetMovieIndTrackType(Movie theMovie, long index, OSType trackType, long flags);
+Media GetTrackMedia(Track theTrack);
+void GetMediaHandlerDescription(Media theMedia, OSType* mediaType, Str255 creatorName,
+                                OSType* creatorManufacturer);
+Boolean MediaHasCharacteristic(Media theMedia, OSType characteristic);
+long GetMediaSampleCount(Media theMedia);
+TimeScale GetMediaTimeScale(Media theMedia);
+TimeValue GetMediaDuration(Media theMedia);
+// Resizes descH to the sample description (an ImageDescription for video).
+void GetMediaSampleDescription(Media theMedia, long index, Handle descH);

@@ -3,8 +3,7 @@
 #include "imaging/Watermark.h"
 #include "media/QuickTimeMovie.h"
 
-bool Watermark::LoadImage(const WideString& path, int width, int height,
-                          UInt32 transparentColour) {
+bool Watermark::LoadImage(const WideString& path, int width, int height, UInt32 transparentColour) {
     QuickTimeMovie movie;
     if (!movie.OpenFile(path)) {
         return false;

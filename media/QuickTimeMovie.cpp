@@ -311,7 +311,8 @@ bool QuickTimeMovie::GrabFrame(TimeValue time, Image& image, const Rect* rect,
     const long rowBytes = GetPixRowBytes(pixMap);
     UInt8* to = buffer;
     for (UInt32 y = 0; y < height; ++y) {
-        const UInt8* from = base + std::size_t(area.top + y) * rowBytes + std::size_t(area.left) * 4;
+        const UInt8* from =
+            base + std::size_t(area.top + y) * rowBytes + std::size_t(area.left) * 4;
         for (UInt32 x = 0; x < width; ++x, from += 4, to += bytes) {
             to[0] = from[1];
             to[1] = from[2];

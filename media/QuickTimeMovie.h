@@ -65,8 +65,7 @@ public:
     bool GrabFrame(TimeValue time, Image& image, const Rect* rect, UInt16 bitsPerPixel);
 
     bool SetExportSoundFormat(const ExportSoundFormat& format);
-    UInt8* ReadAudio(TimeValue start, TimeValue length, UInt32& byteCount,
-                     TimeValue* newPosition);
+    UInt8* ReadAudio(TimeValue start, TimeValue length, UInt32& byteCount, TimeValue* newPosition);
     bool ExportSoundToFile(const WideString& path, OSType fileType, UInt32 durationMs,
                            ProgressReporter* progress);
 

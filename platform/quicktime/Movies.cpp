@@ -217,7 +217,8 @@ OSErr UpdateMovie(Movie theMovie) {
     UInt8* base = reinterpret_cast<UInt8*>(GetPixBaseAddr(pixMap));
     const long rowBytes = GetPixRowBytes(pixMap);
     for (UInt32 y = 0; y < picture.height; ++y) {
-        std::memcpy(base + std::size_t(y) * rowBytes, &picture.argb[std::size_t(y) * picture.width * 4],
+        std::memcpy(base + std::size_t(y) * rowBytes,
+                    &picture.argb[std::size_t(y) * picture.width * 4],
                     std::size_t(picture.width) * 4);
     }
     // CopyBits scales the frame to the box, converts it to the offscreen's depth and clips it.

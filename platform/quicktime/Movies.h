@@ -50,7 +50,6 @@ enum : OSType {
 };
 enum : long { movieTrackMediaType = 1 << 0, movieTrackCharacteristic = 1 << 1 };
 
-
 using MovieProgressUPP = OSErr (*)(Movie movie, short message, short whatOperation,
                                    Fixed percentDone, long refcon);
 

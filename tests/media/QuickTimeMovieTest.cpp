@@ -43,9 +43,9 @@ protected:
         ASSERT_EQ(RunTool("convert -size 5x4 -depth 8 rgba:" + Path("source.rgba") + " " +
                           Path("picture.png")),
                   0);
-        ASSERT_EQ(RunTool("convert " + Path("picture.png") + " -alpha off BMP3:" +
-                          Path("picture.bmp")),
-                  0);
+        ASSERT_EQ(
+            RunTool("convert " + Path("picture.png") + " -alpha off BMP3:" + Path("picture.bmp")),
+            0);
     }
     void TearDown() override { RunTool("rm -rf '" + m_folder + "'"); }
 

@@ -37,6 +37,19 @@ std::string PathOf(CFURLRef url) {
     return out;
 }
 
+// The standard output of a program run without arguments.
+std::string RunProgram(const std::string& program) {
+    std::string out;
+    if (FILE* pipe = popen(("'" + program + "'").c_str(), "r")) {
+        char line[512];
+        while (std::fgets(line, sizeof line, pipe)) {
+            out += line;
+        }
+        pclose(pipe);
+    }
+    return out;
+}
+
 // A bundle folder of its own with a small strings table.
 class FixtureBundle : public ::testing::Test {
 protected:
@@ -150,4 +163,18 @@ TEST(MainBundle, ATestProgramOutsideABundleHasNone) {
     CFBundleSetMainBundlePath("/nonexistent/Nothing.app");
     EXPECT_EQ(CFBundleGetMainBundle(), nullptr);
     CFBundleSetMainBundlePath(nullptr);
+}
+
+TEST_F(FixtureBundle, AProgramInsideABundleFindsIt) {
+    // The bundle layout: <bundle>/Contents/bin/<program>.
+    ASSERT_EQ(mkdir((bundle_ + "/Contents/bin").c_str(), 0755), 0);
+    const std::string program = bundle_ + "/Contents/bin/probe";
+    ASSERT_EQ(std::system(("cp '" CORVANEL_BUNDLE_PROBE "' '" + program + "'").c_str()), 0);
+    EXPECT_EQ(RunProgram(program),
+              "bundle=" + bundle_ + "\nidentifier=com.example.fixture\n10000=Error\n");
+
+    // The same program outside a bundle has none.
+    const std::string loose = root_ + "/probe";
+    ASSERT_EQ(std::system(("cp '" CORVANEL_BUNDLE_PROBE "' '" + loose + "'").c_str()), 0);
+    EXPECT_EQ(RunProgram(loose), "bundle=<none>\n");
 }

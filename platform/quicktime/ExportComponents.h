@@ -1,0 +1,41 @@
+// The graphics exporters (component type 'grex'): a pixel map in, a picture file out, at an
+// export depth. Subtypes: 'BMPf' BMP, 'PICT' PICT, 'PNGf' PNG, '8BPS' Photoshop, 'TPIC' Targa,
+// 'TIFF' TIFF. Depth 8 writes an indexed picture, 16 five bits per channel, 24 or 32 true colour.
+#pragma once
+
+#include "platform/base/MacErrors.h"
+#include "platform/base/MacTypes.h"
+#include "platform/files/Files.h"
+#include "platform/quickdraw/QuickDraw.h"
+
+struct ComponentInstanceRecord;
+using ComponentInstance = ComponentInstanceRecord*;
+using GraphicsExportComponent = ComponentInstance;
+using ComponentResult = SInt32;
+
+constexpr OSType GraphicsExporterComponentType = 'grex';
+
+enum : OSStatus {
+    // No component of that type and subtype.
+    invalidComponentID = -3000,
+    badComponentInstance = -2147450880,
+    // The exporter has no input, or no output file.
+    codecNothingToBlitErr = -8961,
+};
+
+// Opens the exporter of the subtype; invalidComponentID (and a null instance) for any other type
+// or subtype.
+OSErr OpenADefaultComponent(OSType componentType, OSType componentSubType, ComponentInstance* ci);
+OSErr CloseComponent(ComponentInstance ci);
+
+// The pixel map to export: a 32-bit map (bytes alpha, red, green, blue), which stays the
+// caller's and must live until the export is done. paramErr for other depths.
+ComponentResult GraphicsExportSetInputPixmap(GraphicsExportComponent ci, PixMapHandle pixmap);
+// 8, 16, 24 or 32 (paramErr otherwise); 32 when never set.
+ComponentResult GraphicsExportSetDepth(GraphicsExportComponent ci, long depth);
+// The file to write, which must exist (it is replaced by the export).
+ComponentResult GraphicsExportSetOutputFile(GraphicsExportComponent ci, const FSSpec* spec);
+// Writes the file. codecNothingToBlitErr without input or output; fnfErr when the output cannot
+// be opened; paramErr when the picture's size is beyond what the format holds; ioErr (dskFulErr
+// for a full disk) when a write fails, in which case the file holds no valid picture.
+ComponentResult GraphicsExportDoExport(GraphicsExportComponent ci, unsigned long* actualSizeWritten);

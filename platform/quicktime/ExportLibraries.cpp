@@ -1,0 +1,156 @@
+// The PNG and TIFF exporters' files, written through libpng and libtiff.
+#include <csetjmp>
+#include <cstdarg>
+#include <memory>
+
+#include <png.h>
+#include <tiffio.h>
+
+#include "platform/quicktime/ExportFormats.h"
+
+namespace qtexport {
+
+namespace {
+
+// One row of the picture as 8-bit samples: red, green, blue (or the index at depth 8).
+void FillRow(const SourcePixels& s, const IndexedPixels& indexed, int depth, UInt32 y,
+             std::vector<UInt8>& row) {
+    const UInt8* p = s.Row(y);
+    if (depth == 8) {
+        const UInt8* indices = indexed.indices.data() + std::size_t(y) * s.width;
+        row.assign(indices, indices + s.width);
+        return;
+    }
+    row.resize(std::size_t(s.width) * 3);
+    for (UInt32 x = 0; x < s.width; ++x, p += 4)
+        for (int c = 0; c < 3; ++c)
+            row[x * 3 + std::size_t(c)] = depth == 16 ? To5Bits(p[1 + c]) : p[1 + c];
+}
+
+// libpng's default handlers print and jump; these only jump, or stay silent.
+void PngError(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
+void PngWarning(png_structp, png_const_charp) {}
+
+struct PngJob {
+    std::FILE* file;
+    const SourcePixels* source;
+    const IndexedPixels* indexed;
+    int depth;
+    png_structp png;
+    png_infop info;
+    std::vector<UInt8>* row;
+};
+
+// Everything that may end in a libpng error runs here, in a frame with no object that has a
+// destructor.
+bool RunPngWrite(PngJob* job) {
+    job->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, job, PngError, PngWarning);
+    if (!job->png)
+        return false;
+    job->info = png_create_info_struct(job->png);
+    if (!job->info)
+        return false;
+    if (setjmp(png_jmpbuf(job->png)))
+        return false;
+    png_init_io(job->png, job->file);
+    const SourcePixels& s = *job->source;
+    const bool indexed = job->depth == 8;
+    png_set_IHDR(job->png, job->info, s.width, s.height, 8,
+                 indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_color palette[256];
+    if (indexed) {
+        const std::vector<Rgb>& colours = job->indexed->palette;
+        for (std::size_t i = 0; i < colours.size(); ++i)
+            palette[i] = {colours[i].r, colours[i].g, colours[i].b};
+        png_set_PLTE(job->png, job->info, palette, int(colours.size()));
+    }
+    // Screen pictures compress well with fast settings: level 6 costs far more time than it
+    // saves bytes on flat areas and text.
+    png_set_compression_level(job->png, 3);
+    png_write_info(job->png, job->info);
+    for (UInt32 y = 0; y < s.height; ++y) {
+        FillRow(s, *job->indexed, job->depth, y, *job->row);
+        png_write_row(job->png, job->row->data());
+    }
+    png_write_end(job->png, job->info);
+    return true;
+}
+
+void TiffSilent(const char*, const char*, va_list) {}
+
+} // namespace
+
+bool WritePng(std::FILE* file, const SourcePixels& s, int depth) {
+    if (s.width == 0 || s.height == 0 || s.width > 0x7FFFFFFF || s.height > 0x7FFFFFFF)
+        return false;
+    IndexedPixels indexed;
+    if (depth == 8 && !MakeIndexed(s, indexed))
+        return false;
+    std::vector<UInt8> row;
+    auto job = std::make_unique<PngJob>();
+    job->file = file;
+    job->source = &s;
+    job->indexed = &indexed;
+    job->depth = depth;
+    job->png = nullptr;
+    job->info = nullptr;
+    job->row = &row;
+    const bool ok = RunPngWrite(job.get());
+    if (job->png)
+        png_destroy_write_struct(&job->png, job->info ? &job->info : nullptr);
+    return ok && std::fflush(file) == 0 && !std::ferror(file);
+}
+
+bool WriteTiff(const char* utf8Path, const SourcePixels& s, int depth) {
+    if (s.width == 0 || s.height == 0)
+        return false;
+    IndexedPixels indexed;
+    if (depth == 8 && !MakeIndexed(s, indexed))
+        return false;
+    // libtiff reports through process-wide handlers; messages would only go to stderr.
+    TIFFSetErrorHandler(TiffSilent);
+    TIFFSetWarningHandler(TiffSilent);
+    TIFF* tiff = TIFFOpen(utf8Path, "w");
+    if (!tiff)
+        return false;
+    const bool indexedMode = depth == 8;
+    bool ok = TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, s.width) &&
+              TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, s.height) &&
+              TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8) &&
+              TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, indexedMode ? 1 : 3) &&
+              TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
+              TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC,
+                           indexedMode ? PHOTOMETRIC_PALETTE : PHOTOMETRIC_RGB) &&
+              TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW) &&
+              TIFFSetField(tiff, TIFFTAG_PREDICTOR, indexedMode ? 1 : 2) &&
+              TIFFSetField(tiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT) &&
+              TIFFSetField(tiff, TIFFTAG_XRESOLUTION, 72.0) &&
+              TIFFSetField(tiff, TIFFTAG_YRESOLUTION, 72.0) &&
+              TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH) &&
+              TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff, 0));
+    std::vector<UInt16> red(256, 0), green(256, 0), blue(256, 0);
+    if (ok && indexedMode) {
+        for (std::size_t i = 0; i < indexed.palette.size(); ++i) {
+            red[i] = UInt16(indexed.palette[i].r * 257);
+            green[i] = UInt16(indexed.palette[i].g * 257);
+            blue[i] = UInt16(indexed.palette[i].b * 257);
+        }
+        ok = TIFFSetField(tiff, TIFFTAG_COLORMAP, red.data(), green.data(), blue.data());
+    }
+    std::vector<UInt8> row;
+    for (UInt32 y = 0; ok && y < s.height; ++y) {
+        FillRow(s, indexed, depth, y, row);
+        ok = TIFFWriteScanline(tiff, row.data(), y, 0) == 1;
+    }
+    ok = ok && TIFFWriteDirectory(tiff) == 1;
+    // TIFFClose flushes what is left; a failure there shows in the file's error state only,
+    // so the flush is asked for first.
+    ok = ok && TIFFFlush(tiff) == 1;
+    TIFFClose(tiff);
+    return ok;
+}
+
+} // namespace qtexport

@@ -1,0 +1,235 @@
+#include "platform/quicktime/ExportComponents.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <set>
+#include <string>
+
+#include "tests/imaging/CodecTestSupport.h"
+
+namespace {
+
+using namespace codectest;
+
+// A 32-bit offscreen holding a picture, and the picture as plain RGB for comparing.
+class Offscreen {
+public:
+    Offscreen(UInt32 width, UInt32 height, const std::vector<UInt8>& rgb) : m_rgb(rgb) {
+        Rect bounds;
+        SetRect(&bounds, 0, 0, short(width), short(height));
+        EXPECT_EQ(NewGWorld(&m_world, 32, &bounds, nullptr, nullptr, 0), noErr);
+        PixMapHandle pm = GetGWorldPixMap(m_world);
+        UInt8* base = reinterpret_cast<UInt8*>(GetPixBaseAddr(pm));
+        const long rowBytes = GetPixRowBytes(pm);
+        for (UInt32 y = 0; y < height; ++y)
+            for (UInt32 x = 0; x < width; ++x) {
+                UInt8* p = base + y * rowBytes + x * 4;
+                const UInt8* s = &rgb[(std::size_t(y) * width + x) * 3];
+                p[0] = 255;
+                p[1] = s[0];
+                p[2] = s[1];
+                p[3] = s[2];
+            }
+    }
+    ~Offscreen() { DisposeGWorld(m_world); }
+    PixMapHandle PixMap() const { return GetGWorldPixMap(m_world); }
+    const std::vector<UInt8>& Rgb() const { return m_rgb; }
+
+private:
+    GWorldPtr m_world = nullptr;
+    std::vector<UInt8> m_rgb;
+};
+
+FSSpec SpecOf(const std::string& path) {
+    FSRef ref;
+    FSSpec spec{};
+    EXPECT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), &ref, nullptr), noErr) << path;
+    EXPECT_EQ(FSGetCatalogInfo(&ref, kFSCatInfoNone, nullptr, nullptr, &spec, nullptr), noErr);
+    return spec;
+}
+
+OSStatus Export(OSType subtype, const Offscreen& picture, long depth, const std::string& path) {
+    WriteBytes(path, {}); // the exporter writes into an existing file
+    ComponentInstance ci = nullptr;
+    OSStatus status = OpenADefaultComponent('grex', subtype, &ci);
+    if (status != noErr)
+        return status;
+    const FSSpec spec = SpecOf(path);
+    status = GraphicsExportSetInputPixmap(ci, picture.PixMap());
+    if (status == noErr)
+        status = GraphicsExportSetDepth(ci, depth);
+    if (status == noErr)
+        status = GraphicsExportSetOutputFile(ci, &spec);
+    unsigned long written = 0;
+    if (status == noErr)
+        status = GraphicsExportDoExport(ci, &written);
+    CloseComponent(ci);
+    return status;
+}
+
+// The default 256-colour table, searched by brute force for the nearest colour.
+std::vector<UInt8> NearestInDefaultTable(const std::vector<UInt8>& rgb) {
+    CTabHandle table = GetCTable(8);
+    std::vector<UInt8> out;
+    for (std::size_t i = 0; i < rgb.size(); i += 3) {
+        int best = 0, bestDistance = INT_MAX;
+        for (int k = 0; k <= (*table)->ctSize; ++k) {
+            const RGBColor& c = (*table)->ctTable[k].rgb;
+            const int dr = rgb[i] - (c.red >> 8), dg = rgb[i + 1] - (c.green >> 8),
+                      db = rgb[i + 2] - (c.blue >> 8);
+            if (dr * dr + dg * dg + db * db < bestDistance) {
+                bestDistance = dr * dr + dg * dg + db * db;
+                best = k;
+            }
+        }
+        const RGBColor& c = (*table)->ctTable[best].rgb;
+        out.push_back(UInt8(c.red >> 8));
+        out.push_back(UInt8(c.green >> 8));
+        out.push_back(UInt8(c.blue >> 8));
+    }
+    DisposeCTable(table);
+    return out;
+}
+
+// The top 5 bits of each sample: what a 16-bit picture keeps. Readers widen 5-bit values back
+// in different ways (shifting, replicating the top bits, scaling), so only these are compared.
+std::vector<UInt8> FiveBits(std::vector<UInt8> samples) {
+    for (UInt8& v : samples)
+        v = UInt8(v >> 3);
+    return samples;
+}
+
+// A picture of many colours, and one of a few (which depth 8 keeps exactly).
+std::vector<UInt8> FewColours(UInt32 w, UInt32 h) {
+    const UInt8 colours[5][3] = {{255, 255, 255}, {0, 0, 0}, {13, 120, 201}, {250, 2, 77}, {128, 128, 128}};
+    std::vector<UInt8> rgb;
+    for (UInt32 i = 0; i < w * h; ++i)
+        rgb.insert(rgb.end(), colours[(i / 3 + i / w) % 5], colours[(i / 3 + i / w) % 5] + 3);
+    return rgb;
+}
+
+struct FormatCase {
+    OSType subtype;
+    const char* extension;
+    const char* fileSays;    // what `file` names the format (it has no rule for PICT files)
+    const char* magickSays;  // what ImageMagick's identify names it
+};
+
+const FormatCase kFormats[] = {
+    {'BMPf', "bmp", "PC bitmap", "BMP3"},
+    {'PICT', "pict", nullptr, "PICT"},
+    {'PNGf', "png", "PNG image data", "PNG"},
+    {'8BPS', "psd", "Adobe Photoshop Image", "PSD"},
+    {'TPIC', "tga", "Targa image data", "TGA"},
+    {'TIFF', "tiff", "TIFF image data", "TIFF"},
+};
+
+struct ExportCase {
+    FormatCase format;
+    long depth;
+    bool fewColours;
+};
+
+class ExportDecodeTest : public testing::TestWithParam<ExportCase> {
+protected:
+    TempFolder m_folder;
+};
+
+// ImageMagick (and pngcheck, tiffinfo, file) read what each exporter writes: exactly the source
+// at depth 32, its 5-bit channels at 16, and through the colour table at 8.
+TEST_P(ExportDecodeTest, IndependentToolsReadThePixels) {
+    const ExportCase& c = GetParam();
+    const UInt32 w = 67, h = 41; // odd sizes exercise row padding
+    const Offscreen picture(w, h, c.fewColours ? FewColours(w, h) : TestPattern(w, h, 3));
+    const std::string path = m_folder.File(std::string("out.") + c.format.extension);
+    ASSERT_EQ(Export(c.format.subtype, picture, c.depth, path), noErr);
+
+    if (c.format.fileSays) {
+        EXPECT_NE(RunCommand("file -b '" + path + "'").find(c.format.fileSays), std::string::npos)
+            << RunCommand("file -b '" + path + "'");
+    }
+    EXPECT_EQ(RunCommand("identify -format %m '" + path + "' 2>/dev/null"), c.format.magickSays);
+    if (c.format.subtype == 'PNGf') {
+        int status = -1;
+        const std::string out = RunCommand("pngcheck '" + path + "'", &status);
+        EXPECT_EQ(status, 0) << out;
+        EXPECT_NE(out.find(c.depth == 8 ? "palette" : "RGB"), std::string::npos) << out;
+    }
+    if (c.format.subtype == 'TIFF') {
+        int status = -1;
+        const std::string out = RunCommand("tiffinfo '" + path + "' 2>&1", &status);
+        EXPECT_EQ(status, 0) << out;
+        EXPECT_NE(out.find(c.depth == 8 ? "palette color" : "RGB color"), std::string::npos) << out;
+    }
+    if (c.format.subtype == 'BMPf' || c.format.subtype == 'TPIC') {
+        const std::string bits = c.depth == 8 ? "x 8" : c.depth == 16 ? "x 16" : "x 24";
+        EXPECT_NE(RunCommand("file -b '" + path + "'").find(bits), std::string::npos)
+            << RunCommand("file -b '" + path + "'");
+    }
+
+    codectest::Picture decoded;
+    ASSERT_TRUE(ParsePnm(RunCommand("convert '" + path + "' -depth 8 ppm:- 2>/dev/null"), decoded))
+        << "ImageMagick could not read " << path;
+    ASSERT_EQ(decoded.width, w);
+    ASSERT_EQ(decoded.height, h);
+    std::vector<UInt8> expected = picture.Rgb();
+    if (c.depth == 16) {
+        expected = FiveBits(expected);
+        decoded.pixels = FiveBits(decoded.pixels);
+    }
+    if (c.depth == 8 && !c.fewColours)
+        expected = NearestInDefaultTable(expected);
+    ASSERT_EQ(decoded.pixels.size(), expected.size());
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        differing += decoded.pixels[i] != expected[i];
+    EXPECT_EQ(differing, 0u) << "of " << expected.size() << " samples";
+}
+
+std::vector<ExportCase> AllCases() {
+    std::vector<ExportCase> cases;
+    for (const FormatCase& f : kFormats) {
+        for (long depth : {32L, 16L, 8L})
+            cases.push_back({f, depth, false});
+        cases.push_back({f, 8, true});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ExportDecodeTest, testing::ValuesIn(AllCases()),
+                         [](const testing::TestParamInfo<ExportCase>& info) {
+                             return std::string(info.param.format.extension) + "_" +
+                                    std::to_string(info.param.depth) +
+                                    (info.param.fewColours ? "_few" : "");
+                         });
+
+TEST(ExportComponentsTest, RefusesUnknownExportersAndIncompleteSetups) {
+    ComponentInstance ci = nullptr;
+    EXPECT_EQ(OpenADefaultComponent('grex', 'JPEG', &ci), invalidComponentID);
+    EXPECT_EQ(ci, nullptr);
+    EXPECT_EQ(OpenADefaultComponent('grip', 'PNGf', &ci), invalidComponentID);
+    ASSERT_EQ(OpenADefaultComponent('grex', 'PNGf', &ci), noErr);
+    EXPECT_EQ(GraphicsExportSetDepth(ci, 12), paramErr);
+    unsigned long written = 0;
+    EXPECT_EQ(GraphicsExportDoExport(ci, &written), codecNothingToBlitErr);
+    CloseComponent(ci);
+}
+
+// A write that fails (a full device) is reported, whatever the format.
+TEST(ExportComponentsTest, WriteErrorsAreReported) {
+    const Offscreen picture(300, 200, Noise(300 * 200 * 3, 9));
+    const FSSpec spec = SpecOf("/dev/full");
+    for (const FormatCase& f : kFormats) {
+        ComponentInstance ci = nullptr;
+        ASSERT_EQ(OpenADefaultComponent('grex', f.subtype, &ci), noErr);
+        GraphicsExportSetInputPixmap(ci, picture.PixMap());
+        GraphicsExportSetOutputFile(ci, &spec);
+        unsigned long written = 0;
+        const OSStatus status = GraphicsExportDoExport(ci, &written);
+        EXPECT_TRUE(status == dskFulErr || status == ioErr) << f.extension << " gave " << status;
+        CloseComponent(ci);
+    }
+}
+
+} // namespace

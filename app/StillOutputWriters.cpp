@@ -1,0 +1,254 @@
+// The still output's format writers: the graphics exporters (BMP, PICT, PNG, Photoshop, Targa,
+// TIFF), GIF, JPEG, PDF, and the thumbnail.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/StillOutput.h"
+#include "app/StillOutputFiles.h"
+#include "foundation/CFStringUtils.h"
+#include "imaging/GifImage.h"
+#include "imaging/JpegImage.h"
+#include "imaging/NeighbourhoodFilters.h"
+#include "platform/cf/CFDictionary.h"
+#include "platform/cf/CFString.h"
+#include "platform/cf/CFURL.h"
+#include "platform/files/Files.h"
+#include "platform/pdf/CGPDFContext.h"
+#include "platform/quickdraw/QuickDraw.h"
+#include "platform/quicktime/ExportComponents.h"
+
+namespace {
+
+// '????', the type and creator of a file nobody claims.
+constexpr OSType kUnknownCode = 0x3F3F3F3F;
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Creates an empty file through the File Manager, so that it gets the default type and
+// creator like every file the program writes; never replaces an item.
+bool CreateEmptyFile(const std::string& folder, const std::string& name) {
+    FSRef parent;
+    Boolean isFolder = false;
+    if (FSPathMakeRef(reinterpret_cast<const UInt8*>(folder.c_str()), &parent, &isFolder) != noErr ||
+        !isFolder)
+        return false;
+    const WideString wide = Utf8ToWide(name);
+    std::u16string units;
+    for (wchar_t c : wide) {
+        if (c >= 0x10000) {
+            const UInt32 v = UInt32(c) - 0x10000;
+            units += char16_t(0xD800 + (v >> 10));
+            units += char16_t(0xDC00 + (v & 0x3FF));
+        } else {
+            units += char16_t(c);
+        }
+    }
+    FSCatalogInfo info{};
+    FileInfo* finder = reinterpret_cast<FileInfo*>(&info.finderInfo);
+    finder->fileType = kUnknownCode;
+    finder->fileCreator = kUnknownCode;
+    FSRef created;
+    return FSCreateFileUnicode(&parent, units.size(), reinterpret_cast<const UniChar*>(units.data()),
+                               kFSCatInfoFinderInfo, &info, &created, nullptr) == noErr;
+}
+
+// The 24-bit pixels of an image: its own, or a copy without the alpha bytes.
+const UInt8* Rgb24(const Image& image, std::vector<UInt8>& storage) {
+    if (image.GetBitsPerPixel() == 24)
+        return image.GetPixels();
+    const std::size_t count = std::size_t(image.GetWidth()) * image.GetHeight();
+    storage.resize(count * 3);
+    const UInt8* p = image.GetPixels();
+    for (std::size_t i = 0; i < count; ++i) {
+        storage[i * 3] = p[i * 4];
+        storage[i * 3 + 1] = p[i * 4 + 1];
+        storage[i * 3 + 2] = p[i * 4 + 2];
+    }
+    return storage.data();
+}
+
+// The export depth of a colour mode: 256 colours 8, thousands 16, an unchanged picture the
+// main screen's depth (32 without a screen), the others 32.
+long ExportDepth(SInt32 colorMode) {
+    switch (colorMode) {
+    case kColorMode256:
+        return 8;
+    case kColorModeThousands:
+        return 16;
+    case kColorModeUnchanged: {
+        GDHandle device = GetMainDevice();
+        if (device && *device && (*device)->gdPMap && *(*device)->gdPMap) {
+            const short depth = (*(*device)->gdPMap)->pixelSize;
+            if (depth == 8 || depth == 16 || depth == 32)
+                return depth;
+        }
+        return 32;
+    }
+    default:
+        return 32;
+    }
+}
+
+bool HasUsablePixels(const Image& image) {
+    return image.HasPixels() && image.GetWidth() > 0 && image.GetHeight() > 0 &&
+           (image.GetBitsPerPixel() == 24 || image.GetBitsPerPixel() == 32);
+}
+
+} // namespace
+
+bool WriteThroughTemporaryFile(
+    const WideString& path,
+    const std::function<bool(const WideString& temporaryPath, const std::string& utf8Path)>& write) {
+    const std::string target = WideToUtf8(path);
+    if (target.empty() || target.back() == '/')
+        return false;
+    struct stat info;
+    if (::stat(target.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+        return false;
+    const std::string folder = FolderOf(target);
+    static std::atomic<unsigned> counter{0};
+    std::string temporary;
+    bool created = false;
+    for (int attempt = 0; attempt < 100 && !created; ++attempt) {
+        const std::string name = "." + NameOf(target) + "." + std::to_string(::getpid()) + "-" +
+                                 std::to_string(counter++) + ".tmp";
+        temporary = folder + "/" + name;
+        created = CreateEmptyFile(folder, name);
+    }
+    if (!created)
+        return false;
+    bool ok = write(Utf8ToWide(temporary), temporary);
+    ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
+    if (!ok)
+        ::unlink(temporary.c_str());
+    return ok;
+}
+
+bool StillOutput::SaveWithGraphicsExport(const WideString& path, const Image& image, OSType subtype) {
+    if (!HasUsablePixels(image) || image.GetWidth() > 32767 || image.GetHeight() > 32767)
+        return false;
+    Rect bounds;
+    SetRect(&bounds, 0, 0, short(image.GetWidth()), short(image.GetHeight()));
+    GWorldPtr world = nullptr;
+    if (NewGWorld(&world, 32, &bounds, nullptr, nullptr, 0) != noErr || !world)
+        return false;
+    image.DrawToGWorld(world, 0, 0);
+    PixMapHandle pixels = GetGWorldPixMap(world);
+    const long depth = ExportDepth(m_options.colorMode);
+    const bool ok = pixels && WriteThroughTemporaryFile(path, [&](const WideString&,
+                                                                    const std::string& utf8) {
+        FSRef ref;
+        FSSpec spec{};
+        if (FSPathMakeRef(reinterpret_cast<const UInt8*>(utf8.c_str()), &ref, nullptr) != noErr ||
+            FSGetCatalogInfo(&ref, kFSCatInfoNone, nullptr, nullptr, &spec, nullptr) != noErr)
+            return false;
+        ComponentInstance exporter = nullptr;
+        if (OpenADefaultComponent(GraphicsExporterComponentType, subtype, &exporter) != noErr)
+            return false;
+        unsigned long written = 0;
+        LockPixels(pixels);
+        const bool exported = GraphicsExportSetInputPixmap(exporter, pixels) == noErr &&
+                              GraphicsExportSetDepth(exporter, depth) == noErr &&
+                              GraphicsExportSetOutputFile(exporter, &spec) == noErr &&
+                              GraphicsExportDoExport(exporter, &written) == noErr;
+        UnlockPixels(pixels);
+        CloseComponent(exporter);
+        return exported;
+    });
+    DisposeGWorld(world);
+    return ok;
+}
+
+bool StillOutput::SavePdf(const WideString& path, const Image& image) {
+    if (!HasUsablePixels(image))
+        return false;
+    std::vector<UInt8> storage;
+    const UInt8* rgb = Rgb24(image, storage);
+    // The document's title is the file name the user sees, with its extension.
+    const std::string title = NameOf(WideToUtf8(path));
+    return WriteThroughTemporaryFile(path, [&](const WideString&, const std::string& utf8) {
+        CFMutableDictionaryRef info = CFDictionaryCreateMutable(
+            nullptr, 2, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+        if (!info)
+            return false;
+        CFStringRef titleString = CFStringCreateWithCString(nullptr, title.c_str(), kCFStringEncodingUTF8);
+        if (titleString) {
+            CFDictionarySetValue(info, CFSTR("Title"), titleString);
+            CFRelease(titleString);
+        }
+        CFDictionarySetValue(info, CFSTR("Producer"), CFSTR("Brannock"));
+        CFURLRef url = CFURLCreateFromFileSystemRepresentation(
+            nullptr, reinterpret_cast<const UInt8*>(utf8.c_str()), CFIndex(utf8.size()), false);
+        const CGRect mediaBox = CGRectMake(0, 0, CGFloat(image.GetWidth()), CGFloat(image.GetHeight()));
+        CGContextRef context = url ? CGPDFContextCreateWithURL(url, &mediaBox, info) : nullptr;
+        bool drawn = false;
+        if (context) {
+            CGContextBeginPage(context, &mediaBox);
+            CGContextDrawRGBPixels(context, mediaBox, image.GetWidth(), image.GetHeight(), rgb);
+            CGContextEndPage(context);
+            CGContextFlush(context);
+            drawn = CGPDFContextSucceeded(context);
+            CGContextRelease(context);
+        }
+        if (url)
+            CFRelease(url);
+        CFRelease(info);
+        return drawn && titleString != nullptr;
+    });
+}
+
+bool StillOutput::SaveGif(const WideString& path, const Image& image) {
+    if (!HasUsablePixels(image))
+        return false;
+    std::vector<UInt8> storage;
+    const UInt8* rgb = Rgb24(image, storage);
+    GifImage gif;
+    if (!gif.Create(image.GetWidth(), image.GetHeight(), 24, const_cast<UInt8*>(rgb), true))
+        return false;
+    return WriteThroughTemporaryFile(
+        path, [&](const WideString& temporary, const std::string&) { return gif.Save(temporary); });
+}
+
+bool StillOutput::SaveJpeg(const WideString& path, const Image& image) {
+    if (!HasUsablePixels(image))
+        return false;
+    std::vector<UInt8> storage;
+    const UInt8* rgb = Rgb24(image, storage);
+    JpegImage quality;
+    quality.SetQuality(m_options.jpegQuality);
+    return WriteThroughTemporaryFile(path, [&](const WideString& temporary, const std::string&) {
+        return WriteJpegFile(image.GetWidth(), image.GetHeight(), 24, rgb, temporary);
+    });
+}
+
+bool StillOutput::SaveThumbnail(const WideString& path, Image& image, bool process) {
+    if (process)
+        Process(image);
+    if (m_options.thumbnailWidth < 1 || m_options.thumbnailHeight < 1)
+        return false;
+    Image thumbnail;
+    if (!thumbnail.CopyFrom(image) ||
+        !thumbnail.Resize(UInt32(m_options.thumbnailWidth), UInt32(m_options.thumbnailHeight)))
+        return false;
+    // Sharpened twice, also when the thumbnail is larger than the picture.
+    for (int pass = 0; pass < 2; ++pass) {
+        SharpenFilter sharpen;
+        sharpen.Apply(thumbnail);
+    }
+    return Save(path, thumbnail, false);
+}

@@ -44,7 +44,8 @@ std::string NameOf(const std::string& path) {
 bool CreateEmptyFile(const std::string& folder, const std::string& name) {
     FSRef parent;
     Boolean isFolder = false;
-    if (FSPathMakeRef(reinterpret_cast<const UInt8*>(folder.c_str()), &parent, &isFolder) != noErr ||
+    if (FSPathMakeRef(reinterpret_cast<const UInt8*>(folder.c_str()), &parent, &isFolder) !=
+            noErr ||
         !isFolder)
         return false;
     const WideString wide = Utf8ToWide(name);
@@ -63,8 +64,9 @@ bool CreateEmptyFile(const std::string& folder, const std::string& name) {
     finder->fileType = kUnknownCode;
     finder->fileCreator = kUnknownCode;
     FSRef created;
-    return FSCreateFileUnicode(&parent, units.size(), reinterpret_cast<const UniChar*>(units.data()),
-                               kFSCatInfoFinderInfo, &info, &created, nullptr) == noErr;
+    return FSCreateFileUnicode(&parent, units.size(),
+                               reinterpret_cast<const UniChar*>(units.data()), kFSCatInfoFinderInfo,
+                               &info, &created, nullptr) == noErr;
 }
 
 // The 24-bit pixels of an image: its own, or a copy without the alpha bytes.
@@ -111,9 +113,9 @@ bool HasUsablePixels(const Image& image) {
 
 } // namespace
 
-bool WriteThroughTemporaryFile(
-    const WideString& path,
-    const std::function<bool(const WideString& temporaryPath, const std::string& utf8Path)>& write) {
+bool WriteThroughTemporaryFile(const WideString& path,
+                               const std::function<bool(const WideString& temporaryPath,
+                                                        const std::string& utf8Path)>& write) {
     const std::string target = WideToUtf8(path);
     if (target.empty() || target.back() == '/')
         return false;
@@ -139,7 +141,8 @@ bool WriteThroughTemporaryFile(
     return ok;
 }
 
-bool StillOutput::SaveWithGraphicsExport(const WideString& path, const Image& image, OSType subtype) {
+bool StillOutput::SaveWithGraphicsExport(const WideString& path, const Image& image,
+                                         OSType subtype) {
     if (!HasUsablePixels(image) || image.GetWidth() > 32767 || image.GetHeight() > 32767)
         return false;
     Rect bounds;
@@ -150,26 +153,27 @@ bool StillOutput::SaveWithGraphicsExport(const WideString& path, const Image& im
     image.DrawToGWorld(world, 0, 0);
     PixMapHandle pixels = GetGWorldPixMap(world);
     const long depth = ExportDepth(m_options.colorMode);
-    const bool ok = pixels && WriteThroughTemporaryFile(path, [&](const WideString&,
-                                                                    const std::string& utf8) {
-        FSRef ref;
-        FSSpec spec{};
-        if (FSPathMakeRef(reinterpret_cast<const UInt8*>(utf8.c_str()), &ref, nullptr) != noErr ||
-            FSGetCatalogInfo(&ref, kFSCatInfoNone, nullptr, nullptr, &spec, nullptr) != noErr)
-            return false;
-        ComponentInstance exporter = nullptr;
-        if (OpenADefaultComponent(GraphicsExporterComponentType, subtype, &exporter) != noErr)
-            return false;
-        unsigned long written = 0;
-        LockPixels(pixels);
-        const bool exported = GraphicsExportSetInputPixmap(exporter, pixels) == noErr &&
-                              GraphicsExportSetDepth(exporter, depth) == noErr &&
-                              GraphicsExportSetOutputFile(exporter, &spec) == noErr &&
-                              GraphicsExportDoExport(exporter, &written) == noErr;
-        UnlockPixels(pixels);
-        CloseComponent(exporter);
-        return exported;
-    });
+    const bool ok =
+        pixels && WriteThroughTemporaryFile(path, [&](const WideString&, const std::string& utf8) {
+            FSRef ref;
+            FSSpec spec{};
+            if (FSPathMakeRef(reinterpret_cast<const UInt8*>(utf8.c_str()), &ref, nullptr) !=
+                    noErr ||
+                FSGetCatalogInfo(&ref, kFSCatInfoNone, nullptr, nullptr, &spec, nullptr) != noErr)
+                return false;
+            ComponentInstance exporter = nullptr;
+            if (OpenADefaultComponent(GraphicsExporterComponentType, subtype, &exporter) != noErr)
+                return false;
+            unsigned long written = 0;
+            LockPixels(pixels);
+            const bool exported = GraphicsExportSetInputPixmap(exporter, pixels) == noErr &&
+                                  GraphicsExportSetDepth(exporter, depth) == noErr &&
+                                  GraphicsExportSetOutputFile(exporter, &spec) == noErr &&
+                                  GraphicsExportDoExport(exporter, &written) == noErr;
+            UnlockPixels(pixels);
+            CloseComponent(exporter);
+            return exported;
+        });
     DisposeGWorld(world);
     return ok;
 }
@@ -186,7 +190,8 @@ bool StillOutput::SavePdf(const WideString& path, const Image& image) {
             nullptr, 2, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
         if (!info)
             return false;
-        CFStringRef titleString = CFStringCreateWithCString(nullptr, title.c_str(), kCFStringEncodingUTF8);
+        CFStringRef titleString =
+            CFStringCreateWithCString(nullptr, title.c_str(), kCFStringEncodingUTF8);
         if (titleString) {
             CFDictionarySetValue(info, CFSTR("Title"), titleString);
             CFRelease(titleString);
@@ -194,7 +199,8 @@ bool StillOutput::SavePdf(const WideString& path, const Image& image) {
         CFDictionarySetValue(info, CFSTR("Producer"), CFSTR("Brannock"));
         CFURLRef url = CFURLCreateFromFileSystemRepresentation(
             nullptr, reinterpret_cast<const UInt8*>(utf8.c_str()), CFIndex(utf8.size()), false);
-        const CGRect mediaBox = CGRectMake(0, 0, CGFloat(image.GetWidth()), CGFloat(image.GetHeight()));
+        const CGRect mediaBox =
+            CGRectMake(0, 0, CGFloat(image.GetWidth()), CGFloat(image.GetHeight()));
         CGContextRef context = url ? CGPDFContextCreateWithURL(url, &mediaBox, info) : nullptr;
         bool drawn = false;
         if (context) {

@@ -106,9 +106,8 @@ void CGContextDrawRGBPixels(CGContextRef c, CGRect rect, UInt32 width, UInt32 he
         return;
     }
     HPDF_Image image = HPDF_LoadRawImageFromMem(c->doc, rgb, width, height, HPDF_CS_DEVICE_RGB, 8);
-    if (!image ||
-        HPDF_Page_DrawImage(c->page, image, rect.origin.x, rect.origin.y, rect.size.width,
-                            rect.size.height) != HPDF_OK)
+    if (!image || HPDF_Page_DrawImage(c->page, image, rect.origin.x, rect.origin.y, rect.size.width,
+                                      rect.size.height) != HPDF_OK)
         c->failed = true;
 }
 

@@ -78,7 +78,8 @@ OSStatus WriteError(int error) {
 
 } // namespace
 
-ComponentResult GraphicsExportDoExport(GraphicsExportComponent ci, unsigned long* actualSizeWritten) {
+ComponentResult GraphicsExportDoExport(GraphicsExportComponent ci,
+                                       unsigned long* actualSizeWritten) {
     if (actualSizeWritten)
         *actualSizeWritten = 0;
     if (!ci)

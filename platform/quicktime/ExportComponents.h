@@ -38,4 +38,5 @@ ComponentResult GraphicsExportSetOutputFile(GraphicsExportComponent ci, const FS
 // Writes the file. codecNothingToBlitErr without input or output; fnfErr when the output cannot
 // be opened; paramErr when the picture's size is beyond what the format holds; ioErr (dskFulErr
 // for a full disk) when a write fails, in which case the file holds no valid picture.
-ComponentResult GraphicsExportDoExport(GraphicsExportComponent ci, unsigned long* actualSizeWritten);
+ComponentResult GraphicsExportDoExport(GraphicsExportComponent ci,
+                                       unsigned long* actualSizeWritten);

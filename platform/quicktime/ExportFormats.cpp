@@ -88,7 +88,8 @@ bool MakeIndexed(const SourcePixels& source, IndexedPixels& out) {
         std::sort(sorted.begin(), sorted.end());
         for (std::size_t i = 0; i < sorted.size(); ++i) {
             colours[sorted[i]] = UInt8(i);
-            out.palette.push_back({UInt8(sorted[i] >> 16), UInt8(sorted[i] >> 8), UInt8(sorted[i])});
+            out.palette.push_back(
+                {UInt8(sorted[i] >> 16), UInt8(sorted[i] >> 8), UInt8(sorted[i])});
         }
     } else {
         CTabHandle table = GetCTable(8);
@@ -257,18 +258,18 @@ bool WriteTarga(std::FILE* file, const SourcePixels& s, int depth) {
     if (bits == 8 && !MakeIndexed(s, indexed))
         return false;
     Output out(file);
-    out.U8(0);                         // no image id
-    out.U8(bits == 8 ? 1 : 0);         // colour map present
-    out.U8(bits == 8 ? 1 : 2);         // uncompressed colour-mapped or true colour
-    out.U16LE(0);                      // first colour map entry
-    out.U16LE(bits == 8 ? 256 : 0);    // colour map length
-    out.U8(bits == 8 ? 24 : 0);        // colour map entry size
-    out.U16LE(0);                      // x origin
-    out.U16LE(0);                      // y origin
+    out.U8(0);                      // no image id
+    out.U8(bits == 8 ? 1 : 0);      // colour map present
+    out.U8(bits == 8 ? 1 : 2);      // uncompressed colour-mapped or true colour
+    out.U16LE(0);                   // first colour map entry
+    out.U16LE(bits == 8 ? 256 : 0); // colour map length
+    out.U8(bits == 8 ? 24 : 0);     // colour map entry size
+    out.U16LE(0);                   // x origin
+    out.U16LE(0);                   // y origin
     out.U16LE(s.width);
     out.U16LE(s.height);
     out.U8(unsigned(bits));
-    out.U8(0x20);                      // rows top first, no alpha bits
+    out.U8(0x20); // rows top first, no alpha bits
     if (bits == 8) {
         for (std::size_t i = 0; i < 256; ++i) {
             const Rgb c = i < indexed.palette.size() ? indexed.palette[i] : Rgb{0, 0, 0};
@@ -318,10 +319,10 @@ bool WritePhotoshop(std::FILE* file, const SourcePixels& s, int depth) {
     out.U32BE(s.height);
     out.U32BE(s.width);
     out.U16BE(8);
-    out.U16BE(3);  // RGB colour mode
-    out.U32BE(0);  // colour mode data
-    out.U32BE(0);  // image resources
-    out.U32BE(0);  // layer and mask information
+    out.U16BE(3); // RGB colour mode
+    out.U32BE(0); // colour mode data
+    out.U32BE(0); // image resources
+    out.U32BE(0); // layer and mask information
     // The merged image, PackBits-compressed: first the byte count of every row of every
     // channel, then the rows, channel by channel.
     out.U16BE(1);
@@ -363,7 +364,18 @@ void PutRect(Output& out, UInt32 width, UInt32 height) {
 
 bool WritePict(std::FILE* file, const SourcePixels& s, int depth) {
     const int bits = depth == 8 ? 8 : depth == 16 ? 16 : 32;
-    const UInt32 rowBytes = s.width * UInt32(bits / 8);
+    UInt32 rowBytes = s.width * UInt32(bits / 8);
+    // Readers disagree on when a packed row's byte count takes two bytes: the format says when
+    // rowBytes exceeds 250, some readers look at the unpacked row (more than 200 bytes). Rows
+    // are laid out so that both rules give the same answer: an 8- or 16-bit row in between is
+    // padded past 250 bytes, and a 32-bit row whose three planes stay within 200 bytes while
+    // rowBytes passes 250 also carries its alpha plane.
+    unsigned components = bits == 32 ? 3 : 1;
+    const UInt32 unpacked = bits == 32 ? s.width * 3 : rowBytes;
+    if (bits != 32 && unpacked > 200 && rowBytes <= 250)
+        rowBytes = 252;
+    if (bits == 32 && rowBytes > 250 && unpacked <= 200)
+        components = 4;
     // Coordinates are 16-bit, and row bytes must leave room for the flag bit.
     if (s.width == 0 || s.height == 0 || s.width > 32767 || s.height > 32767 || rowBytes > 0x3FFE)
         return false;
@@ -398,14 +410,14 @@ bool WritePict(std::FILE* file, const SourcePixels& s, int depth) {
     }
     out.U16BE(0x8000 | rowBytes);
     PutRect(out, s.width, s.height);
-    out.U16BE(0);                         // pmVersion
+    out.U16BE(0);                                   // pmVersion
     out.U16BE(bits == 32 ? 4 : bits == 16 ? 3 : 0); // packType
-    out.U32BE(0);                         // packSize
+    out.U32BE(0);                                   // packSize
     out.U32BE(0x00480000);
     out.U32BE(0x00480000);
     out.U16BE(bits == 8 ? 0 : 16); // pixelType: indexed or RGB direct
     out.U16BE(unsigned(bits));
-    out.U16BE(bits == 8 ? 1 : 3); // cmpCount
+    out.U16BE(components); // cmpCount
     out.U16BE(bits == 8 ? 8 : bits == 16 ? 5 : 8);
     out.U32BE(0); // planeBytes
     out.U32BE(0); // pmTable
@@ -433,20 +445,21 @@ bool WritePict(std::FILE* file, const SourcePixels& s, int depth) {
         raw.clear();
         packed.clear();
         if (bits == 32) {
-            // Component planes: the row's reds, then its greens, then its blues.
-            raw.resize(std::size_t(s.width) * 3);
-            for (UInt32 x = 0; x < s.width; ++x) {
-                raw[x] = p[x * 4 + 1];
-                raw[s.width + x] = p[x * 4 + 2];
-                raw[2 * std::size_t(s.width) + x] = p[x * 4 + 3];
-            }
+            // Component planes: the row's alphas (with four components), then its reds, greens
+            // and blues.
+            raw.resize(std::size_t(s.width) * components);
+            const unsigned first = components == 4 ? 0 : 1;
+            for (unsigned c = 0; c < components; ++c)
+                for (UInt32 x = 0; x < s.width; ++x)
+                    raw[c * std::size_t(s.width) + x] = p[x * 4 + first + c];
         } else if (bits == 16) {
-            words.resize(s.width);
+            words.assign(rowBytes / 2, 0);
             for (UInt32 x = 0; x < s.width; ++x)
                 words[x] = Pixel555(p + x * 4);
         } else {
             const UInt8* row = indexed.indices.data() + std::size_t(y) * s.width;
-            raw.assign(row, row + s.width);
+            raw.assign(rowBytes, 0);
+            std::copy(row, row + s.width, raw.begin());
         }
         if (rowBytes < 8) {
             // Short rows are stored as they are.

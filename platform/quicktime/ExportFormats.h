@@ -29,7 +29,7 @@ struct SourcePixels {
 // An indexed version of a picture: the colours themselves when it has at most 256, otherwise
 // the nearest entries of the default 256-colour table.
 struct IndexedPixels {
-    std::vector<Rgb> palette; // at most 256 entries
+    std::vector<Rgb> palette;   // at most 256 entries
     std::vector<UInt8> indices; // width x height
 };
 bool MakeIndexed(const SourcePixels& source, IndexedPixels& out);

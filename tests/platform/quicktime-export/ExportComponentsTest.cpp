@@ -44,7 +44,8 @@ private:
 FSSpec SpecOf(const std::string& path) {
     FSRef ref;
     FSSpec spec{};
-    EXPECT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), &ref, nullptr), noErr) << path;
+    EXPECT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), &ref, nullptr), noErr)
+        << path;
     EXPECT_EQ(FSGetCatalogInfo(&ref, kFSCatInfoNone, nullptr, nullptr, &spec, nullptr), noErr);
     return spec;
 }
@@ -102,7 +103,8 @@ std::vector<UInt8> FiveBits(std::vector<UInt8> samples) {
 
 // A picture of many colours, and one of a few (which depth 8 keeps exactly).
 std::vector<UInt8> FewColours(UInt32 w, UInt32 h) {
-    const UInt8 colours[5][3] = {{255, 255, 255}, {0, 0, 0}, {13, 120, 201}, {250, 2, 77}, {128, 128, 128}};
+    const UInt8 colours[5][3] = {
+        {255, 255, 255}, {0, 0, 0}, {13, 120, 201}, {250, 2, 77}, {128, 128, 128}};
     std::vector<UInt8> rgb;
     for (UInt32 i = 0; i < w * h; ++i)
         rgb.insert(rgb.end(), colours[(i / 3 + i / w) % 5], colours[(i / 3 + i / w) % 5] + 3);
@@ -112,17 +114,14 @@ std::vector<UInt8> FewColours(UInt32 w, UInt32 h) {
 struct FormatCase {
     OSType subtype;
     const char* extension;
-    const char* fileSays;    // what `file` names the format (it has no rule for PICT files)
-    const char* magickSays;  // what ImageMagick's identify names it
+    const char* fileSays;   // what `file` names the format (it has no rule for PICT files)
+    const char* magickSays; // what ImageMagick's identify names it
 };
 
 const FormatCase kFormats[] = {
-    {'BMPf', "bmp", "PC bitmap", "BMP3"},
-    {'PICT', "pict", nullptr, "PICT"},
-    {'PNGf', "png", "PNG image data", "PNG"},
-    {'8BPS', "psd", "Adobe Photoshop Image", "PSD"},
-    {'TPIC', "tga", "Targa image data", "TGA"},
-    {'TIFF', "tiff", "TIFF image data", "TIFF"},
+    {'BMPf', "bmp", "PC bitmap", "BMP3"},       {'PICT', "pict", nullptr, "PICT"},
+    {'PNGf', "png", "PNG image data", "PNG"},   {'8BPS', "psd", "Adobe Photoshop Image", "PSD"},
+    {'TPIC', "tga", "Targa image data", "TGA"}, {'TIFF', "tiff", "TIFF image data", "TIFF"},
 };
 
 struct ExportCase {

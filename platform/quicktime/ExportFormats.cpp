@@ -131,63 +131,56 @@ bool MakeIndexed(const SourcePixels& source, IndexedPixels& out) {
     return true;
 }
 
-void PackBits(const UInt8* data, std::size_t count, std::vector<UInt8>& out) {
-    std::size_t i = 0;
-    while (i < count) {
-        // A run of at least 3 equal bytes (up to 128) becomes a repeat.
+namespace {
+
+// PackBits run-length coding over bytes or 16-bit words: a flag byte n below 128 is followed by
+// n + 1 literal values, a flag 257 - n by one value repeated n times. Runs of at least
+// repeatFrom equal values become repeats.
+template <typename T, typename PutValue>
+void PackRuns(const T* data, std::size_t count, std::size_t repeatFrom, std::vector<UInt8>& out,
+              PutValue put) {
+    auto runAt = [&](std::size_t i) {
         std::size_t run = 1;
         while (i + run < count && run < 128 && data[i + run] == data[i])
             ++run;
-        if (run >= 3) {
-            out.push_back(UInt8(257 - run));
-            out.push_back(data[i]);
-            i += run;
-            continue;
-        }
-        // Literal bytes up to the next run of 3 (or 128 bytes).
-        std::size_t start = i, literal = 0;
-        while (i < count && literal < 128) {
-            if (i + 2 < count && data[i] == data[i + 1] && data[i] == data[i + 2])
-                break;
-            ++i;
-            ++literal;
-        }
-        out.push_back(UInt8(literal - 1));
-        out.insert(out.end(), data + start, data + start + literal);
-    }
-}
-
-namespace {
-
-// PackBits over 16-bit words (PICT packType 3): the same flag bytes, counting words.
-void PackWords(const std::vector<UInt16>& words, std::vector<UInt8>& out) {
-    std::size_t i = 0;
-    const std::size_t count = words.size();
-    auto put = [&out](UInt16 w) {
-        out.push_back(UInt8(w >> 8));
-        out.push_back(UInt8(w));
+        return run;
     };
+    std::size_t i = 0;
     while (i < count) {
-        std::size_t run = 1;
-        while (i + run < count && run < 128 && words[i + run] == words[i])
-            ++run;
-        if (run >= 2) {
+        const std::size_t run = runAt(i);
+        if (run >= repeatFrom) {
             out.push_back(UInt8(257 - run));
-            put(words[i]);
+            put(data[i]);
             i += run;
             continue;
         }
-        std::size_t start = i, literal = 0;
-        while (i < count && literal < 128) {
-            if (i + 1 < count && words[i] == words[i + 1])
-                break;
+        // Literal values up to the next repeat (or 128 values).
+        const std::size_t start = i;
+        std::size_t literal = 0;
+        while (i < count && literal < 128 && (literal == 0 || runAt(i) < repeatFrom)) {
             ++i;
             ++literal;
         }
         out.push_back(UInt8(literal - 1));
         for (std::size_t k = start; k < start + literal; ++k)
-            put(words[k]);
+            put(data[k]);
     }
+}
+
+} // namespace
+
+void PackBits(const UInt8* data, std::size_t count, std::vector<UInt8>& out) {
+    PackRuns(data, count, 3, out, [&out](UInt8 v) { out.push_back(v); });
+}
+
+namespace {
+
+// PackBits over 16-bit words (PICT packType 3).
+void PackWords(const std::vector<UInt16>& words, std::vector<UInt8>& out) {
+    PackRuns(words.data(), words.size(), 2, out, [&out](UInt16 w) {
+        out.push_back(UInt8(w >> 8));
+        out.push_back(UInt8(w));
+    });
 }
 
 } // namespace

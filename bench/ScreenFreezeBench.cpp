@@ -109,7 +109,11 @@ bool Dim(void*) {
     return true;
 }
 
-void Freeze(benchmark::State& state) {
+bool NoDim(void*) {
+    return false;
+}
+
+void FreezeWith(benchmark::State& state, bool (*dim)(void*)) {
     const int w = int(state.range(0)), h = int(state.range(1));
     if (!ServerFor(w, h)) {
         state.SkipWithError("no Xvfb");
@@ -117,7 +121,7 @@ void Freeze(benchmark::State& state) {
     }
     Screen();
     AreaSelectorOwner owner;
-    owner.dimSelection = &Dim;
+    owner.dimSelection = dim;
     AreaSelector selector(owner);
     for (auto _ : state) {
         if (!selector.Open()) {
@@ -129,6 +133,14 @@ void Freeze(benchmark::State& state) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         state.ResumeTiming();
     }
+}
+
+// With dim_selection on (the dimmed copy is made) and off (the setting's default).
+void Freeze(benchmark::State& state) {
+    FreezeWith(state, &Dim);
+}
+void FreezeUndimmed(benchmark::State& state) {
+    FreezeWith(state, &NoDim);
 }
 
 // From the freeze request until the X server has the painted overlay.
@@ -180,7 +192,8 @@ int main(int argc, char** argv) {
     const std::string size = "/" + std::to_string(width) + "x" + std::to_string(height);
     for (auto [name, fn] :
          {std::pair{"RawShmGrab", &RawShmGrab}, std::pair{"GrabInto32Bit", &GrabInto32Bit},
-          std::pair{"Freeze", &Freeze}, std::pair{"FreezeAndShow", &FreezeAndShow}}) {
+          std::pair{"Freeze", &Freeze}, std::pair{"FreezeUndimmed", &FreezeUndimmed},
+          std::pair{"FreezeAndShow", &FreezeAndShow}}) {
         benchmark::RegisterBenchmark((name + size).c_str(), fn)
             ->Args({width, height})
             ->Unit(benchmark::kMillisecond)

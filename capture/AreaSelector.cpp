@@ -191,20 +191,10 @@ bool AreaSelector::Freeze() {
 
     PaintCursor();
 
-    m_dimmedFreeze = NewWorld(m_screenWidth, m_screenHeight);
     m_backBuffer = NewWorld(m_screenWidth, m_screenHeight);
-    if (!m_dimmedFreeze || !m_backBuffer)
+    if (!m_backBuffer)
         return false;
     const Rect screen{0, 0, m_screenHeight, m_screenWidth};
-    // A new offscreen is black already; the blend makes its pixels opaque.
-    CGrafPtr oldPort;
-    GDHandle oldDevice;
-    GetGWorld(&oldPort, &oldDevice);
-    SetGWorld(m_dimmedFreeze, nullptr);
-    const RGBColor weight{kDimWeight, kDimWeight, kDimWeight};
-    OpColor(&weight);
-    CopyBits(Bits(m_freeze), Bits(m_dimmedFreeze), &screen, &screen, blend, nullptr);
-    SetGWorld(oldPort, oldDevice);
     CopyRect(m_freeze, m_backBuffer, screen);
     return true;
 }
@@ -241,9 +231,33 @@ void AreaSelector::PaintCursor() {
     Dispose(&mask);
 }
 
-GWorldPtr AreaSelector::BaseImage() const {
+// The dimmed freeze is made when it is first shown: with dimming off (the default) the freeze
+// costs one full-screen blend less.
+bool AreaSelector::MakeDimmedFreeze() {
+    if (m_dimmedFreeze)
+        return true;
+    if (!m_freeze)
+        return false;
+    m_dimmedFreeze = NewWorld(m_screenWidth, m_screenHeight);
+    if (!m_dimmedFreeze)
+        return false;
+    // A new offscreen is black already; the blend makes its pixels opaque.
+    const Rect screen{0, 0, m_screenHeight, m_screenWidth};
+    CGrafPtr oldPort;
+    GDHandle oldDevice;
+    GetGWorld(&oldPort, &oldDevice);
+    SetGWorld(m_dimmedFreeze, nullptr);
+    const RGBColor weight{kDimWeight, kDimWeight, kDimWeight};
+    OpColor(&weight);
+    CopyBits(Bits(m_freeze), Bits(m_dimmedFreeze), &screen, &screen, blend, nullptr);
+    SetGWorld(oldPort, oldDevice);
+    return true;
+}
+
+GWorldPtr AreaSelector::BaseImage() {
     const bool dim = m_owner.dimSelection && m_owner.dimSelection(m_owner.app);
-    return dim && m_dimmedFreeze ? m_dimmedFreeze : m_freeze;
+    // Without memory for the dimmed copy the screen shows undimmed rather than not at all.
+    return dim && MakeDimmedFreeze() ? m_dimmedFreeze : m_freeze;
 }
 
 void AreaSelector::RebuildBackBuffer() {

@@ -95,7 +95,8 @@ public:
 private:
     bool Freeze();
     void PaintCursor();
-    GWorldPtr BaseImage() const;
+    bool MakeDimmedFreeze();
+    GWorldPtr BaseImage();
     void RebuildBackBuffer();
     void DrawSelectionFrame();
     void ShowRect(GWorldPtr source, const Rect& rect);

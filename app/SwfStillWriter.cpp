@@ -1,7 +1,7 @@
 // The SWF still: one frame showing the picture as a bitmap-filled rectangle.
 #include "app/StillOutput.h"
 
-#include "foundation/CFStringUtils.h"
+#include "foundation/Files.h"
 #include "platform/quickdraw/QuickDraw.h"
 #include "swf/SwfBitmap.h"
 #include "swf/SwfFileWriter.h"
@@ -9,7 +9,6 @@
 #include "swf/SwfShape.h"
 
 #include <memory>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -100,7 +99,7 @@ bool StillOutput::SaveSwf(const WideString& path, const Image& image, bool lossl
     builder.Reset();
     if (length == 0) {
         // Something did not reach the disk: a broken file is worse than none.
-        ::unlink(WideToUtf8(path).c_str());
+        DeletePath(path, true);
         return false;
     }
     return true;

@@ -1,40 +1,12 @@
 #include "swf/SwfFileWriter.h"
 
-#include "foundation/CFStringUtils.h"
+#include "foundation/Files.h"
 #include "swf/SwfBitWriter.h"
 #include "swf/SwfPlacement.h"
 
 #include <cmath>
-#include <cstdio>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
-
-// Stand-in for the foundation's file creation until it is available.
-bool CreateSwfFile(const WideString& path, bool replace) {
-    std::string narrow = WideToUtf8(path);
-    struct stat st;
-    if (::stat(narrow.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode) || !replace) {
-            return false;
-        }
-        if (::unlink(narrow.c_str()) != 0) {
-            return false;
-        }
-    }
-    int fd = ::open(narrow.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        return false;
-    }
-    ::close(fd);
-    return true;
-}
-
-void RemoveFile(const WideString& path) {
-    ::unlink(WideToUtf8(path).c_str());
-}
 
 bool IsSoundTag(UI32 code) {
     return code == kSwfTagDefineSound || code == kSwfTagStartSound ||
@@ -103,12 +75,15 @@ bool SwfFileWriter::Open(const WideString& path, bool replace) {
     if (output_.is_open()) {
         output_.close();
     }
-    if (!CreateSwfFile(path, replace)) {
+    FileTypeCreator identity;
+    identity.Init();
+    identity.creator = 'SWF2';
+    identity.type = 'SWFL';
+    if (!CreateFileAtPath(path, &identity, replace)) {
         return false;
     }
-    output_.open(WideToUtf8(path), std::ios::out | std::ios::binary);
-    if (!output_.is_open()) {
-        RemoveFile(path);
+    if (!OpenFileStream(path, output_, std::ios::out | std::ios::binary)) {
+        DeletePath(path, true);
         return false;
     }
     SI32 width = stageXMax_ - stageXMin_;
@@ -130,7 +105,7 @@ bool SwfFileWriter::Open(const WideString& path, bool replace) {
     output_.flush();
     if (!output_) {
         output_.close();
-        RemoveFile(path);
+        DeletePath(path, true);
         return false;
     }
     headerSize_ = Position();

@@ -2,7 +2,7 @@
 // with the file length and frame count patched in when the file is finished.
 #pragma once
 
-#include "swf/ListenerListSeam.h"
+#include "foundation/ListenerList.h"
 #include "swf/SwfRecords.h"
 
 #include <fstream>
@@ -32,7 +32,7 @@ struct DepthFieldRecord {
 };
 
 // Listeners are told the number of every frame as its ShowFrame tag is written.
-class SwfFileWriter : public SwfFrameListeners {
+class SwfFileWriter : public ListenerList {
 public:
     explicit SwfFileWriter(bool enlargeStage);
     ~SwfFileWriter() override;
@@ -42,7 +42,8 @@ public:
     // Stage in twips; takes effect at the next Open.
     void SetMovieProperties(UI32 width, UI32 height, float frameRate, UI8 version);
     // Creates the file (type 'SWFL', creator 'SWF2') and writes the header. An existing file is
-    // replaced only with replace set. A header that cannot be written removes the new file.
+    // replaced only with replace set. A file that cannot be opened or whose header cannot be
+    // written is removed again.
     bool Open(const WideString& path, bool replace);
     // Writes one tag and deletes it unless keep is set. Returns the bytes appended to the file;
     // 0 for no tag, a dropped tag, or a failed write (the writer is then failed).

@@ -64,6 +64,40 @@ TEST_F(SwfFileWriterTest, FinishPatchesLengthAndFrameCount) {
     }
 }
 
+// The Finder information as getfattr shows it: file type, then creator.
+std::string TypeAndCreator(const std::string& path) {
+    int status = 0;
+    std::string info = RunCommand(
+        "getfattr --only-values -n user.com.apple.FinderInfo '" + path + "' 2>/dev/null", &status);
+    return info.substr(0, 8);
+}
+
+TEST_F(SwfFileWriterTest, FilesGetTheirTypeAndCreator) {
+    std::string path = folder.File("typed.swf");
+    SwfFileWriter writer(false);
+    ASSERT_TRUE(writer.Open(Wide(path), true));
+    ASSERT_GT(writer.Finish(), 0u);
+    EXPECT_EQ(TypeAndCreator(path), "SWFLSWF2");
+}
+
+class ListeningWriter : public SwfFileWriter {
+public:
+    ListeningWriter() : SwfFileWriter(false) {}
+    using ListenerList::AddCallback;
+};
+
+TEST_F(SwfFileWriterTest, ListenersHearEveryFrameNumber) {
+    ListeningWriter writer;
+    std::vector<int> heard;
+    writer.AddCallback([&heard](int frame) { heard.push_back(frame); });
+    ASSERT_TRUE(writer.Open(Wide(folder.File("frames.swf")), true));
+    writer.WriteTag(new ShowFrameTag(), false);
+    writer.WriteTag(new PlaceObject2Tag(), false);
+    writer.WriteTag(new ShowFrameTag(), false);
+    ASSERT_GT(writer.Finish(), 0u);
+    EXPECT_EQ(heard, (std::vector<int>{0, 1}));
+}
+
 TEST_F(SwfFileWriterTest, LargerStageMovesTheFrameCount) {
     std::string path = folder.File("vga.swf");
     SwfFileWriter writer(false);

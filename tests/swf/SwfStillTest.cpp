@@ -198,6 +198,9 @@ TEST_P(SwfStill, IsAValidOneFrameMovie) {
     EXPECT_EQ(lines[5], "end");
 
     int status = 0;
+    std::string finderInfo = RunCommand(
+        "getfattr --only-values -n user.com.apple.FinderInfo '" + path + "' 2>/dev/null", &status);
+    EXPECT_EQ(finderInfo.substr(0, 8), "SWFLSWF2");
     std::string decoded = FfmpegPixels(path, &status);
     EXPECT_EQ(status, 0);
     ASSERT_EQ(decoded.size(), size_t(c.width) * c.height * 3);

@@ -78,6 +78,12 @@ bool CaptureApp::RequestQuit() {
     return true;
 }
 
+void CaptureApp::ShowError(int textNumber) {
+    if (parts_.messages) {
+        parts_.messages->ShowError(kMessageTitleError, textNumber);
+    }
+}
+
 void CaptureApp::PlaySound(int soundId) {
     if (settings_.interface_sounds && parts_.feedback) {
         parts_.feedback->PlaySound(soundId);
@@ -274,8 +280,10 @@ bool CaptureApp::CancelCapture() {
 
 void CaptureApp::RunCaptureSession() {
     CaptureOverlay* overlay = parts_.overlay;
-    // Without a frozen screen and its overlay there is nothing to select from: no session.
+    // Without a frozen screen and its overlay there is nothing to select from: no session, and
+    // the user learns why the hot key did nothing.
     if (!overlay || !overlay->Open()) {
+        ShowError(kMessageScreenNotFrozen);
         if (quit_requested_) {
             QuitApplicationEventLoop();
         }
@@ -283,6 +291,7 @@ void CaptureApp::RunCaptureSession() {
     }
     if (!parts_.typeWindow || !parts_.typeWindow->Create()) {
         overlay->Close(); // the overlay must not stay on the screen
+        ShowError(kMessageCaptureWindowsMissing);
         if (quit_requested_) {
             QuitApplicationEventLoop();
         }
@@ -365,6 +374,7 @@ void CaptureApp::DelayedCapture() {
     // The screen is frozen again, now without the capture windows; the overlay is not shown.
     if (!parts_.overlay->Open()) {
         state_ = kCaptureIdle; // no freeze: nothing is saved
+        ShowError(kMessageScreenNotFrozen);
         return;
     }
     Rect rect = settings_.capture_rect;

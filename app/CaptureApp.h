@@ -69,6 +69,7 @@ public:
 
 private:
     void EndSession();
+    void ShowError(int textNumber);
     void DelayedCapture();
 
     CaptureParts parts_;

@@ -130,6 +130,10 @@ enum : int {
     // Preferences, when the previous hot key stays in use).
     kMessageHotKeyRefused = 10040,
     kMessageHotKeyKept = 10041,
+    // A capture session cannot start (or a delayed capture cannot grab the screen again): the
+    // screen cannot be frozen, or the capture windows cannot be made.
+    kMessageScreenNotFrozen = 10042,
+    kMessageCaptureWindowsMissing = 10043,
 };
 
 struct CaptureParts {

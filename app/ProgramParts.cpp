@@ -1,6 +1,7 @@
 #include "app/ProgramParts.h"
 
 #include "app/CaptureApp.h"
+#include "capture/AreaSelector.h"
 #include "foundation/CFStringUtils.h"
 
 #include "platform/cf/CFBase.h"
@@ -33,17 +34,79 @@ public:
 
 } // namespace
 
-ProgramParts::ProgramParts() : messages_(std::make_unique<StderrMessages>()) {
+// The area selector of capture/, calling back into the application once it is attached.
+class ProgramParts::Overlay : public CaptureOverlay {
+public:
+    explicit Overlay(ProgramParts* owner) : selector_(MakeOwner(owner)) {}
+
+    bool Open() override { return selector_.Open(); }
+    void Close() override { selector_.Close(); }
+    void Show(bool visible) override { selector_.Show(visible); }
+    void BringToFront() override { selector_.BringToFront(); }
+    void SetMode(int mode) override { selector_.SetMode(mode); }
+    bool SetSelection(Rect* rect) override { return selector_.SetSelection(rect); }
+    void ClearSelection() override { selector_.ClearSelection(); }
+    void DrawContent() override { selector_.DrawContent(); }
+    Rect GetSelection() const override { return selector_.GetSelection(); }
+    AreaSelector& selector() { return selector_; }
+
+private:
+    static CaptureApp* App(void* owner) { return static_cast<ProgramParts*>(owner)->app_; }
+    static AreaSelectorOwner MakeOwner(ProgramParts* owner) {
+        AreaSelectorOwner o;
+        o.app = owner;
+        o.dimSelection = [](void* p) { return App(p) && App(p)->settings().dim_selection; };
+        o.hideCurrentPane = [](void* p) {
+            if (App(p)) {
+                App(p)->HideCurrentPane();
+            }
+        };
+        o.showCurrentPane = [](void* p) {
+            if (App(p)) {
+                App(p)->ShowCurrentPane();
+            }
+        };
+        o.setCursorKind = [](void* p, UInt32 kind, UInt32 extra) {
+            if (App(p)) {
+                App(p)->SetCursorKind(kind, extra);
+            }
+        };
+        return o;
+    }
+    AreaSelector selector_;
+};
+
+// The display around a session: the program comes to the front. (Full-screen mode and raising the
+// window groups above the menu bar come with the window toolkit.)
+class ProgramParts::Display : public SessionDisplay {
+public:
+    void Begin() override { BringAppToFront(); }
+    void End() override {}
+    void ShowFullScreenWindow(bool) override {}
+};
+
+ProgramParts::ProgramParts()
+    : messages_(std::make_unique<StderrMessages>()), overlay_(std::make_unique<Overlay>(this)),
+      display_(std::make_unique<Display>()) {
     parts_.messages = messages_.get();
+    parts_.overlay = overlay_.get();
+    parts_.display = display_.get();
 }
 
 ProgramParts::~ProgramParts() = default;
 
-void ProgramParts::Attach(CaptureApp* app) { app_ = app; }
+void ProgramParts::Attach(CaptureApp* app) {
+    app_ = app;
+    overlay_->selector().SetChangeCallback(&CaptureApp::OnSelectionChanged, parts_.typeWindow);
+}
 
-void ProgramParts::LoadSettings(Settings& settings) { settings.Load(); }
+void ProgramParts::LoadSettings(Settings& settings) {
+    settings.Load();
+}
 
-void ProgramParts::SaveSettings(Settings& settings) { settings.Save(); }
+void ProgramParts::SaveSettings(Settings& settings) {
+    settings.Save();
+}
 
 // The start-up message dialog is not part of the program yet: nothing is shown.
 void ProgramParts::ShowStartupMessage(Settings&) {}

@@ -27,7 +27,12 @@ public:
     void ShowStartupMessage(Settings& settings);
 
 private:
+    class Overlay;
+    class Display;
+
     CaptureParts parts_;
     std::unique_ptr<MessageReporter> messages_;
+    std::unique_ptr<Overlay> overlay_;
+    std::unique_ptr<Display> display_;
     CaptureApp* app_ = nullptr;
 };

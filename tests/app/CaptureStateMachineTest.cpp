@@ -128,12 +128,25 @@ private:
     Log& log_;
 };
 
+class FakeMessages : public MessageReporter {
+public:
+    explicit FakeMessages(Log& log) : log_(log) {}
+    void ShowError(int title, int text) override {
+        log_.push_back("message " + std::to_string(title) + "/" + std::to_string(text));
+    }
+
+private:
+    Log& log_;
+};
+
 // One scripted step, run inside whatever loop is running when its turn comes.
 using Step = std::function<void()>;
 
 class Harness {
 public:
-    Harness() : overlay(log), ui(log), saver(log), display(log), feedback(log), app(MakeParts()) {
+    Harness()
+        : overlay(log), ui(log), saver(log), display(log), feedback(log), messages(log),
+          app(MakeParts()) {
         InstallEventHandler(GetApplicationEventTarget(), AppEventHandler, 6, kAppEventTypes, &app,
                             &appHandler_);
         EventTypeSpec step = {'test', 1};
@@ -183,6 +196,7 @@ public:
     FakeSaver saver;
     FakeDisplay display;
     FakeFeedback feedback;
+    FakeMessages messages;
     CaptureApp app;
     events::MemoryEventSource source;
     std::vector<bool> consumed;
@@ -196,7 +210,7 @@ private:
         parts.saver = &saver;
         parts.display = &display;
         parts.feedback = &feedback;
-        parts.messages = nullptr;
+        parts.messages = &messages;
         return parts;
     }
     void PostStep() {
@@ -360,7 +374,8 @@ std::vector<Case> Cases() {
          },
          Join({kStart,
                areaMode,
-               {"apply", "end fullscreen", "hide", "destroy", "close", "open", "close"}}),
+               {"apply", "end fullscreen", "hide", "destroy", "close", "open",
+                "message 10000/10042", "close"}}),
          {true},
          kCaptureIdle,
          false},
@@ -461,14 +476,14 @@ std::vector<Case> Cases() {
          [](Harness& h) {
              return std::vector<Step>{h.HotKey(), h.Key(kEscape)};
          },
-         {"sound 129", "open", "arrow"},
+         {"sound 129", "open", "message 10000/10042", "arrow"},
          {true},
          kCaptureIdle,
          false},
         {"no capture-type window: the overlay is closed again",
          [](Harness& h) { h.ui.can_create = false; },
          [](Harness& h) { return std::vector<Step>{h.HotKey()}; },
-         {"sound 129", "open", "create", "close"},
+         {"sound 129", "open", "create", "close", "message 10000/10043"},
          {},
          kCaptureIdle,
          false},

@@ -298,3 +298,14 @@ int XProbe::ViewableWindowsOf(pid_t pid) {
     std::free(atom);
     return count;
 }
+
+bool XProbe::WaitForNoWindowsOf(pid_t pid, double seconds) {
+    auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+    while (ViewableWindowsOf(pid) != 0) {
+        if (Clock::now() > deadline) {
+            return false;
+        }
+        PollPause();
+    }
+    return true;
+}

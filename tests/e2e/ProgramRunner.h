@@ -53,6 +53,8 @@ public:
     bool WaitForKeyHeld(unsigned keysym, unsigned modifiers, bool held, double seconds);
     // Viewable top-level windows of the process (by _NET_WM_PID).
     int ViewableWindowsOf(pid_t pid);
+    // Polls until the process has no viewable window or `seconds` pass.
+    bool WaitForNoWindowsOf(pid_t pid, double seconds);
     // The X mask of the NumLock modifier.
     unsigned NumLockMask();
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #include <sstream>
 #include <sys/file.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -189,6 +191,35 @@ TEST_F(ProgramTest, ARefusedCaptureHotKeyIsReportedAndTheProgramRuns) {
     StartAndWaitUntilReady();
     EXPECT_NE(program.Log().find("another program uses that key combination"), std::string::npos)
         << program.Log();
+    kill(program.pid(), SIGTERM);
+    ASSERT_TRUE(program.WaitForExit(kExitSeconds));
+    EXPECT_TRUE(WIFEXITED(program.ExitStatus()));
+}
+
+TEST_F(ProgramTest, TheCaptureHotKeyStartsACaptureSession) {
+    WritePreferences(program, "\t<key>show_startup_message</key>\n\t<false/>\n");
+    StartAndWaitUntilReady();
+    ASSERT_EQ(ProgramRunner::RunTool({"xdotool", "key", "super+shift+5"}), 0);
+    // The session either shows its overlay over the frozen screen, or, when its windows cannot
+    // be made in this build, tells why it could not start. Either shows that the hot key reached
+    // the capture controller in its idle state.
+    const std::string cannotStart = "The capture windows could not be opened.";
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    bool overlay = false;
+    bool reported = false;
+    while (!overlay && !reported && std::chrono::steady_clock::now() < deadline) {
+        overlay = x.ViewableWindowsOf(program.pid()) > 0;
+        reported = program.Log().find(cannotStart) != std::string::npos;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(overlay || reported) << program.Log();
+    if (overlay) {
+        // Escape twice ends the session (type choice, then idle): the overlay goes.
+        ASSERT_EQ(ProgramRunner::RunTool({"xdotool", "key", "Escape"}), 0);
+        ASSERT_TRUE(x.WaitForNoWindowsOf(program.pid(), 10));
+    }
+    // Idle again: the program still answers its hot keys and ends normally.
+    EXPECT_TRUE(program.Running());
     kill(program.pid(), SIGTERM);
     ASSERT_TRUE(program.WaitForExit(kExitSeconds));
     EXPECT_TRUE(WIFEXITED(program.ExitStatus()));

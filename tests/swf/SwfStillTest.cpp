@@ -146,8 +146,12 @@ struct StillCase {
 };
 
 std::string Expand(std::string text, UInt32 w, UInt32 h) {
-    for (auto [key, value] : {std::pair{std::string("%W"), std::to_string(w)},
-                              std::pair{std::string("%H"), std::to_string(h)}}) {
+    // %P: the inflated size of a 24-bit bitmap, %Q: of a 15-bit one (rows padded to 4 bytes).
+    for (auto [key, value] :
+         {std::pair{std::string("%W"), std::to_string(w)},
+          std::pair{std::string("%H"), std::to_string(h)},
+          std::pair{std::string("%P"), std::to_string(size_t(w) * h * 4)},
+          std::pair{std::string("%Q"), std::to_string((size_t(w) * 2 + (w & 1) * 2) * h)}}) {
         for (size_t at; (at = text.find(key)) != std::string::npos;) {
             text.replace(at, key.size(), value);
         }
@@ -231,15 +235,15 @@ TEST_P(SwfStill, IsAValidOneFrameMovie) {
 INSTANTIATE_TEST_SUITE_P(
     Formats, SwfStill,
     ::testing::Values(
-        StillCase{"Lossless24", true, kColorModeMillions, 64, 48, "lossless 1 5 %W %H 0 *", 99},
-        StillCase{"LosslessUnchanged", true, kColorModeUnchanged, 33, 17, "lossless 1 5 %W %H 0 *",
+        StillCase{"Lossless24", true, kColorModeMillions, 64, 48, "lossless 1 5 %W %H 0 %P", 99},
+        StillCase{"LosslessUnchanged", true, kColorModeUnchanged, 33, 17, "lossless 1 5 %W %H 0 %P",
                   99},
-        StillCase{"Lossless15", true, kColorModeThousands, 33, 17, "lossless 1 4 %W %H 0 *", 0},
+        StillCase{"Lossless15", true, kColorModeThousands, 33, 17, "lossless 1 4 %W %H 0 %Q", 0},
         StillCase{"Lossless8", true, kColorMode256, 36, 21, "lossless 1 3 %W %H *", 30},
         StillCase{"Lossless8PaddedRows", true, kColorMode256, 37, 21, "lossless 1 3 %W %H *", 30},
         StillCase{"Jpeg", false, kColorModeUnchanged, 64, 48, "jpeg2 1 *", 30},
-        StillCase{"Lossless24FourK", true, kColorModeMillions, 3840, 2160, "lossless 1 5 %W %H 0 *",
-                  99},
+        StillCase{"Lossless24FourK", true, kColorModeMillions, 3840, 2160,
+                  "lossless 1 5 %W %H 0 %P", 99},
         StillCase{"Lossless8FourK", true, kColorMode256, 3840, 2160, "lossless 1 3 %W %H *", 30},
         StillCase{"JpegFourK", false, kColorModeMillions, 3840, 2160, "jpeg2 1 *", 30}),
     [](const ::testing::TestParamInfo<StillCase>& info) { return info.param.name; });

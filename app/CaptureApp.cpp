@@ -1,5 +1,6 @@
 #include "app/CaptureApp.h"
 
+#include "foundation/Paths.h"
 #include "platform/process/Timing.h"
 
 #include <cerrno>
@@ -53,7 +54,7 @@ bool CaptureApp::Init() {
     if (parts_.feedback) {
         parts_.feedback->Load();
     }
-    capture_file_path_ = L"_00aa199.dat";
+    GetTempFilePath(capture_file_path_, L"_00aa199.dat", true);
     return true;
 }
 

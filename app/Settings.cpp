@@ -1,6 +1,7 @@
 #include "app/Settings.h"
 
 #include "app/SettingsPaths.h"
+#include "foundation/Paths.h"
 
 #include <cmath>
 #include <cwchar>
@@ -112,7 +113,10 @@ void Settings::SetDefaults() {
     thumbnail_prefix = L"";
     thumbnail_suffix = L"_thumb";
     base_filename = L"screencapture";
-    output_folder = settings_paths::DesktopFolderPath();
+    output_folder = GetDesktopFolderPath();
+    if (output_folder.size() > 1 && output_folder.back() == L'/') {
+        output_folder.pop_back(); // stored as a folder path without the final '/'
+    }
     WideString plugin = settings_paths::LocateProtectionPluginPath();
     if (!plugin.empty()) {
         gmk_path = plugin;
@@ -321,9 +325,10 @@ WideString NumberedName(const WideString& base, int number, const wchar_t* exten
 
 bool Settings::NextOutputPath(WideString& path) const {
     for (int n = 1; n <= kMaxOutputNumber; ++n) {
-        WideString candidate = settings_paths::JoinAbsolutePath(
-            output_folder, NumberedName(base_filename, n, OutputExtension()));
-        if (!settings_paths::PathExists(candidate)) {
+        WideString candidate;
+        JoinAbsolutePath(candidate, NumberedName(base_filename, n, OutputExtension()),
+                         output_folder);
+        if (!PathExists(candidate)) {
             path = candidate;
             return true;
         }

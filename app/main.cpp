@@ -1,6 +1,7 @@
 // Corvanel Lite: the hot-key screen-capture program.
 #include "app/CaptureApp.h"
 #include "app/ProgramParts.h"
+#include "foundation/Paths.h"
 
 #include "platform/process/Gestalt.h"
 #include "platform/process/Processes.h"
@@ -26,6 +27,9 @@ int main() {
         messages->ShowError(kMessageTitleError, 10017);
         ExitToShell();
     }
+
+    // Every temporary file of the program lives in its own private subfolder.
+    SetAppTempFolder(L"_corvanellite");
 
     CaptureApp app(parts.Parts());
     parts.Attach(&app);

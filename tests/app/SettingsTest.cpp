@@ -36,6 +36,7 @@ private:
 TEST(Settings, DefaultsOfANewRecord) {
     TempFolder home;
     setenv("HOME", home.path().c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home.path() + "/.config").c_str(), 1);
     Settings s;
     EXPECT_EQ(s.image_format, kImageFormatSwfJpeg);
     EXPECT_EQ(s.image_quality, 80);

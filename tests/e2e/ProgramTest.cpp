@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -102,6 +103,11 @@ TEST_F(ProgramTest, StartsWithoutAWindowAndHoldsBothHotKeys) {
     }
     EXPECT_FALSE(x.IsKeyHeldByOthers(kFive, kSuper)) << "only the combination is taken";
     EXPECT_EQ(x.ViewableWindowsOf(program.pid()), 0);
+    // The program's temporary subfolder, private to the user.
+    struct stat info {};
+    ASSERT_EQ(lstat((program.home() + "/runtime/_corvanellite").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
     kill(program.pid(), SIGTERM);
     ASSERT_TRUE(program.WaitForExit(kExitSeconds));
 }

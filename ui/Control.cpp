@@ -550,11 +550,14 @@ int PopupButton::GetSelection(wchar_t* text, bool wantText) {
     }
     if (wantText && text) {
         if (MenuRef menu = GetMenu()) {
-            Str255 item;
-            GetMenuItemText(menu, MenuItemIndex(selected + 1), item);
-            WideString wide = PascalToWide(item);
-            std::wcsncpy(text, wide.c_str(), 255);
-            text[255] = 0;
+            // The item's text as it stands (a Pascal string would lose what MacRoman lacks),
+            // cut to 255 characters.
+            CFStringRef item = nullptr;
+            if (CopyMenuItemTextAsCFString(menu, MenuItemIndex(selected + 1), &item) == noErr) {
+                WideString wide = CFStringHolder(item).ToWide();
+                std::wcsncpy(text, wide.c_str(), 255);
+                text[255] = 0;
+            }
         }
     }
     return selected;

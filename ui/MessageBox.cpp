@@ -52,7 +52,9 @@ struct Buttons {
         owned[i] = own;
     }
     void Localized(int i, int number) { Set(i, LocalizedButton(number), true); }
-    void Fixed(int i, const char* text) { Set(i, CFStringCreateWithCString(nullptr, text, kCFStringEncodingUTF8), true); }
+    void Fixed(int i, const char* text) {
+        Set(i, CFStringCreateWithCString(nullptr, text, kCFStringEncodingUTF8), true);
+    }
 };
 
 // The buttons of an alert by the first button bit found.
@@ -143,10 +145,10 @@ OSStatus SheetHit(EventHandlerCallRef, EventRef event, void* data) {
                       nullptr, &control);
     UInt32 command = 0;
     if (control && GetControlCommandID(control, &command) == noErr && command != 0) {
-        *answer = (command == kHICommandOK || command == kHICommandCancel ||
-                   command == kHICommandOther)
-                      ? command
-                      : 0;
+        *answer =
+            (command == kHICommandOK || command == kHICommandCancel || command == kHICommandOther)
+                ? command
+                : 0;
     }
     return noErr;
 }
@@ -210,8 +212,7 @@ UInt32 RunSheet(WindowRef parent, UInt32 flags, CFStringRef title, CFStringRef t
         if (CreateStandardAlert(IconOf(flags), title, text, &param, &alert) == noErr) {
             DialogItemIndex item = 0;
             RunStandardAlert(alert, nullptr, &item);
-            static const UInt32 kAnswers[] = {0, kHICommandOK, kHICommandCancel,
-                                              kHICommandOther};
+            static const UInt32 kAnswers[] = {0, kHICommandOK, kHICommandCancel, kHICommandOther};
             answer = item >= 1 && item <= 3 ? kAnswers[item] : 0;
         }
     }
@@ -230,9 +231,9 @@ UInt32 RunSheet(WindowRef parent, UInt32 flags, CFStringRef title, CFStringRef t
         return answer == kHICommandOK ? kMessageAnswerOK : kMessageAnswerNo;
     case 0x10:
     case 0x20:
-        return answer == kHICommandOK       ? kMessageAnswerOK
-               : answer == kHICommandOther  ? kMessageAnswerNo
-                                            : kMessageAnswerCancel;
+        return answer == kHICommandOK      ? kMessageAnswerOK
+               : answer == kHICommandOther ? kMessageAnswerNo
+                                           : kMessageAnswerCancel;
     default:
         return answer == kHICommandOK ? kMessageAnswerOK : kMessageAnswerCancel;
     }
@@ -306,8 +307,7 @@ UInt32 ShowErrorMessage(WindowRef parent, int titleNumber, int textNumber, ...) 
     } else {
         text = L"Error";
     }
-    return ShowFormattedMessage(parent, kMessageStop | kMessageOK, titleText.c_str(),
-                                text.c_str());
+    return ShowFormattedMessage(parent, kMessageStop | kMessageOK, titleText.c_str(), text.c_str());
 }
 
 UInt32 ShowStopMessage(WindowRef parent, const wchar_t* title, const wchar_t* format, ...) {

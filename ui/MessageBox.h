@@ -40,8 +40,7 @@ UInt32 ShowMessageBox(WindowRef parent, UInt32 flags, const wchar_t* title, cons
 // The localized title and text (formatted with the arguments), a stop icon and OK.
 UInt32 ShowErrorMessage(WindowRef parent, int titleNumber, int textNumber, ...);
 UInt32 ShowStopMessage(WindowRef parent, const wchar_t* title, const wchar_t* format, ...);
-UInt32 ShowLocalizedMessage(WindowRef parent, UInt32 flags, int titleNumber, int formatNumber,
-                            ...);
+UInt32 ShowLocalizedMessage(WindowRef parent, UInt32 flags, int titleNumber, int formatNumber, ...);
 UInt32 ShowErrorCode(WindowRef parent, int code);
 
 // The text of a format applied to the arguments (wide printf rules). The buffer starts at

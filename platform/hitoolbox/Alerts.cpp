@@ -28,7 +28,9 @@ namespace {
 std::set<DialogRef> g_dialogs;
 hitoolbox::testing::AlertAnswerer g_answerer;
 
-bool IsDialog(DialogRef dialog) { return dialog && g_dialogs.count(dialog); }
+bool IsDialog(DialogRef dialog) {
+    return dialog && g_dialogs.count(dialog);
+}
 
 QString ButtonText(CFStringRef text, const char* standard) {
     if (text == kAlertDefaultOKText || text == kAlertDefaultCancelText ||
@@ -179,8 +181,7 @@ void Answer(EventLoopTimerRef timer, void* data) {
 
 void ArrangeAnswer(DialogRef dialog) {
     if (g_answerer) {
-        InstallEventLoopTimer(GetMainEventLoop(), 0.0, 0.01, &Answer, dialog,
-                              &dialog->answerTimer);
+        InstallEventLoopTimer(GetMainEventLoop(), 0.0, 0.01, &Answer, dialog, &dialog->answerTimer);
     }
 }
 
@@ -254,7 +255,9 @@ OSStatus RunStandardAlert(DialogRef alert, ModalFilterUPP, DialogItemIndex* outI
     return hit ? noErr : (status != noErr ? status : userCanceledErr);
 }
 
-WindowRef GetDialogWindow(DialogRef dialog) { return IsDialog(dialog) ? dialog->window : nullptr; }
+WindowRef GetDialogWindow(DialogRef dialog) {
+    return IsDialog(dialog) ? dialog->window : nullptr;
+}
 
 void DisposeDialog(DialogRef dialog) {
     if (!IsDialog(dialog)) {

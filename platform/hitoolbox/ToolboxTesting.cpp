@@ -11,6 +11,8 @@
 #include <QMouseEvent>
 #include <QPixmap>
 
+#include <algorithm>
+
 namespace hitoolbox::testing {
 
 Kind KindOf(ControlRef ref) {
@@ -58,7 +60,11 @@ bool Click(ControlRef ref) {
         return false;
     }
     QWidget* widget = control->widget;
+    // Check boxes and radio buttons take clicks on their box and label, at the left.
     QPoint centre = widget->rect().center();
+    if (control->type == ControlType::CheckBox || control->type == ControlType::RadioButton) {
+        centre.setX(std::min(8, widget->width() / 2));
+    }
     SendMouse(widget, QEvent::MouseButtonPress, centre);
     if (ControlFor(ref)) {
         SendMouse(widget, QEvent::MouseButtonRelease, centre);
@@ -91,6 +97,15 @@ bool PressKey(WindowRef window, int qtKey, const std::string& text, unsigned qtM
     ToolboxWindow* object = WindowFor(window);
     if (!object) {
         return false;
+    }
+    // Keys go to the active window, as the desktop would send them.
+    if (QApplication::activeWindow() != object->widget) {
+        QWidget* focus = object->widget->focusWidget();
+        object->widget->activateWindow();
+        QApplication::setActiveWindow(object->widget);
+        if (focus) {
+            focus->setFocus(Qt::OtherFocusReason);
+        }
     }
     QWidget* target = QApplication::focusWidget();
     if (!target || target->window() != object->widget) {

@@ -41,7 +41,9 @@ constexpr OSType kUnknownType = 0x3F3F3F3F; // '????'
 std::set<NavDialogRef> g_dialogs;
 nav::testing::Script g_script;
 
-bool IsDialog(NavDialogRef dialog) { return dialog && g_dialogs.count(dialog); }
+bool IsDialog(NavDialogRef dialog) {
+    return dialog && g_dialogs.count(dialog);
+}
 
 QString ToQ(CFStringRef text) {
     const cf::String* string = cf::AsString(text);
@@ -107,9 +109,8 @@ bool Lists(NavDialogRef dialog, const std::string& path) {
     }
     NavFileOrFolderInfo info{0, isDirectory, kUnknownType};
     FSCatalogInfo catalog{};
-    if (!isDirectory &&
-        FSGetCatalogInfo(&item.ref, kFSCatInfoFinderInfo, &catalog, nullptr, nullptr, nullptr) ==
-            noErr) {
+    if (!isDirectory && FSGetCatalogInfo(&item.ref, kFSCatInfoFinderInfo, &catalog, nullptr,
+                                         nullptr, nullptr) == noErr) {
         FileInfo finder;
         std::memcpy(&finder, catalog.finderInfo, sizeof finder);
         info.fileType = finder.fileType;
@@ -170,7 +171,8 @@ OSStatus RunScripted(NavDialogRef dialog) {
         return noErr;
     }
     if (dialog->mode == Mode::PutFile) {
-        if (!IsPlainName(answer.saveName) || !QFileInfo(QString::fromStdString(answer.paths[0])).isDir()) {
+        if (!IsPlainName(answer.saveName) ||
+            !QFileInfo(QString::fromStdString(answer.paths[0])).isDir()) {
             return noErr;
         }
         QString target = QDir(QString::fromStdString(answer.paths[0]))
@@ -240,12 +242,13 @@ OSStatus RunQt(NavDialogRef dialog) {
             filters << QString::fromStdString(item);
         }
         box.setNameFilters(filters);
-        QObject::connect(&box, &QFileDialog::filterSelected, [dialog, filters, &box](const QString& f) {
-            TellPopupChoice(dialog, int(filters.indexOf(f)));
-            if (auto* proxy = qobject_cast<QSortFilterProxyModel*>(box.proxyModel())) {
-                proxy->invalidate();
-            }
-        });
+        QObject::connect(
+            &box, &QFileDialog::filterSelected, [dialog, filters, &box](const QString& f) {
+                TellPopupChoice(dialog, int(filters.indexOf(f)));
+                if (auto* proxy = qobject_cast<QSortFilterProxyModel*>(box.proxyModel())) {
+                    proxy->invalidate();
+                }
+            });
     }
     dialog->running = &box;
     int result = box.exec();
@@ -288,10 +291,10 @@ OSStatus Make(Mode mode, const NavDialogCreationOptions* options, NavEventUPP ev
         NavGetDefaultDialogCreationOptions(&dialog->options);
     }
     NavDialogCreationOptions& o = dialog->options;
-    for (CFTypeRef ref : {CFTypeRef(o.clientName), CFTypeRef(o.windowTitle),
-                          CFTypeRef(o.actionButtonLabel), CFTypeRef(o.cancelButtonLabel),
-                          CFTypeRef(o.saveFileName), CFTypeRef(o.message),
-                          CFTypeRef(o.popupExtension)}) {
+    for (CFTypeRef ref :
+         {CFTypeRef(o.clientName), CFTypeRef(o.windowTitle), CFTypeRef(o.actionButtonLabel),
+          CFTypeRef(o.cancelButtonLabel), CFTypeRef(o.saveFileName), CFTypeRef(o.message),
+          CFTypeRef(o.popupExtension)}) {
         Retain(ref);
     }
     dialog->editName = ToQ(o.saveFileName);
@@ -305,11 +308,17 @@ OSStatus Make(Mode mode, const NavDialogCreationOptions* options, NavEventUPP ev
 
 } // namespace
 
-void nav::testing::SetScript(Script script) { g_script = std::move(script); }
+void nav::testing::SetScript(Script script) {
+    g_script = std::move(script);
+}
 
-NavEventUPP NewNavEventUPP(NavEventProcPtr proc) { return proc; }
+NavEventUPP NewNavEventUPP(NavEventProcPtr proc) {
+    return proc;
+}
 void DisposeNavEventUPP(NavEventUPP) {}
-NavObjectFilterUPP NewNavObjectFilterUPP(NavObjectFilterProcPtr proc) { return proc; }
+NavObjectFilterUPP NewNavObjectFilterUPP(NavObjectFilterProcPtr proc) {
+    return proc;
+}
 void DisposeNavObjectFilterUPP(NavObjectFilterUPP) {}
 
 OSStatus NavGetDefaultDialogCreationOptions(NavDialogCreationOptions* outOptions) {
@@ -333,9 +342,8 @@ OSStatus NavCreatePutFileDialog(const NavDialogCreationOptions* options, OSType 
 }
 
 OSStatus NavCreateGetFileDialog(const NavDialogCreationOptions* options, NavTypeListHandle,
-                                NavEventUPP eventProc, NavPreviewUPP,
-                                NavObjectFilterUPP filterProc, void* clientData,
-                                NavDialogRef* outDialog) {
+                                NavEventUPP eventProc, NavPreviewUPP, NavObjectFilterUPP filterProc,
+                                void* clientData, NavDialogRef* outDialog) {
     return Make(Mode::GetFile, options, eventProc, filterProc, clientData, outDialog);
 }
 
@@ -346,9 +354,9 @@ OSStatus NavCreateChooseFileDialog(const NavDialogCreationOptions* options, NavT
     return Make(Mode::ChooseFile, options, eventProc, filterProc, clientData, outDialog);
 }
 
-OSStatus NavCreateChooseFolderDialog(const NavDialogCreationOptions* options,
-                                     NavEventUPP eventProc, NavObjectFilterUPP filterProc,
-                                     void* clientData, NavDialogRef* outDialog) {
+OSStatus NavCreateChooseFolderDialog(const NavDialogCreationOptions* options, NavEventUPP eventProc,
+                                     NavObjectFilterUPP filterProc, void* clientData,
+                                     NavDialogRef* outDialog) {
     return Make(Mode::ChooseFolder, options, eventProc, filterProc, clientData, outDialog);
 }
 
@@ -403,10 +411,10 @@ void NavDialogDispose(NavDialogRef dialog) {
     }
     g_dialogs.erase(dialog);
     NavDialogCreationOptions& o = dialog->options;
-    for (CFTypeRef ref : {CFTypeRef(o.clientName), CFTypeRef(o.windowTitle),
-                          CFTypeRef(o.actionButtonLabel), CFTypeRef(o.cancelButtonLabel),
-                          CFTypeRef(o.saveFileName), CFTypeRef(o.message),
-                          CFTypeRef(o.popupExtension)}) {
+    for (CFTypeRef ref :
+         {CFTypeRef(o.clientName), CFTypeRef(o.windowTitle), CFTypeRef(o.actionButtonLabel),
+          CFTypeRef(o.cancelButtonLabel), CFTypeRef(o.saveFileName), CFTypeRef(o.message),
+          CFTypeRef(o.popupExtension)}) {
         Release(ref);
     }
     delete dialog;
@@ -419,8 +427,8 @@ OSStatus NavCustomControl(NavDialogRef dialog, NavCustomControlMessage selector,
     if (dialog->mode != Mode::PutFile) {
         return kNavWrongDialogClassErr;
     }
-    QLineEdit* field = dialog->running ? dialog->running->findChild<QLineEdit*>("fileNameEdit")
-                                       : nullptr;
+    QLineEdit* field =
+        dialog->running ? dialog->running->findChild<QLineEdit*>("fileNameEdit") : nullptr;
     switch (selector) {
     case kNavCtlGetEditFileName:
         *static_cast<CFStringRef*>(parms) = FromQ(field ? field->text() : dialog->editName);

@@ -132,17 +132,17 @@ OSStatus NavGetDefaultDialogCreationOptions(NavDialogCreationOptions* outOptions
 OSStatus NavCreatePutFileDialog(const NavDialogCreationOptions* options, OSType fileType,
                                 OSType fileCreator, NavEventUPP eventProc, void* clientData,
                                 NavDialogRef* outDialog);
-OSStatus NavCreateGetFileDialog(const NavDialogCreationOptions* options,
-                                NavTypeListHandle typeList, NavEventUPP eventProc,
-                                NavPreviewUPP previewProc, NavObjectFilterUPP filterProc,
-                                void* clientData, NavDialogRef* outDialog);
+OSStatus NavCreateGetFileDialog(const NavDialogCreationOptions* options, NavTypeListHandle typeList,
+                                NavEventUPP eventProc, NavPreviewUPP previewProc,
+                                NavObjectFilterUPP filterProc, void* clientData,
+                                NavDialogRef* outDialog);
 OSStatus NavCreateChooseFileDialog(const NavDialogCreationOptions* options,
                                    NavTypeListHandle typeList, NavEventUPP eventProc,
                                    NavPreviewUPP previewProc, NavObjectFilterUPP filterProc,
                                    void* clientData, NavDialogRef* outDialog);
-OSStatus NavCreateChooseFolderDialog(const NavDialogCreationOptions* options,
-                                     NavEventUPP eventProc, NavObjectFilterUPP filterProc,
-                                     void* clientData, NavDialogRef* outDialog);
+OSStatus NavCreateChooseFolderDialog(const NavDialogCreationOptions* options, NavEventUPP eventProc,
+                                     NavObjectFilterUPP filterProc, void* clientData,
+                                     NavDialogRef* outDialog);
 // Runs the dialog modally; the reply is then available.
 OSStatus NavDialogRun(NavDialogRef dialog);
 OSStatus NavDialogGetReply(NavDialogRef dialog, NavReplyRecord* outReply);

@@ -78,9 +78,8 @@ TEST_F(MessageBoxTest, IconsFollowTheFlags) {
     struct Case {
         UInt32 flags;
         AlertType type;
-    } cases[] = {{0x101, kAlertStopAlert},    {0x301, kAlertStopAlert},
-                 {0x201, kAlertCautionAlert}, {0x601, kAlertCautionAlert},
-                 {0x401, kAlertNoteAlert},    {0x1, kAlertPlainAlert}};
+    } cases[] = {{0x101, kAlertStopAlert},    {0x301, kAlertStopAlert}, {0x201, kAlertCautionAlert},
+                 {0x601, kAlertCautionAlert}, {0x401, kAlertNoteAlert}, {0x1, kAlertPlainAlert}};
     for (const Case& c : cases) {
         AnswerWith(1);
         ShowMessageBox(nullptr, c.flags, L"t", L"x");

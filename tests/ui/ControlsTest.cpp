@@ -1,0 +1,282 @@
+// The control classes, operated through Qt's own input path as a user would.
+#include "UiTestSupport.h"
+
+#include "platform/hitoolbox/ColorPicker.h"
+#include "platform/hitoolbox/ToolboxTesting.h"
+#include "ui/Control.h"
+#include "ui/EditField.h"
+#include "ui/Window.h"
+
+#include <QKeyEvent>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using hitoolbox::testing::PressKey;
+using hitoolbox::testing::TextOf;
+
+class ControlsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(window.Create(20, 20, 400, 300, kWindowFlagShow, nullptr));
+    }
+    Rect At(short top) { return Rect{top, 10, short(top + 24), 200}; }
+    Window window;
+};
+
+// Types each character of `keys` into the focused field.
+void Type(WindowRef window, const std::string& keys) {
+    for (char c : keys) {
+        int qtKey = c >= 'a' && c <= 'z' ? Qt::Key_A + (c - 'a') : int(c);
+        PressKey(window, qtKey, std::string(1, c));
+    }
+}
+
+TEST_F(ControlsTest, EditFieldFilterModes) {
+    struct Case {
+        int mode;
+        const char* initial;
+        int selectFrom, selectTo; // -1: caret at the end
+        const char* typed;
+        const char* result;
+    } cases[] = {
+        {kEditFilterAll, "", -1, -1, "a1.-_", "a1.-_"},
+        {kEditFilterLetters, "", -1, -1, "ab1.c", "abc"},
+        {kEditFilterDigitsAndMinus, "", -1, -1, "-1-2a", "-1-2"},
+        {kEditFilterDigits, "", -1, -1, "-12.3x", "123"},
+        {kEditFilterSignedDecimal, "", -1, -1, "-1.5.", "-1.5"},
+        {kEditFilterUnsignedDecimal, "12.5", -1, -1, ".", "12.5"},
+        // With ".5" selected the '.' replaces the selected one.
+        {kEditFilterUnsignedDecimal, "12.5", 2, 4, ".", "12."},
+        {kEditFilterUnsignedDecimal, "", -1, -1, "-3", "3"},
+        {kEditFilterIdentifier, "", -1, -1, "1_1a", "_1a"},
+    };
+    for (const Case& c : cases) {
+        EditField field;
+        Rect bounds = At(10);
+        ASSERT_TRUE(field.Create(&window, 'eTst', &bounds, L""));
+        field.SetFilterMode(c.mode);
+        std::wstring initial(c.initial, c.initial + std::strlen(c.initial));
+        field.SetText(initial.c_str(), false);
+        SetKeyboardFocus(window.GetWindowRef(), field.GetControlRef(), kControlFocusNextPart);
+        ControlEditTextSelectionRec selection{SInt16(c.selectFrom), SInt16(c.selectTo)};
+        if (c.selectFrom < 0) {
+            selection = {SInt16(initial.size()), SInt16(initial.size())};
+        }
+        SetControlData(field.GetControlRef(), 0, kControlEditTextSelectionTag, sizeof selection,
+                       &selection);
+        Type(window.GetWindowRef(), c.typed);
+        EXPECT_EQ(TextOf(field.GetControlRef()), c.result)
+            << "mode " << c.mode << " typing " << c.typed;
+    }
+}
+
+TEST_F(ControlsTest, ReturnAndTabCommitAndReturnInsertsNothing) {
+    EditField field;
+    Rect bounds = At(10);
+    ASSERT_TRUE(field.Create(&window, 'eTst', &bounds, L"42"));
+    int commits = 0;
+    field.SetCommitCallback([](EditField*, void* count) { ++*static_cast<int*>(count); }, &commits);
+    SetKeyboardFocus(window.GetWindowRef(), field.GetControlRef(), kControlFocusNextPart);
+    PressKey(window.GetWindowRef(), Qt::Key_Return, "\r");
+    EXPECT_EQ(commits, 1);
+    PressKey(window.GetWindowRef(), Qt::Key_Enter, "\r", Qt::KeypadModifier);
+    EXPECT_EQ(commits, 2);
+    PressKey(window.GetWindowRef(), Qt::Key_Tab, "\t");
+    EXPECT_EQ(commits, 3);
+    EXPECT_EQ(field.GetInt(), 42);
+}
+
+TEST_F(ControlsTest, EditFieldTextAndNumbers) {
+    EditField field;
+    Rect bounds = At(10);
+    ASSERT_TRUE(field.Create(&window, 'eTst', &bounds, L""));
+    struct Case {
+        const wchar_t* text;
+        int number;
+    } cases[] = {{L"42abc", 42}, {L"-7", -7}, {L"", 0}, {L"  12", 12}, {L"x9", 0}};
+    for (const Case& c : cases) {
+        field.SetText(c.text, false);
+        EXPECT_EQ(field.GetInt(), c.number) << WideString(c.text).size();
+    }
+    field.SetText(L"12345", false);
+    wchar_t buffer[4];
+    EXPECT_EQ(field.GetText(buffer, 4), 3);
+    EXPECT_EQ(std::wstring(buffer), L"123");
+    // Characters beyond MacRoman survive.
+    field.SetText(L"\u4e2d\u6587 \u00e9", false);
+    EXPECT_EQ(field.GetText(), L"\u4e2d\u6587 \u00e9");
+    field.SetInt(-305, false);
+    EXPECT_EQ(TextOf(field.GetControlRef()), "-305");
+}
+
+TEST_F(ControlsTest, HotKeyFieldCapturesOneKey) {
+    HotKeyField field;
+    Rect bounds = At(10);
+    ASSERT_TRUE(field.Create(&window, 'eHky', &bounds, L""));
+    SetKeyboardFocus(window.GetWindowRef(), field.GetControlRef(), kControlFocusNextPart);
+    PressKey(window.GetWindowRef(), Qt::Key_F5, "");
+    EXPECT_EQ(field.GetKey(), 96);
+    EXPECT_EQ(TextOf(field.GetControlRef()), "F5");
+    PressKey(window.GetWindowRef(), Qt::Key_Enter, "\r", Qt::KeypadModifier);
+    EXPECT_EQ(field.GetKey(), 76);
+    EXPECT_EQ(TextOf(field.GetControlRef()), "Enter");
+    PressKey(window.GetWindowRef(), Qt::Key_5, "5");
+    EXPECT_EQ(field.GetKey(), 23);
+    EXPECT_EQ(TextOf(field.GetControlRef()), "5");
+}
+
+TEST(KeyNames, NamedKeysAndLayoutCharacters) {
+    struct Case {
+        UInt16 code;
+        const wchar_t* name;
+    } cases[] = {{36, L"Return"}, {76, L"Enter"},     {96, L"F5"}, {123, L"Left Arrow"},
+                 {49, L"Space"},  {55, L"Command"},   {0, L"a"},   {23, L"5"},
+                 {122, L"F1"},    {121, L"Page Down"}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(GetKeyName(c.code), c.name) << c.code;
+    }
+}
+
+TEST_F(ControlsTest, PopupSelectionRules) {
+    PopupButton popup;
+    Window pane;
+    pane.CreateFromNib(TestNib(), L"IDD_SCREEN", nullptr, 1000);
+    ASSERT_TRUE(pane.BindControl('mFtp', &popup));
+    EXPECT_EQ(popup.GetSelection(nullptr, false), -1); // nothing selected yet
+    EXPECT_EQ(popup.AddItem(L"BMP"), 1);
+    EXPECT_EQ(popup.AddSeparator(), 2);
+    EXPECT_EQ(popup.AddItem(L"Photoshop \u00e9"), 3);
+    EXPECT_EQ(popup.GetCount(), 3);
+    struct Case {
+        int set;
+        int selected;
+    } cases[] = {{-5, 0}, {1, 1}, {2, 2}, {3 + 3, 2}};
+    for (const Case& c : cases) {
+        popup.SetSelection(c.set);
+        EXPECT_EQ(popup.GetSelection(nullptr, false), c.selected) << c.set;
+    }
+    wchar_t text[256];
+    EXPECT_EQ(popup.GetSelection(text, true), 2);
+    EXPECT_EQ(std::wstring(text), L"Photoshop \u00e9");
+    // Choosing an item with the mouse is a control hit on the pop-up that passes to the window.
+    ASSERT_TRUE(hitoolbox::testing::ChoosePopupItem(popup.GetControlRef(), 1));
+    EXPECT_EQ(popup.GetSelection(nullptr, false), 0);
+    EXPECT_TRUE(popup.RemoveAll());
+    EXPECT_EQ(popup.GetCount(), 0);
+}
+
+TEST_F(ControlsTest, ColorButtonSwatchAndPicker) {
+    ColorButton button;
+    Rect bounds = At(40);
+    ASSERT_TRUE(button.Create(&window, 'bCol', &bounds, L""));
+    button.SetColor(0x000000FF, true); // pure red
+    Window hidden;
+    ASSERT_TRUE(hidden.Create(0, 0, 50, 50, kWindowFlagShow, nullptr));
+    ColorButton::s_hiddenWindow1 = hidden.GetWindowRef();
+
+    RGBColor offered{};
+    bool windowsHiddenWhileOpen = false;
+    bool openFlag = false;
+    hitoolbox::testing::SetColorAnswerer(
+        [&](const std::string& prompt, const RGBColor& start, RGBColor*) {
+            EXPECT_EQ(prompt, "Choose a color");
+            offered = start;
+            windowsHiddenWhileOpen =
+                !IsWindowVisible(window.GetWindowRef()) && !IsWindowVisible(hidden.GetWindowRef());
+            openFlag = ColorButton::s_pickerOpen;
+            return false; // cancel
+        });
+    ASSERT_TRUE(hitoolbox::testing::Click(button.GetControlRef()));
+    EXPECT_EQ(offered.red, 65535);
+    EXPECT_EQ(offered.green, 0);
+    EXPECT_EQ(offered.blue, 0);
+    EXPECT_TRUE(windowsHiddenWhileOpen);
+    EXPECT_TRUE(openFlag);
+    EXPECT_FALSE(ColorButton::s_pickerOpen);
+    EXPECT_TRUE(IsWindowVisible(window.GetWindowRef()));
+    EXPECT_TRUE(IsWindowVisible(hidden.GetWindowRef()));
+    EXPECT_EQ(button.GetColor(), 0x000000FFu); // cancelled: unchanged
+
+    hitoolbox::testing::SetColorAnswerer([](const std::string&, const RGBColor&, RGBColor* out) {
+        *out = RGBColor{0x1234, 0x8080, 0xFFFF};
+        return true;
+    });
+    hitoolbox::testing::Click(button.GetControlRef());
+    // Each 16-bit component divided by 257: 0x12, 0x80, 0xFF.
+    EXPECT_EQ(button.GetColor(), 0x00FF8012u);
+    hitoolbox::testing::SetColorAnswerer(nullptr);
+    ColorButton::s_hiddenWindow1 = nullptr;
+}
+
+TEST_F(ControlsTest, StaticTextAndCheckBox) {
+    StaticText label;
+    Rect bounds = At(70);
+    ASSERT_TRUE(label.Create(&window, 'sTst', &bounds, L"Hello"));
+    EXPECT_TRUE(label.IsUnbound());
+    EXPECT_EQ(TextOf(label.GetControlRef()), "Hello");
+    label.Clear(true);
+    EXPECT_EQ(TextOf(label.GetControlRef()), "");
+
+    CheckBox box;
+    bounds = At(100);
+    ASSERT_TRUE(box.Create(&window, 'cTst', &bounds, L"Box"));
+    EXPECT_FALSE(box.IsChecked());
+    hitoolbox::testing::Click(box.GetControlRef()); // auto-toggles
+    EXPECT_TRUE(box.IsChecked());
+    box.SetChecked(false, true);
+    EXPECT_FALSE(box.IsChecked());
+}
+
+TEST_F(ControlsTest, GeometrySettersKeepTheOtherCoordinate) {
+    PushButton button;
+    Rect bounds{30, 40, 60, 140}; // 100 x 30 at (40, 30)
+    ASSERT_TRUE(button.Create(&window, 'bTst', &bounds, L"Go"));
+    button.SetWidth(80);
+    EXPECT_EQ(button.GetWidth(), 80);
+    EXPECT_EQ(button.GetHeight(), 30);
+    button.SetY(5);
+    EXPECT_EQ(button.GetX(), 40);
+    EXPECT_EQ(button.GetY(), 5);
+}
+
+TEST(ControlBinding, TwiceToTheSameControlAndNothingAfterTheWindowIsGone) {
+    Window pane;
+    pane.CreateFromNib(TestNib(), L"IDD_SCREEN", nullptr, 1000);
+    CheckBox first;
+    CheckBox second;
+    ASSERT_TRUE(pane.BindControl('cCur', &first));
+    ASSERT_TRUE(pane.BindControl('cCur', &second));
+    EXPECT_EQ(first.GetControlRef(), second.GetControlRef());
+    EXPECT_FALSE(first.IsOwned());
+    CheckBox missing;
+    EXPECT_FALSE(pane.BindControl('cXyz', &missing));
+    EXPECT_TRUE(missing.IsUnbound());
+    pane.Destroy();
+    // The control went with its window: the wrapper's calls are refused, not carried out on
+    // freed memory.
+    first.SetChecked(true, true);
+    EXPECT_FALSE(first.IsChecked());
+    EXPECT_FALSE(first.Enable(true));
+}
+
+TEST(ControlBinding, TabCommitWorksEveryTimeAPaneIsOpened) {
+    EditField field;
+    int commits = 0;
+    for (int round = 0; round < 3; ++round) {
+        Window pane;
+        pane.CreateFromNib(TestNib(), L"IDD_SCREEN", nullptr, 1000);
+        ShowWindow(pane.GetWindowRef());
+        ASSERT_TRUE(pane.BindControl('eSsw', &field));
+        field.SetCommitCallback([](EditField*, void* count) { ++*static_cast<int*>(count); },
+                                &commits);
+        SetKeyboardFocus(pane.GetWindowRef(), field.GetControlRef(), kControlFocusNextPart);
+        PressKey(pane.GetWindowRef(), Qt::Key_Tab, "\t");
+        EXPECT_EQ(commits, round + 1);
+    }
+}
+
+} // namespace

@@ -1,0 +1,241 @@
+// File dialogs: filter lists, which files a dialog lists, and what its reply holds. The dialogs
+// are answered by a script acting on the dialog as the user would.
+#include "ui/FileDialog.h"
+#include "foundation/CFStringUtils.h"
+#include "foundation/Files.h"
+#include "foundation/Paths.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+using nav::testing::Answer;
+using nav::testing::Dialog;
+
+class FileDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/filedialog-XXXXXX";
+        folder = mkdtemp(pattern);
+    }
+    void TearDown() override {
+        nav::testing::SetScript(nullptr);
+        fs::remove_all(folder);
+    }
+    std::string Touch(const std::string& name, OSType type = 0) {
+        std::string path = folder + "/" + name;
+        if (type) {
+            FileTypeCreator identity;
+            identity.Init();
+            identity.type = type;
+            EXPECT_TRUE(CreateFileAtPath(Utf8ToWide(path), &identity, true));
+        } else {
+            std::ofstream(path) << "x";
+        }
+        return path;
+    }
+    std::string folder;
+};
+
+std::vector<std::wstring> Descriptions(const FileFilterList& list) {
+    std::vector<std::wstring> out;
+    for (int i = 0; i < list.GetCount(); ++i) {
+        out.push_back(list.GetGroup(i)->description);
+    }
+    return out;
+}
+
+TEST(FileFilterList, ImageFiltersReadAllImagesTheEightFormatsAllFiles) {
+    FileFilterList list;
+    list.AddImageFilters();
+    std::vector<std::wstring> expected = {L"All Images", L"Bitmap",   L"GIF",       L"JPEG",
+                                          L"PICT",       L"PNG",      L"Photoshop", L"TIFF",
+                                          L"Targa",      L"All Files"};
+    EXPECT_EQ(Descriptions(list), expected);
+    const FileFilterGroup* all = list.GetGroup(0);
+    ASSERT_EQ(all->filters.size(), 8u);
+    EXPECT_EQ(all->filters[2].type, OSType('JPEG'));
+    std::vector<WideString> jpeg = {WideString(L"jpg"), WideString(L"jpeg")};
+    EXPECT_EQ(all->filters[2].extensions, jpeg);
+    EXPECT_EQ(list.GetGroup(9)->filters[0].type, OSType('XxXx'));
+    EXPECT_EQ(list.GetGroup(10), nullptr);
+    EXPECT_EQ(list.GetGroup(-1), nullptr);
+}
+
+TEST(FileFilterList, Positions) {
+    FileFilterList list;
+    list.AddFileType('GIFf', nullptr, 0);
+    list.AddFileType('PNGf', nullptr, 99);  // past the end: appended
+    list.AddFileType('JPEG', nullptr, -1);  // negative: at the front
+    list.AddFileType('TIFF', L"Tagged", 1); // before group 1
+    list.AddFileType('zzzz', nullptr, 99);  // not in the table: empty description
+    std::vector<std::wstring> expected = {L"JPEG", L"Tagged", L"GIF", L"PNG", L""};
+    EXPECT_EQ(Descriptions(list), expected);
+    EXPECT_TRUE(list.GetGroup(4)->filters[0].extensions.empty());
+}
+
+TEST_F(FileDialogTest, CancelLeavesTheResultEmpty) {
+    nav::testing::SetScript([](Dialog&) { return Answer{}; });
+    FileDialog dialog;
+    dialog.InitOpen();
+    FileDialogResult result;
+    result.path = L"stale";
+    EXPECT_FALSE(dialog.Run(&result, nullptr, nullptr));
+    EXPECT_FALSE(result.found);
+    EXPECT_TRUE(result.path.empty());
+}
+
+TEST_F(FileDialogTest, SeveralChosenFiles) {
+    std::string a = Touch("a.png"), b = Touch("b.png"), c = Touch("c.png");
+    nav::testing::SetScript([&](Dialog&) {
+        Answer answer;
+        answer.confirm = true;
+        answer.paths = {a, b, c};
+        return answer;
+    });
+    FileDialog dialog;
+    dialog.InitOpen();
+    FileDialogOptions options;
+    options.allowMultiple = true;
+    FileDialogResult result;
+    ASSERT_TRUE(dialog.Run(&result, nullptr, &options));
+    EXPECT_EQ(result.count, 3);
+    EXPECT_EQ(WideToUtf8(result.path), a);
+    ASSERT_EQ(result.morePaths.size(), 2u);
+    EXPECT_EQ(WideToUtf8(result.morePaths[1]), c);
+}
+
+TEST_F(FileDialogTest, WhichFilesAreListed) {
+    std::string typed = Touch("no-extension", 'JPEG');
+    std::string upper = Touch("Photo.JPEG");
+    std::string png = Touch("shot.png");
+    std::string plain = Touch("notes.txt");
+    fs::create_directory(folder + "/sub");
+    struct Listing {
+        int popupItem;
+        std::vector<bool> listed; // typed, upper, png, plain, folder
+    };
+    std::vector<Listing> expected = {
+        {3, {true, true, false, false, true}}, // "JPEG"
+        {0, {true, true, true, false, true}},  // "All Images"
+        {9, {true, true, true, true, true}},   // "All Files"
+    };
+    FileFilterList filters;
+    filters.AddImageFilters();
+    for (const Listing& listing : expected) {
+        std::vector<bool> seen;
+        std::vector<std::string> popup;
+        nav::testing::SetScript([&](Dialog& d) {
+            popup = d.PopupItems();
+            d.ChoosePopupItem(listing.popupItem);
+            for (const std::string& path : {typed, upper, png, plain, folder + "/sub"}) {
+                seen.push_back(d.Lists(path));
+            }
+            return Answer{};
+        });
+        FileDialog dialog;
+        dialog.InitOpen();
+        FileDialogOptions options;
+        options.filters = &filters;
+        FileDialogResult result;
+        dialog.Run(&result, nullptr, &options);
+        EXPECT_EQ(popup.size(), 10u);
+        EXPECT_EQ(seen, listing.listed) << "pop-up item " << listing.popupItem;
+    }
+}
+
+TEST_F(FileDialogTest, SaveDialogGivesTheFolderPlusTheTypedName) {
+    std::string shownDefault;
+    std::vector<std::string> popup;
+    nav::testing::SetScript([&](Dialog& d) {
+        shownDefault = d.DefaultName();
+        popup = d.PopupItems();
+        Answer answer;
+        answer.confirm = true;
+        answer.paths = {folder};
+        answer.saveName = "capture \u00e9.png";
+        return answer;
+    });
+    FileDialog dialog;
+    dialog.InitWithMode(kFileDialogSave);
+    FileDialogOptions options;
+    options.defaultName = L"shot001.png";
+    FileDialogResult result;
+    ASSERT_TRUE(dialog.Run(&result, nullptr, &options));
+    EXPECT_EQ(shownDefault, "shot001.png");
+    EXPECT_TRUE(popup.empty()); // no filters: no format pop-up
+    EXPECT_EQ(WideToUtf8(result.path), folder + "/capture \u00e9.png");
+}
+
+TEST_F(FileDialogTest, SaveNamesCannotLeaveTheFolderNorReplaceWithoutConsent) {
+    std::string existing = Touch("taken.png");
+    struct Case {
+        std::string name;
+        bool replace;
+        bool accepted;
+    } cases[] = {
+        {"../escape.png", true, false}, {"a/b.png", true, false},  {"..", true, false},
+        {"taken.png", false, false},    {"taken.png", true, true}, {"fresh.png", false, true},
+    };
+    for (const Case& c : cases) {
+        nav::testing::SetScript([&](Dialog&) {
+            Answer answer;
+            answer.confirm = true;
+            answer.paths = {folder};
+            answer.saveName = c.name;
+            answer.replaceExisting = c.replace;
+            return answer;
+        });
+        FileDialog dialog;
+        dialog.InitWithMode(kFileDialogSave);
+        FileDialogResult result;
+        EXPECT_EQ(dialog.Run(&result, nullptr, nullptr), c.accepted) << c.name;
+        EXPECT_EQ(result.found, c.accepted) << c.name;
+    }
+}
+
+TEST_F(FileDialogTest, SaveNameFollowsThePopupWithTheDefaultExtension) {
+    FileFilterList filters;
+    filters.AddFileType('PNGf', nullptr, 0);
+    std::string nameAfterDefault, nameAfterGroup;
+    nav::testing::SetScript([&](Dialog& d) {
+        d.ChoosePopupItem(-1); // an item that is not a filter: the default extension
+        nameAfterDefault = d.EditFileName();
+        d.ChoosePopupItem(0);
+        nameAfterGroup = d.EditFileName();
+        return Answer{};
+    });
+    FileDialog dialog;
+    dialog.InitWithMode(kFileDialogSave);
+    FileDialogOptions options;
+    options.filters = &filters;
+    options.defaultExtension = L"jpg";
+    options.defaultName = L"shot.tif";
+    FileDialogResult result;
+    dialog.Run(&result, nullptr, &options);
+    EXPECT_EQ(nameAfterDefault, "shot.jpg");
+    EXPECT_EQ(nameAfterGroup, "shot.png");
+}
+
+TEST_F(FileDialogTest, ChooseFolder) {
+    fs::create_directory(folder + "/out");
+    nav::testing::SetScript([&](Dialog& d) {
+        EXPECT_EQ(d.GetMode(), nav::testing::Mode::ChooseFolder);
+        Answer answer;
+        answer.confirm = true;
+        answer.paths = {folder + "/out"};
+        return answer;
+    });
+    FileDialog dialog;
+    dialog.InitChooseFolder();
+    FileDialogResult result;
+    ASSERT_TRUE(dialog.Run(&result, nullptr, nullptr));
+    EXPECT_EQ(WideToUtf8(result.path), folder + "/out/");
+}
+
+} // namespace

@@ -173,6 +173,30 @@ void FreezeAndShow(benchmark::State& state) {
     }
 }
 
+// The window list of a desktop with 60 more windows (mapped once, after the other benchmarks).
+void WindowListOf60(benchmark::State& state) {
+    const int w = int(state.range(0)), h = int(state.range(1));
+    XServer* server = ServerFor(w, h);
+    if (!server) {
+        state.SkipWithError("no Xvfb");
+        return;
+    }
+    static bool mapped = false;
+    if (!mapped) {
+        std::vector<uint32_t> grey(size_t(100) * 100, 0x808080);
+        for (int i = 0; i < 60; ++i)
+            server->MapPatternWindow(i * 10, i * 5, 100, 100, grey, false);
+        mapped = true;
+    }
+    XcbScreen& screen = Screen();
+    std::vector<ScreenWindow> windows;
+    for (auto _ : state) {
+        screen.Windows(&windows);
+        benchmark::DoNotOptimize(windows.data());
+    }
+    state.counters["windows"] = double(windows.size());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -193,7 +217,8 @@ int main(int argc, char** argv) {
     for (auto [name, fn] :
          {std::pair{"RawShmGrab", &RawShmGrab}, std::pair{"GrabInto32Bit", &GrabInto32Bit},
           std::pair{"Freeze", &Freeze}, std::pair{"FreezeUndimmed", &FreezeUndimmed},
-          std::pair{"FreezeAndShow", &FreezeAndShow}}) {
+          std::pair{"FreezeAndShow", &FreezeAndShow},
+          std::pair{"WindowListOf60", &WindowListOf60}}) {
         benchmark::RegisterBenchmark((name + size).c_str(), fn)
             ->Args({width, height})
             ->Unit(benchmark::kMillisecond)

@@ -258,20 +258,25 @@ struct XcbScreen::State {
         stateModal = Atom("_NET_WM_STATE_MODAL");
     }
 
-    // A 32-bit list property (atoms, windows, cardinals); empty when absent.
-    std::vector<uint32_t> Property32(xcb_window_t window, xcb_atom_t property, xcb_atom_t type) {
+    xcb_get_property_cookie_t RequestProperty(xcb_window_t window, xcb_atom_t property,
+                                              xcb_atom_t type) {
+        return xcb_get_property(connection, 0, window, property, type, 0, 1 << 16);
+    }
+
+    // A 32-bit list property (atoms, windows, cardinals) from its request; empty when absent.
+    std::vector<uint32_t> Collect32(xcb_get_property_cookie_t cookie) {
         std::vector<uint32_t> out;
-        if (property == XCB_ATOM_NONE)
-            return out;
-        Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-            connection, xcb_get_property(connection, 0, window, property, type, 0, 1 << 16),
-            nullptr));
+        Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(connection, cookie, nullptr));
         if (!reply || reply->format != 32 || reply->type == XCB_ATOM_NONE)
             return out;
         const uint32_t* values = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
         int n = xcb_get_property_value_length(reply.get()) / 4;
         out.assign(values, values + n);
         return out;
+    }
+
+    std::vector<uint32_t> Property32(xcb_window_t window, xcb_atom_t property, xcb_atom_t type) {
+        return Collect32(RequestProperty(window, property, type));
     }
 
     // A window manager that follows the EWMH names itself on the root window and on its own
@@ -286,9 +291,10 @@ struct XcbScreen::State {
 
     // The level of a window by its types (the first one known wins) and states. Override-redirect
     // windows without a type (menus, tooltips) float above everything.
-    bool LevelOf(xcb_window_t window, bool overrideRedirect, CGWindowLevel* level) {
+    bool LevelOf(const std::vector<uint32_t>& types, const std::vector<uint32_t>& states,
+                 bool overrideRedirect, CGWindowLevel* level) {
         CGWindowLevel l = overrideRedirect ? kPopUpMenuLevel : kNormalLevel;
-        for (uint32_t type : Property32(window, windowType, XCB_ATOM_ATOM)) {
+        for (uint32_t type : types) {
             bool known = true;
             if (type == typeDesktop)
                 l = kDesktopLevel;
@@ -314,7 +320,7 @@ struct XcbScreen::State {
             if (known)
                 break;
         }
-        for (uint32_t state : Property32(window, wmState, XCB_ATOM_ATOM)) {
+        for (uint32_t state : states) {
             if (state == stateHidden)
                 return false;
             if (l == kNormalLevel && state == stateAbove)
@@ -328,22 +334,40 @@ struct XcbScreen::State {
         return true;
     }
 
-    UInt32 PidOf(xcb_window_t window) {
-        std::vector<uint32_t> pid = Property32(window, wmPid, XCB_ATOM_CARDINAL);
-        return pid.empty() ? 0 : pid[0];
+    // The requests for one window, sent for every window of the list before any reply is read,
+    // so that the list costs one round trip rather than several per window.
+    struct Pending {
+        xcb_window_t window;
+        xcb_get_window_attributes_cookie_t attributes;
+        xcb_get_geometry_cookie_t geometry;
+        xcb_translate_coordinates_cookie_t origin;
+        xcb_get_property_cookie_t types, states, pid, extents;
+    };
+
+    Pending Request(xcb_window_t window) {
+        return Pending{window,
+                       xcb_get_window_attributes(connection, window),
+                       xcb_get_geometry(connection, window),
+                       xcb_translate_coordinates(connection, window, screen->root, 0, 0),
+                       RequestProperty(window, windowType, XCB_ATOM_ATOM),
+                       RequestProperty(window, wmState, XCB_ATOM_ATOM),
+                       RequestProperty(window, wmPid, XCB_ATOM_CARDINAL),
+                       RequestProperty(window, frameExtents, XCB_ATOM_CARDINAL)};
     }
 
-    // One window of the list, or false when it is not on screen.
-    bool Describe(xcb_window_t window, bool managed, ScreenWindow* out) {
-        xcb_get_window_attributes_cookie_t ac = xcb_get_window_attributes(connection, window);
-        xcb_get_geometry_cookie_t gc = xcb_get_geometry(connection, window);
-        xcb_translate_coordinates_cookie_t tc =
-            xcb_translate_coordinates(connection, window, screen->root, 0, 0);
+    // One window of the list from its replies (all of them are taken), or false when it is not
+    // on screen.
+    bool Describe(const Pending& p, bool managed, ScreenWindow* out) {
         Reply<xcb_get_window_attributes_reply_t> attributes(
-            xcb_get_window_attributes_reply(connection, ac, nullptr));
-        Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(connection, gc, nullptr));
+            xcb_get_window_attributes_reply(connection, p.attributes, nullptr));
+        Reply<xcb_get_geometry_reply_t> geometry(
+            xcb_get_geometry_reply(connection, p.geometry, nullptr));
         Reply<xcb_translate_coordinates_reply_t> origin(
-            xcb_translate_coordinates_reply(connection, tc, nullptr));
+            xcb_translate_coordinates_reply(connection, p.origin, nullptr));
+        const std::vector<uint32_t> types = Collect32(p.types);
+        const std::vector<uint32_t> states = Collect32(p.states);
+        const std::vector<uint32_t> pid = Collect32(p.pid);
+        const std::vector<uint32_t> extents = Collect32(p.extents);
         if (!attributes || !geometry || !origin)
             return false;
         if (attributes->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT)
@@ -352,14 +376,13 @@ struct XcbScreen::State {
         if (attributes->map_state != XCB_MAP_STATE_VIEWABLE)
             return false;
         CGWindowLevel level = kNormalLevel;
-        if (!LevelOf(window, !managed && attributes->override_redirect, &level))
+        if (!LevelOf(types, states, !managed && attributes->override_redirect, &level))
             return false;
         int x = origin->dst_x;
         int y = origin->dst_y;
         int w = geometry->width;
         int h = geometry->height;
         if (managed) {
-            std::vector<uint32_t> extents = Property32(window, frameExtents, XCB_ATOM_CARDINAL);
             if (extents.size() >= 4) {
                 x -= int(extents[0]);
                 w += int(extents[0] + extents[1]);
@@ -374,8 +397,8 @@ struct XcbScreen::State {
             w += 2 * b;
             h += 2 * b;
         }
-        out->id = window;
-        out->processId = PidOf(window);
+        out->id = p.window;
+        out->processId = pid.empty() ? 0 : pid[0];
         out->level = level;
         out->x = x;
         out->y = y;
@@ -524,9 +547,13 @@ bool XcbScreen::Windows(std::vector<ScreenWindow>* frontToBack) {
         stacking.assign(children, children + xcb_query_tree_children_length(tree.get()));
     }
     // Both lists run bottom to top.
-    for (auto it = stacking.rbegin(); it != stacking.rend(); ++it) {
+    std::vector<State::Pending> pending;
+    pending.reserve(stacking.size());
+    for (auto it = stacking.rbegin(); it != stacking.rend(); ++it)
+        pending.push_back(s.Request(*it));
+    for (const State::Pending& p : pending) {
         ScreenWindow w;
-        if (s.Describe(*it, managed, &w))
+        if (s.Describe(p, managed, &w))
             frontToBack->push_back(w);
     }
     return true;

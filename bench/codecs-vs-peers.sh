@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# The still writers beside peer tools on the same 1920x1080 capture, in one run:
+#   GIF  (quantise to 256 colours + encode): ours vs ImageMagick -colors 256 +dither, and our
+#        LZW encoder alone vs gifsicle re-encoding the same 256-colour picture;
+#   JPEG (quality 80): ours vs cjpeg;
+#   PNG  (true colour): ours vs ImageMagick.
+# Times are the median of 7 runs of a whole program, with the peak resident memory of each: ours
+# is bench/StillSave.cpp reading a PPM and saving through the still output (temporary file and
+# rename included); ImageMagick reads its pixel cache, cjpeg the same PPM, gifsicle a GIF. The
+# in-process numbers of bench/CodecsBench.cpp (no reading, no program start) come first.
+# Finally every format is saved from a 3840x2160 capture, with its peak memory.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+preset=${PRESET:-default}
+picture=${PICTURE:-/work/shared/bench/desktop-1920x1080.png}
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+cmake --build --preset "$preset" --target codecs_bench still_save >/dev/null
+bin=build/$preset/bench
+
+CORVANEL_BENCH_INPUT="$picture" "$bin/codecs_bench" --benchmark_repetitions=3 \
+  --benchmark_report_aggregates_only=true --benchmark_filter='Octree|GifSave|Jpeg|StillSave'
+
+convert "$picture" "$out/capture.mpc"
+convert "$picture" -depth 8 "$out/capture.ppm"
+convert "$out/capture.mpc" -colors 256 +dither "$out/peer.gif"
+
+median_ms() { # command... -> median milliseconds of 7 runs
+  local runs=() start end
+  for _ in 1 2 3 4 5 6 7; do
+    start=$(date +%s%N)
+    "$@" >/dev/null 2>&1
+    end=$(date +%s%N)
+    runs+=($(( (end - start) / 1000000 )))
+  done
+  printf '%s\n' "${runs[@]}" | sort -n | sed -n 4p
+}
+peak_mb() { # command... -> peak resident memory in MB
+  /usr/bin/time -f '%M' "$@" 2>&1 >/dev/null | tail -1 | awk '{printf "%.0f", $1 / 1024}'
+}
+size_kb() { stat -c %s "$1" | awk '{printf "%.0f", $1 / 1024}'; }
+row() { # label file command...
+  local label=$1 file=$2
+  shift 2
+  local ms mb
+  ms=$(median_ms "$@")
+  mb=$(peak_mb "$@")
+  printf '  %-44s %6s ms %6s MB %8s KB\n' "$label" "$ms" "$mb" "$(size_kb "$file")"
+}
+
+echo
+echo "Whole programs on $(identify -format '%wx%h' "$picture") ($picture):"
+echo "  GIF:"
+row "ours (quantise, encode)" "$out/ours.gif" "$bin/still_save" "$out/capture.ppm" "$out/ours.gif" 1
+row "ImageMagick -colors 256 +dither (from cache)" "$out/im.gif" \
+  convert "$out/capture.mpc" -colors 256 +dither "$out/im.gif"
+row "ImageMagick, one thread" "$out/im1.gif" \
+  env MAGICK_THREAD_LIMIT=1 convert "$out/capture.mpc" -colors 256 +dither "$out/im1.gif"
+row "gifsicle re-encoding ImageMagick's GIF" "$out/gifsicle.gif" \
+  sh -c "gifsicle --no-warnings '$out/peer.gif' > '$out/gifsicle.gif'"
+echo "  JPEG (quality 80):"
+row "ours" "$out/ours.jpg" "$bin/still_save" "$out/capture.ppm" "$out/ours.jpg" 2
+row "cjpeg (from PPM)" "$out/cjpeg.jpg" cjpeg -quality 80 -outfile "$out/cjpeg.jpg" "$out/capture.ppm"
+echo "  PNG (true colour):"
+row "ours" "$out/ours.png" "$bin/still_save" "$out/capture.ppm" "$out/ours.png" 5
+row "ImageMagick (from cache)" "$out/im.png" convert "$out/capture.mpc" "$out/im.png"
+row "ImageMagick, one thread" "$out/im1.png" \
+  env MAGICK_THREAD_LIMIT=1 convert "$out/capture.mpc" "$out/im1.png"
+echo "  reading the input alone:"
+row "ours: read the PPM" "$out/capture.ppm" "$bin/still_save" "$out/capture.ppm" - -1
+row "ImageMagick: read the cache" "$out/capture.mpc" convert "$out/capture.mpc" null:
+row "cjpeg's input, for scale: the PPM" "$out/capture.ppm" cat "$out/capture.ppm"
+echo "  (our program's start-up with its libraries and the PPM read are in every 'ours' row; the"
+echo "   in-process JpegFile, GifSave and StillSave numbers above leave them out)"
+
+echo
+echo "Every format from a 3840x2160 capture (the 1920x1080 one doubled), peak memory:"
+for f in "0 bmp" "1 gif" "2 jpg" "3 pdf" "4 pict" "5 png" "6 psd" "9 tga" "10 tiff"; do
+  set -- $f
+  printf '  %-5s %6s MB\n' "$2" "$(peak_mb "$bin/still_save" "$out/capture.ppm" "$out/4k.$2" "$1" 5 2)"
+done

@@ -1,0 +1,7 @@
+# The still writers on the shared desktop picture: quantising and GIF encoding, JPEG, PNG and the
+# other formats; bench/codecs-vs-peers.sh runs them beside ImageMagick, gifsicle and cjpeg.
+add_executable(codecs_bench ${CMAKE_CURRENT_SOURCE_DIR}/CodecsBench.cpp)
+target_link_libraries(codecs_bench PRIVATE corvanel_options app_core benchmark::benchmark)
+# One save of one picture in one format, for measuring time and peak memory from outside.
+add_executable(still_save ${CMAKE_CURRENT_SOURCE_DIR}/StillSave.cpp)
+target_link_libraries(still_save PRIVATE corvanel_options app_core)

@@ -11,6 +11,8 @@
 #include "app/StillOutput.h"
 #include "app/StillOutputFiles.h"
 #include "foundation/CFStringUtils.h"
+#include "foundation/Files.h"
+#include "foundation/Paths.h"
 #include "imaging/GifImage.h"
 #include "imaging/JpegImage.h"
 #include "imaging/NeighbourhoodFilters.h"
@@ -24,9 +26,6 @@
 
 namespace {
 
-// '????', the type and creator of a file nobody claims.
-constexpr OSType kUnknownCode = 0x3F3F3F3F;
-
 std::string FolderOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos)
@@ -37,36 +36,6 @@ std::string FolderOf(const std::string& path) {
 std::string NameOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// Creates an empty file through the File Manager, so that it gets the default type and
-// creator like every file the program writes; never replaces an item.
-bool CreateEmptyFile(const std::string& folder, const std::string& name) {
-    FSRef parent;
-    Boolean isFolder = false;
-    if (FSPathMakeRef(reinterpret_cast<const UInt8*>(folder.c_str()), &parent, &isFolder) !=
-            noErr ||
-        !isFolder)
-        return false;
-    const WideString wide = Utf8ToWide(name);
-    std::u16string units;
-    for (wchar_t c : wide) {
-        if (c >= 0x10000) {
-            const UInt32 v = UInt32(c) - 0x10000;
-            units += char16_t(0xD800 + (v >> 10));
-            units += char16_t(0xDC00 + (v & 0x3FF));
-        } else {
-            units += char16_t(c);
-        }
-    }
-    FSCatalogInfo info{};
-    FileInfo* finder = reinterpret_cast<FileInfo*>(&info.finderInfo);
-    finder->fileType = kUnknownCode;
-    finder->fileCreator = kUnknownCode;
-    FSRef created;
-    return FSCreateFileUnicode(&parent, units.size(),
-                               reinterpret_cast<const UniChar*>(units.data()), kFSCatInfoFinderInfo,
-                               &info, &created, nullptr) == noErr;
 }
 
 // The 24-bit pixels of an image: its own, or a copy without the alpha bytes.
@@ -116,7 +85,7 @@ bool HasUsablePixels(const Image& image) {
 bool WriteThroughTemporaryFile(const WideString& path,
                                const std::function<bool(const WideString& temporaryPath,
                                                         const std::string& utf8Path)>& write) {
-    const std::string target = WideToUtf8(path);
+    const std::string target = PathToNative(path);
     if (target.empty() || target.back() == '/')
         return false;
     struct stat info;
@@ -130,7 +99,8 @@ bool WriteThroughTemporaryFile(const WideString& path,
         const std::string name = "." + NameOf(target) + "." + std::to_string(::getpid()) + "-" +
                                  std::to_string(counter++) + ".tmp";
         temporary = folder + "/" + name;
-        created = CreateEmptyFile(folder, name);
+        // Default type and creator; the caller gives the finished file its own.
+        created = CreateFileAtPath(Utf8ToWide(temporary), nullptr, false);
     }
     if (!created)
         return false;

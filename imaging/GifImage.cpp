@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "foundation/Files.h"
 #include "imaging/CodecFile.h"
 #include "imaging/GifWriter.h"
 
@@ -34,7 +35,9 @@ bool GifImage::Save(const WideString& path) {
     if (!Quantize(m_width, m_height, m_bitsPerPixel))
         return false;
     m_cursor = m_indices;
-    std::FILE* file = OpenCodecFile(path, "wb");
+    // The file gets the default type and creator; the caller sets its own afterwards.
+    CreateFileAtPath(path, nullptr, true);
+    std::FILE* file = OpenFileAtPath(path, L"wb");
     if (!file) {
         ReleaseIndices();
         return false;
@@ -44,7 +47,7 @@ bool GifImage::Save(const WideString& path) {
         GifEncode(file, m_width, m_height, false, 0, -1, int(m_indexBits), m_palette, m_cursor);
     ok = std::fclose(file) == 0 && ok;
     if (!ok && regular)
-        RemoveCodecFile(path);
+        DeletePath(path, true);
     ReleaseIndices();
     return ok;
 }

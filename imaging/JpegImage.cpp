@@ -11,6 +11,7 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include "foundation/Files.h"
 #include "imaging/CodecFile.h"
 
 namespace {
@@ -225,7 +226,7 @@ bool WriteJpegFile(UInt32 width, UInt32 height, UInt16 /*bitsPerPixel*/, const U
                    const WideString& path) {
     if (!pixels)
         return false;
-    std::FILE* file = OpenCodecFile(path, "wb");
+    std::FILE* file = OpenFileAtPath(path, L"wb");
     if (!file)
         return false;
     const bool regular = IsRegularFileStream(file);
@@ -242,12 +243,12 @@ bool WriteJpegFile(UInt32 width, UInt32 height, UInt16 /*bitsPerPixel*/, const U
     ok = !std::ferror(file) && ok;
     ok = std::fclose(file) == 0 && ok;
     if (!ok && regular)
-        RemoveCodecFile(path);
+        DeletePath(path, true);
     return ok;
 }
 
 bool JpegImage::LoadFile(const WideString& path) {
-    std::FILE* file = OpenCodecFile(path, "rb");
+    std::FILE* file = OpenFileAtPath(path, L"rb");
     if (!file)
         return false;
     auto job = std::make_unique<DecompressJob>();

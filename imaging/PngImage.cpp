@@ -10,7 +10,7 @@
 
 #include <png.h>
 
-#include "imaging/CodecFile.h"
+#include "foundation/Files.h"
 
 namespace {
 
@@ -183,7 +183,7 @@ bool PngImage::DecodeMemory(const UInt8* data, std::size_t length) {
 }
 
 bool PngImage::LoadFile(const WideString& path) {
-    std::FILE* file = OpenCodecFile(path, "rb");
+    std::FILE* file = OpenFileAtPath(path, L"rb");
     if (!file)
         return false;
     std::vector<UInt8> data;

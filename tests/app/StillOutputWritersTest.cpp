@@ -103,6 +103,21 @@ TEST_P(StillWriterTest, WritesAFileThatOutsideToolsDecodeToTheSource) {
         EXPECT_LT(MeanAbsoluteError(decoded.pixels, rgb), c.maxMeanError);
 }
 
+// The finished file is one the File Manager created: type and creator '????' until the caller
+// gives it the format's own.
+TEST_P(StillWriterTest, TheFileHasTheDefaultTypeAndCreator) {
+    const WriterCase& c = GetParam();
+    Image image;
+    Load(image, 8, 8, TestPattern(8, 8));
+    StillOutput output;
+    output.GetOptions().format = c.format;
+    const std::string path = m_folder.File(c.name);
+    ASSERT_TRUE(output.Save(Utf8ToWide(path), image, false));
+    const std::string info = RunCommand("getfattr --only-values -n user.com.apple.FinderInfo '" +
+                                        path + "' 2>/dev/null");
+    EXPECT_EQ(info.substr(0, 8), "????????");
+}
+
 // A thumbnail is written in the same format, at the thumbnail size.
 TEST_P(StillWriterTest, ThumbnailsAreWrittenInTheSameFormat) {
     const WriterCase& c = GetParam();

@@ -173,13 +173,6 @@ std::map<std::string, Domain>& Domains() {
 
 enum class ReadResult { kRead, kMissing, kFailed };
 
-bool LooksComplete(const std::string& text) {
-    // libplist accepts a document cut short after a closed element; a file that was cut off
-    // would then lose its tail on the next write. A whole XML property list ends with </plist>.
-    size_t end = text.find_last_not_of(" \t\r\n");
-    return end != std::string::npos && end >= 7 && text.compare(end - 7, 8, "</plist>") == 0;
-}
-
 // Renames an unusable file to the first free <file>.unreadable-N, so that nothing overwrites it.
 void SetAside(const std::string& file, const std::string& why) {
     for (int n = 1; n < 1000; ++n) {
@@ -253,15 +246,8 @@ ReadResult ReadDomainFile(const std::string& file, PlistPtr* out) {
         }
     }
     close(fd);
-    plist_t root = nullptr;
-    bool binary = text.size() >= 8 && plist_is_binary(text.data(), 8);
-    if (binary) {
-        plist_from_bin(text.data(), static_cast<uint32_t>(text.size()), &root);
-    } else if (LooksComplete(text)) {
-        plist_from_xml(text.data(), static_cast<uint32_t>(text.size()), &root);
-    }
-    if (!root || plist_get_node_type(root) != PLIST_DICT) {
-        plist_free(root);
+    plist_t root = cf::plist::ParseDomain(text);
+    if (!root) {
         SetAside(file, "is not a property list of keys and values");
         out->reset(plist_new_dict());
         return ReadResult::kRead;
@@ -307,10 +293,8 @@ bool WriteAll(int fd, const char* data, size_t size) {
 }
 
 bool WriteDomainFile(const Location& where, plist_t root) {
-    char* xml = nullptr;
-    uint32_t length = 0;
-    plist_to_xml(root, &xml, &length);
-    if (!xml) {
+    std::string xml;
+    if (!cf::plist::FormatDomain(root, &xml)) {
         Report("cannot format " + where.file);
         return false;
     }
@@ -319,7 +303,7 @@ bool WriteDomainFile(const Location& where, plist_t root) {
     bool ok = fd >= 0;
     int error = errno;
     if (ok) {
-        ok = fchmod(fd, where.mode) == 0 && WriteAll(fd, xml, length) && fsync(fd) == 0;
+        ok = fchmod(fd, where.mode) == 0 && WriteAll(fd, xml.data(), xml.size()) && fsync(fd) == 0;
         error = errno;
         ok = close(fd) == 0 && ok;
         if (ok && rename(temp.c_str(), where.file.c_str()) != 0) {
@@ -330,7 +314,6 @@ bool WriteDomainFile(const Location& where, plist_t root) {
             unlink(temp.c_str());
         }
     }
-    free(xml);
     if (!ok) {
         Report("cannot write " + where.file + ": " + ErrnoText(error));
     }

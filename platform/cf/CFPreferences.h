@@ -10,7 +10,8 @@
 // program wrote meanwhile are kept) and, only when there are changes, writes a temporary file
 // in the same folder and renames it over the old one. A file that is not a property list is
 // renamed aside (<domain>.plist.unreadable-N), reported on standard error and taken as an
-// empty domain; a file that cannot be read at all makes the synchronisation fail.
+// empty domain (binary property lists count as such); a file that cannot be read at all makes the
+// synchronisation fail.
 #pragma once
 
 #include "platform/cf/CFBase.h"

@@ -38,6 +38,35 @@ Node StringNode(CFTypeRef string) {
     return plist_new_string(text.c_str());
 }
 
+// Every numeric character reference (&#N; or &#xN;) names a character from 1 to 0x10FFFF.
+bool ReferencesAreCharacters(const std::string& text) {
+    for (size_t at = text.find("&#"); at != std::string::npos; at = text.find("&#", at + 2)) {
+        size_t i = at + 2;
+        bool hex = i < text.size() && (text[i] == 'x' || text[i] == 'X');
+        i += hex ? 1 : 0;
+        unsigned long value = 0;
+        size_t digits = 0;
+        for (; i < text.size(); ++i, ++digits) {
+            char c = text[i];
+            int digit = c >= '0' && c <= '9'          ? c - '0'
+                        : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10
+                        : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                      : -1;
+            if (digit < 0) {
+                break;
+            }
+            value = value * (hex ? 16 : 10) + static_cast<unsigned long>(digit);
+            if (value > 0x10FFFF) {
+                return false;
+            }
+        }
+        if (digits > 0 && value == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 Node NumberNode(CFNumberRef number) {
     if (CFNumberIsFloatType(number)) {
         double value = 0;
@@ -53,6 +82,43 @@ Node NumberNode(CFNumberRef number) {
 }
 
 } // namespace
+
+Node ParseDomain(const std::string& bytes) {
+    // A whole XML plist ends with </plist>: libplist accepts a document cut short after a
+    // closed element, and a file that was cut off would then lose its tail on the next write.
+    size_t end = bytes.find_last_not_of(" \t\r\n");
+    if (end == std::string::npos || end < 7 || bytes.compare(end - 7, 8, "</plist>") != 0) {
+        return nullptr;
+    }
+    // XML cannot hold the character 0, and libplist aborts on a text that contains one, so a
+    // document with a 0 byte or a reference to character 0 (or beyond Unicode) is refused.
+    if (bytes.find('\0') != std::string::npos || !ReferencesAreCharacters(bytes)) {
+        return nullptr;
+    }
+    plist_t root = nullptr;
+    plist_from_xml(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
+    if (root && plist_get_node_type(root) != PLIST_DICT) {
+        plist_free(root);
+        root = nullptr;
+    }
+    return root;
+}
+
+void FreeNode(Node node) {
+    plist_free(node);
+}
+
+bool FormatDomain(Node dictionary, std::string* xml) {
+    char* text = nullptr;
+    uint32_t length = 0;
+    plist_to_xml(dictionary, &text, &length);
+    if (!text) {
+        return false;
+    }
+    xml->assign(text, length);
+    free(text);
+    return true;
+}
 
 bool StringToUTF8(CFTypeRef string, std::string* out) {
     return cf::StringToUtf8(static_cast<CFStringRef>(string), *out);

@@ -17,6 +17,14 @@ Node FromCF(CFTypeRef value);
 // text that is not UTF-8.
 CFTypeRef ToCF(Node node);
 
+// The dictionary of a domain file's bytes, or null when they are not a whole XML property list
+// whose root is a dictionary. Binary property lists are not taken: libplist aborts on some of
+// their texts, and our files are XML.
+Node ParseDomain(const std::string& bytes);
+void FreeNode(Node node);
+// The XML form of a domain; false when libplist cannot format it.
+bool FormatDomain(Node dictionary, std::string* xml);
+
 // UTF-8 form of a CFString; false when it holds unpaired surrogates.
 bool StringToUTF8(CFTypeRef string, std::string* out);
 // A new CFString from UTF-8; null when the bytes are not UTF-8.

@@ -213,8 +213,13 @@ TEST(CFPreferences, UnparsableFileIsSetAsideAndReported) {
         "version=\"1.0\"><dict><key>a</key><integer>1</integer></dict>",
         "<?xml version=\"1.0\"?><plist version=\"1.0\"><array><string>x</string></array></plist>",
         "",
+        // XML cannot hold the character 0 (the parser would abort on it).
+        "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>a</key><string>x&#0;</string>"
+        "</dict></plist>",
+        "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>a&#x110000;</key><true/>"
+        "</dict></plist>",
     };
-    for (const char* text : contents) {
+    for (const std::string text : contents) {
         SCOPED_TRACE(text);
         ConfigHome home;
         plist_oracle::Spill(File(home), text);

@@ -106,6 +106,8 @@ TEST(PreferencesStore, FloatsBoolsStringsAndDataRoundTrip) {
         EXPECT_TRUE(store.WriteBool(L"on", true));
         EXPECT_TRUE(store.WriteBool(L"off", false));
         EXPECT_TRUE(store.WriteString(L"empty", L""));
+        EXPECT_TRUE(store.WriteString(L"spaces", L"  two words \t\n"));
+        EXPECT_TRUE(store.WriteString(L"markup", L"<b>&amp;</b> ]]>"));
         EXPECT_TRUE(store.WriteString(L"long", longText.c_str()));
         EXPECT_TRUE(store.WriteData(L"one", "\x05", 1));
         EXPECT_TRUE(store.WriteData(L"big", big.data(), big.size()));
@@ -117,6 +119,8 @@ TEST(PreferencesStore, FloatsBoolsStringsAndDataRoundTrip) {
     EXPECT_EQ(entries["on"], (Entry{"bool", "true"}));
     EXPECT_EQ(entries["off"], (Entry{"bool", "false"}));
     EXPECT_EQ(entries["empty"], (Entry{"str", ""}));
+    EXPECT_EQ(entries["spaces"], (Entry{"str", "  two words \\t\\n"}));
+    EXPECT_EQ(entries["markup"], (Entry{"str", "<b>&amp;</b> ]]>"}));
     EXPECT_EQ(entries["one"], (Entry{"data", "05"}));
     EXPECT_EQ(entries["big"].value.size(), 2 * big.size());
 
@@ -135,6 +139,10 @@ TEST(PreferencesStore, FloatsBoolsStringsAndDataRoundTrip) {
     WideString whole;
     EXPECT_TRUE(store.ReadString(L"long", &whole));
     EXPECT_EQ(whole, longText) << "read whole, the character beyond the basic plane as one";
+    EXPECT_TRUE(store.ReadString(L"spaces", &whole));
+    EXPECT_EQ(whole, L"  two words \t\n") << "white space is kept";
+    EXPECT_TRUE(store.ReadString(L"markup", &whole));
+    EXPECT_EQ(whole, L"<b>&amp;</b> ]]>");
     wchar_t buffer[8] = {L'?'};
     EXPECT_TRUE(store.ReadString(L"empty", buffer, 8));
     EXPECT_EQ(buffer[0], L'\0');

@@ -15,40 +15,21 @@ constexpr CFStringEncoding kWideEncoding =
     CreateTextEncoding(kTextEncodingUnicodeDefault, 0, kUnicodeUTF32LEFormat);
 static_assert(kWideEncoding == kCFStringEncodingUTF32LE);
 
-std::string LittleEndianBytes(const wchar_t* text, std::size_t count) {
-    std::string bytes;
-    bytes.reserve(count * 4);
-    for (std::size_t i = 0; i < count; ++i) {
-        const auto c = static_cast<UInt32>(text[i]);
-        for (int k = 0; k < 4; ++k) {
-            bytes.push_back(static_cast<char>((c >> (8 * k)) & 0xFF));
-        }
-    }
-    return bytes;
-}
-
-WideString FromUtf32(const std::u32string& chars) {
-    WideString result;
-    result.reserve(chars.size());
-    for (char32_t c : chars) {
-        if (c == 0) {
-            break;
-        }
-        result.push_back(static_cast<wchar_t>(c));
-    }
-    return result;
-}
-
 } // namespace
 
 CFStringRef CreateCFStringFromWide(const wchar_t* text) {
     if (!text) {
         return nullptr;
     }
-    const std::string bytes = LittleEndianBytes(text, std::wcslen(text));
-    return CFStringCreateWithBytes(kCFAllocatorDefault,
-                                   reinterpret_cast<const UInt8*>(bytes.data()),
-                                   static_cast<CFIndex>(bytes.size()), kWideEncoding, false);
+    // The same result as CFStringCreateWithBytes of the UTF-32LE bytes (kWideEncoding), without
+    // building those bytes first.
+    std::u16string units;
+    if (!text::Utf32ToUtf16(reinterpret_cast<const char32_t*>(text), std::wcslen(text), units)) {
+        return nullptr;
+    }
+    return CFStringCreateWithCharacters(kCFAllocatorDefault,
+                                        reinterpret_cast<const UniChar*>(units.data()),
+                                        static_cast<CFIndex>(units.size()));
 }
 
 CFStringRef CreateCFStringFromNarrow(const char* narrow) {
@@ -161,7 +142,18 @@ WideString CFStringToWideString(CFStringRef string) {
     }
     std::u16string units(static_cast<std::size_t>(length), u'\0');
     CFStringGetCharacters(string, CFRangeMake(0, length), reinterpret_cast<UniChar*>(units.data()));
-    return FromUtf32(text::Utf16ToUtf32(units.data(), units.size()));
+    WideString result;
+    result.reserve(units.size());
+    std::size_t i = 0;
+    while (i < units.size()) {
+        char32_t c;
+        i += text::DecodeUtf16(units.data() + i, units.size() - i, &c);
+        if (c == 0) {
+            break; // wide texts end at their first zero
+        }
+        result.push_back(static_cast<wchar_t>(text::IsScalarValue(c) ? c : char32_t(0xFFFD)));
+    }
+    return result;
 }
 
 bool CFStringToWide(CFStringRef string, wchar_t* out, int max) {

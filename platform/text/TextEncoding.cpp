@@ -268,8 +268,11 @@ bool DecodeText(const UInt8* bytes, std::size_t count, TextEncoding encoding,
     case Form::Unsupported:
         return false;
     case Form::MacRoman:
+        // Every MacRoman character lies in the basic plane: one unit per byte.
+        result.resize(count);
         for (std::size_t i = 0; i < count; ++i) {
-            AppendUtf16(MacRomanToUnicode(bytes[i]), result);
+            const UInt8 b = bytes[i];
+            result[i] = b < 0x80 ? char16_t(b) : kMacRomanHigh[b - 0x80];
         }
         break;
     case Form::Ascii:
@@ -292,6 +295,10 @@ bool DecodeText(const UInt8* bytes, std::size_t count, TextEncoding encoding,
             i = 3;
         }
         while (i < count) {
+            if (bytes[i] < 0x80) {
+                result.push_back(bytes[i++]);
+                continue;
+            }
             char32_t c;
             const std::size_t used = DecodeUtf8(bytes + i, count - i, &c);
             if (used == 0) {

@@ -25,6 +25,25 @@ TEST(CFStringHolder, WideTextBecomesUtf16AndBack) {
     }
 }
 
+TEST(CFStringHolder, WideTextIsTheStringOfItsUtf32LittleEndianBytes) {
+    for (const wchar_t* wide : {L"", L"plain", L"\u00E9\u0416", L"a\U0001F600b\U0010FFFF"}) {
+        std::string bytes;
+        for (const wchar_t* p = wide; *p; ++p) {
+            const auto c = static_cast<UInt32>(*p);
+            for (int k = 0; k < 4; ++k) {
+                bytes.push_back(static_cast<char>((c >> (8 * k)) & 0xFF));
+            }
+        }
+        CFStringRef expected = CFStringCreateWithBytes(
+            nullptr, reinterpret_cast<const UInt8*>(bytes.data()),
+            static_cast<CFIndex>(bytes.size()), kCFStringEncodingUTF32LE, false);
+        CFStringRef made = CreateCFStringFromWide(wide);
+        EXPECT_TRUE(CFEqual(expected, made)) << bytes.size();
+        CFRelease(expected);
+        CFRelease(made);
+    }
+}
+
 TEST(CFStringHolder, NullOrInvalidTextHoldsNothing) {
     CFStringHolder none(static_cast<const wchar_t*>(nullptr));
     EXPECT_TRUE(none.IsEmpty());

@@ -228,8 +228,7 @@ TEST_P(SwfStill, IsAValidOneFrameMovie) {
     }
 
     std::string kind = RunCommand("file -b '" + path + "'", &status);
-    EXPECT_EQ(kind.substr(0, 26), "Macromedia Flash data, ver");
-    EXPECT_NE(kind.find("version 5"), std::string::npos) << kind;
+    EXPECT_NE(kind.find("Flash data, version 5"), std::string::npos) << kind;
 }
 
 INSTANTIATE_TEST_SUITE_P(

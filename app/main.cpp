@@ -2,14 +2,16 @@
 #include "app/CaptureApp.h"
 #include "app/ProgramParts.h"
 #include "foundation/Paths.h"
+#include "media/QuickTimeMovie.h"
 
 #include "platform/process/Gestalt.h"
 #include "platform/process/Processes.h"
+#include "platform/quicktime/Movies.h"
 
 namespace {
 
 constexpr SInt32 kMinimumSystem = 0x1010;
-constexpr SInt32 kMinimumQuickTime = 0x0400;
+constexpr UInt16 kMinimumQuickTime = 0x0400;
 
 } // namespace
 
@@ -22,8 +24,8 @@ int main() {
         messages->ShowError(kMessageTitleError, 129);
         ExitToShell();
     }
-    SInt32 quickTime = 0;
-    if (Gestalt('qtim', &quickTime) != noErr || ((quickTime >> 16) & 0xFFFF) < kMinimumQuickTime) {
+    EnterMovies();
+    if (!IsQuickTimeInstalled() || GetQuickTimeVersion() < kMinimumQuickTime) {
         messages->ShowError(kMessageTitleError, 10017);
         ExitToShell();
     }

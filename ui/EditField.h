@@ -2,6 +2,7 @@
 // and Tab, and integer access) and the hot-key field (captures one key and shows its name).
 #pragma once
 
+#include "foundation/ListenerList.h"
 #include "ui/Control.h"
 
 // Key filter modes of EditField.
@@ -49,6 +50,7 @@ protected:
     bool savedPreviousFilter_ = false;
     EventHandlerUPP keyDownProc_ = nullptr;
     EventHandlerRef keyDownHandler_ = nullptr;
+    ListenerList listeners_; // nothing notifies it
     CommitCallback commitCallback_ = nullptr;
     void* callbackArgument_ = nullptr;
     int filterMode_ = kEditFilterAll;

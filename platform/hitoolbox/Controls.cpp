@@ -495,9 +495,9 @@ void EditWidget::keyPressEvent(QKeyEvent* key) {
     }
 }
 
-void EditWidget::focusInEvent(QFocusEvent* focus) {
-    QLineEdit::focusInEvent(focus);
-    if (control_ && focus->reason() == Qt::MouseFocusReason) {
+void EditWidget::mousePressEvent(QMouseEvent* mouse) {
+    QLineEdit::mousePressEvent(mouse);
+    if (control_) {
         SendControlHit(control_->ref, kControlEditTextPart);
     }
 }

@@ -88,7 +88,9 @@ bool FocusWithMouse(ControlRef ref) {
     if (!control) {
         return false;
     }
-    control->widget->window()->activateWindow();
+    QWidget* window = control->widget->window();
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
     control->widget->setFocus(Qt::MouseFocusReason);
     return true;
 }

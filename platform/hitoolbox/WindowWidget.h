@@ -35,7 +35,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* key) override;
-    void focusInEvent(QFocusEvent* focus) override;
+    void mousePressEvent(QMouseEvent* mouse) override;
 
 private:
     ToolboxControl* control_;

@@ -5,6 +5,7 @@
 #include "platform/hitoolbox/FontPanel.h"
 #include "platform/hitoolbox/ToolboxTesting.h"
 #include "ui/Control.h"
+#include "ui/EditField.h"
 #include "ui/Window.h"
 
 #include <gtest/gtest.h>
@@ -123,6 +124,26 @@ TEST_F(WindowDispatch, ControlHitsCallOnCommandAndSwitchOnlyWhenTheControlChange
     std::vector<std::string> expected = {"command fst ", "switch from none", "command fst ",
                                          "command snd ", "switch from control"};
     EXPECT_EQ(window.calls, expected);
+}
+
+TEST_F(WindowDispatch, AClickIntoAnEditFieldIsAControlHit) {
+    EditField field;
+    Rect bounds{70, 10, 94, 100};
+    ASSERT_TRUE(field.Create(&window, 'eFld', &bounds, L""));
+    // As in the nib: no command ID, so an unhandled hit raises no command event after it.
+    SetControlCommandID(field.GetControlRef(), 0);
+    SelectWindow(window.GetWindowRef());
+    ASSERT_TRUE(hitoolbox::testing::Click(field.GetControlRef()));
+    ASSERT_TRUE(hitoolbox::testing::Click(field.GetControlRef()));
+    // The mouse events reach the window too (at the global mouse location).
+    std::vector<std::string> hits;
+    for (const std::string& call : window.calls) {
+        if (call.rfind("ldown", 0) != 0 && call != "lup") {
+            hits.push_back(call);
+        }
+    }
+    EXPECT_EQ(hits, (std::vector<std::string>{"command eFld", "switch from none", "command eFld"}));
+    EXPECT_EQ(window.calls.front().rfind("ldown", 0), 0u);
 }
 
 TEST_F(WindowDispatch, NoSwitchAfterTheCommandClosedTheWindow) {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -12,9 +13,10 @@ bool PlausibleSize(UInt32 width, UInt32 height, std::size_t sourceBytes) {
         return false;
     }
     const std::size_t pixels = std::size_t(width) * height;
-    constexpr std::size_t kFreePixels = std::size_t(1) << 20;
+    constexpr std::size_t kFreePixels = std::size_t(1) << 16;
     return pixels <= kMaxPicturePixels &&
-           (pixels <= kFreePixels || (pixels - kFreePixels) / kMaxPixelsPerByte <= sourceBytes);
+           (pixels <= kFreePixels ||
+            pixels - kFreePixels <= std::min(sourceBytes, kMaxPictureFileSize) * kMaxPixelsPerByte);
 }
 
 bool Picture::Allocate(UInt32 pictureWidth, UInt32 pictureHeight, std::size_t sourceBytes) {

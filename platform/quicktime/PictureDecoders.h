@@ -17,7 +17,7 @@ constexpr std::size_t kMaxPicturePixels = std::size_t(1) << 26;
 constexpr std::size_t kMaxPictureFileSize = std::size_t(1) << 30;
 
 // Whether a file of sourceBytes can hold a picture of width x height: within the limits, and no
-// more than kMaxPixelsPerByte pixels for every byte of the file past a first million. A flat
+// more than kMaxPixelsPerByte pixels for every byte of the file past the first 65536. A flat
 // 1-bit PNG, deflated at deflate's limit of about 1032:1, reaches some 8300 pixels a byte; the
 // limit leaves room above that. A small damaged header cannot make a reader allocate and fill a
 // huge picture.

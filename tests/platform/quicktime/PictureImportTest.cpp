@@ -242,7 +242,9 @@ TEST_F(PictureImport, LargeFlatPicturesStillDecode) {
     }
     // The same size claimed by 30 bytes of header is refused.
     EXPECT_FALSE(qt::PlausibleSize(3000, 2000, 30));
-    EXPECT_TRUE(qt::PlausibleSize(1000, 1000, 0)); // the first million is always allowed
+    EXPECT_TRUE(qt::PlausibleSize(256, 256, 0)); // the first 65536 pixels are always allowed
+    EXPECT_FALSE(qt::PlausibleSize(257, 256, 0));
+    EXPECT_TRUE(qt::PlausibleSize(257, 256, 1));
     EXPECT_FALSE(qt::PlausibleSize(0, 10, 1000000));
 }
 

@@ -197,7 +197,9 @@ struct DispatchScope {
     }
 };
 
+// The modifiers of the innermost event being dispatched that carries them.
 UInt32 g_lastModifiers = 0;
+bool g_haveModifiers = false;
 
 // Runs the handlers of `target` from `index` (in the snapshot taken when the target was
 // entered), its standard handler, and then the parent targets.
@@ -501,10 +503,12 @@ OSStatus events::internal::Dispatch(EventRef event, EventTargetRef targetRef) {
     RetainEvent(event);
     UInt32 modifiers = 0;
     UInt32 previous = g_lastModifiers;
+    bool hadModifiers = g_haveModifiers;
     bool hasModifiers = GetEventParameter(event, kEventParamKeyModifiers, typeUInt32, nullptr,
                                           sizeof modifiers, nullptr, &modifiers) == noErr;
     if (hasModifiers) {
         g_lastModifiers = modifiers;
+        g_haveModifiers = true;
     }
     OSStatus status;
     {
@@ -519,6 +523,7 @@ OSStatus events::internal::Dispatch(EventRef event, EventTargetRef targetRef) {
     }
     if (hasModifiers) {
         g_lastModifiers = previous;
+        g_haveModifiers = hadModifiers;
     }
     ReleaseEvent(event);
     return status;
@@ -533,10 +538,7 @@ bool events::internal::IsValidTarget(EventTargetRef target) {
 }
 
 UInt32 GetCurrentEventKeyModifiers() {
-    return g_lastModifiers;
-}
-void events::internal::SetLastKeyModifiers(UInt32 modifiers) {
-    g_lastModifiers = modifiers;
+    return g_haveModifiers ? g_lastModifiers : events::internal::KeyboardModifiersNow();
 }
 
 EventTargetRef events::internal::RouteOf(EventRef event) {

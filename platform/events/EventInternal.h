@@ -22,8 +22,8 @@ std::uint64_t NextWindowSerial();
 // The window of the innermost modal loop and the serial at which that loop started.
 bool InnermostModal(WindowRef* window, std::uint64_t* startSerial);
 
-// The modifiers of the event being dispatched, kept for GetCurrentEventKeyModifiers.
-void SetLastKeyModifiers(UInt32 modifiers);
+// The modifiers held on the keyboard now (outside the dispatch of an event that carries them).
+UInt32 KeyboardModifiersNow();
 
 // The number of ReceiveNextEvent calls waiting now: Qt input is queued while one waits.
 int WaitingReceivers();

@@ -335,3 +335,10 @@ EventTargetRef events::internal::KeyFocusTarget() {
     }
     return GetApplicationEventTarget();
 }
+
+UInt32 events::internal::KeyboardModifiersNow() {
+    if (!QCoreApplication::instance()) {
+        return 0;
+    }
+    return MacModifiersForQt(unsigned(QGuiApplication::queryKeyboardModifiers()));
+}

@@ -341,3 +341,42 @@ TEST(Handles, StaleAndForeignHandlesFailCleanly) {
 }
 
 } // namespace
+
+namespace {
+
+struct ModifierProbe {
+    std::vector<UInt32> seen;
+    bool nest = true;
+};
+
+OSStatus ProbeModifiers(EventHandlerCallRef, EventRef, void* data) {
+    auto* probe = static_cast<ModifierProbe*>(data);
+    probe->seen.push_back(GetCurrentEventKeyModifiers());
+    if (probe->nest) {
+        // An event without modifiers sent from inside keeps the outer event's.
+        probe->nest = false;
+        EventRef inner = NewEvent(kEventClassKeyboard, kEventRawKeyDown);
+        SendEventToEventTarget(inner, GetApplicationEventTarget());
+        ReleaseEvent(inner);
+        probe->seen.push_back(GetCurrentEventKeyModifiers());
+    }
+    return noErr;
+}
+
+TEST(EventDispatch, CurrentModifiersAreThoseOfTheEventBeingHandled) {
+    ModifierProbe probe;
+    EventHandlerRef ref = nullptr;
+    InstallEventHandler(GetApplicationEventTarget(), ProbeModifiers, 1, &kKeyDown, &probe, &ref);
+    EventRef event = NewEvent(kEventClassKeyboard, kEventRawKeyDown);
+    UInt32 modifiers = cmdKey | shiftKey;
+    SetEventParameter(event, kEventParamKeyModifiers, typeUInt32, sizeof modifiers, &modifiers);
+    SendEventToEventTarget(event, GetApplicationEventTarget());
+    EXPECT_EQ(probe.seen,
+              (std::vector<UInt32>{cmdKey | shiftKey, cmdKey | shiftKey, cmdKey | shiftKey}));
+    // Outside any handler: the keyboard itself (nothing held in this test).
+    EXPECT_EQ(GetCurrentEventKeyModifiers(), 0u);
+    RemoveEventHandler(ref);
+    ReleaseEvent(event);
+}
+
+} // namespace

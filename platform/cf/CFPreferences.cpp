@@ -174,13 +174,14 @@ std::map<std::string, Domain>& Domains() {
 enum class ReadResult { kRead, kMissing, kFailed };
 
 // Renames an unusable file to the first free <file>.unreadable-N, so that nothing overwrites it.
-void SetAside(const std::string& file, const std::string& why) {
+// False when it stays where it is (it must then not be written over).
+bool SetAside(const std::string& file, const std::string& why) {
     for (int n = 1; n < 1000; ++n) {
         std::string aside = file + ".unreadable-" + std::to_string(n);
         if (link(file.c_str(), aside.c_str()) == 0) {
             unlink(file.c_str());
             Report(file + " " + why + "; it was kept as " + aside + " and the domain starts empty");
-            return;
+            return true;
         }
         if (errno != EEXIST) {
             break;
@@ -193,14 +194,16 @@ void SetAside(const std::string& file, const std::string& why) {
         if (lstat(aside.c_str(), &st) != 0 && errno == ENOENT &&
             rename(file.c_str(), aside.c_str()) == 0) {
             Report(file + " " + why + "; it was kept as " + aside + " and the domain starts empty");
-            return;
+            return true;
         }
     }
-    Report(file + " " + why + " and could not be set aside");
+    Report(file + " " + why + " and could not be set aside: " + ErrnoText(errno));
+    return false;
 }
 
 ReadResult ReadDomainFile(const std::string& file, PlistPtr* out) {
-    int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a pipe put in the file's place cannot hold the program up.
+    int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR) {
             return ReadResult::kMissing;
@@ -248,7 +251,9 @@ ReadResult ReadDomainFile(const std::string& file, PlistPtr* out) {
     close(fd);
     plist_t root = cf::plist::ParseDomain(text);
     if (!root) {
-        SetAside(file, "is not a property list of keys and values");
+        if (!SetAside(file, "is not a property list of keys and values")) {
+            return ReadResult::kFailed;
+        }
         out->reset(plist_new_dict());
         return ReadResult::kRead;
     }

@@ -263,6 +263,17 @@ TEST(CFPreferences, UnreadableFileFailsAndIsNotReplaced) {
     EXPECT_TRUE(fs::is_directory(File(home)));
 }
 
+TEST(CFPreferences, PipeInPlaceOfTheFileFailsWithoutWaiting) {
+    ConfigHome home;
+    fs::create_directories(home.Folder());
+    ASSERT_EQ(mkfifo(File(home).c_str(), 0600), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(Sync()); // would block on open without a writer if the pipe were opened plainly
+    std::string report = testing::internal::GetCapturedStderr();
+    EXPECT_NE(report.find("not a regular file"), std::string::npos) << report;
+    EXPECT_TRUE(fs::is_fifo(File(home)));
+}
+
 TEST(CFPreferences, UnusableFolderFailsAndKeepsTheChangesForLater) {
     ConfigHome home;
     plist_oracle::Spill(home.Folder(), "a file where the folder should be");

@@ -38,6 +38,17 @@ std::string NameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// A file name cut to at most 200 bytes at a character boundary, so that the temporary name made
+// from it stays within the file system's limit of 255.
+std::string ShortenedName(const std::string& name) {
+    if (name.size() <= 200)
+        return name;
+    std::size_t end = 200;
+    while (end > 0 && (UInt8(name[end]) & 0xC0) == 0x80)
+        --end;
+    return name.substr(0, end);
+}
+
 // The 24-bit pixels of an image: its own, or a copy without the alpha bytes.
 const UInt8* Rgb24(const Image& image, std::vector<UInt8>& storage) {
     if (image.GetBitsPerPixel() == 24)
@@ -96,8 +107,9 @@ bool WriteThroughTemporaryFile(const WideString& path,
     std::string temporary;
     bool created = false;
     for (int attempt = 0; attempt < 100 && !created; ++attempt) {
-        const std::string name = "." + NameOf(target) + "." + std::to_string(::getpid()) + "-" +
-                                 std::to_string(counter++) + ".tmp";
+        const std::string name = "." + ShortenedName(NameOf(target)) + "." +
+                                 std::to_string(::getpid()) + "-" + std::to_string(counter++) +
+                                 ".tmp";
         temporary = folder + "/" + name;
         // Default type and creator; the caller gives the finished file its own.
         created = CreateFileAtPath(Utf8ToWide(temporary), nullptr, false);

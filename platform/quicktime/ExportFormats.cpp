@@ -100,19 +100,26 @@ bool MakeIndexed(const SourcePixels& source, IndexedPixels& out) {
             out.palette.push_back({UInt8(c.red >> 8), UInt8(c.green >> 8), UInt8(c.blue >> 8)});
         }
         DisposeCTable(table);
-        colours.clear();
     }
+    // Colours not in the map go to the nearest table entry (the lowest index on a tie); a small
+    // cache keeps the answers for colours met before.
+    constexpr std::size_t kCacheSize = 1 << 16;
+    std::vector<UInt32> cacheKeys(fits ? 0 : kCacheSize, 0);
+    std::vector<UInt8> cacheValues(fits ? 0 : kCacheSize, 0);
     std::size_t i = 0;
     for (UInt32 y = 0; y < source.height; ++y) {
         const UInt8* p = source.Row(y);
         for (UInt32 x = 0; x < source.width; ++x, p += 4, ++i) {
             const UInt32 key = UInt32(p[1]) << 16 | UInt32(p[2]) << 8 | p[3];
-            auto found = colours.find(key);
-            if (found != colours.end()) {
-                out.indices[i] = found->second;
+            if (fits) {
+                out.indices[i] = colours[key];
                 continue;
             }
-            // Nearest table entry, the lowest index on a tie.
+            const std::size_t slot = ((key + 1) * 2654435761u) >> 16 & (kCacheSize - 1);
+            if (cacheKeys[slot] == key + 1) {
+                out.indices[i] = cacheValues[slot];
+                continue;
+            }
             int best = 0, bestDistance = INT_MAX;
             for (std::size_t k = 0; k < out.palette.size(); ++k) {
                 const int dr = p[1] - out.palette[k].r, dg = p[2] - out.palette[k].g,
@@ -124,8 +131,8 @@ bool MakeIndexed(const SourcePixels& source, IndexedPixels& out) {
                 }
             }
             out.indices[i] = UInt8(best);
-            if (colours.size() < (1u << 20))
-                colours.emplace(key, UInt8(best));
+            cacheKeys[slot] = key + 1;
+            cacheValues[slot] = UInt8(best);
         }
     }
     return true;

@@ -262,6 +262,24 @@ TEST(StillWriterPdfTest, OnePageOfThePictureSizeWithTitleAndProducer) {
     }
 }
 
+// The temporary file's name is made from the target's; a name near the file system's limit of
+// 255 bytes must still save.
+TEST(StillWriterNameTest, ANameNearTheLengthLimitSaves) {
+    TempFolder folder;
+    Image image;
+    Load(image, 8, 8, TestPattern(8, 8));
+    StillOutput output;
+    output.GetOptions().format = kImageFormatPng;
+    // 120 ASCII letters, 30 three-byte characters (the euro sign), then letters up to 254 bytes.
+    std::string valid = std::string(120, 'a');
+    for (int i = 0; i < 30; ++i)
+        valid += "\xE2\x82\xAC";
+    valid += std::string(250 - valid.size(), 'b') + ".png";
+    ASSERT_EQ(valid.size(), 254u);
+    ASSERT_TRUE(output.Save(Utf8ToWide(folder.File(valid)), image, false));
+    EXPECT_EQ(Leftovers(folder.Path(), {valid}), std::set<std::string>{});
+}
+
 TEST(StillWriterGifTest, ManyColoursAreQuantisedTo256) {
     TempFolder folder;
     const std::vector<UInt8> noise = Noise(200 * 100 * 3, 4);

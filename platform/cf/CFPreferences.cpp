@@ -63,7 +63,7 @@ std::string HomeFolder() {
     return {};
 }
 
-// XDG base folders: only absolute paths count, as the XDG specification asks.
+// XDG base folders: only absolute paths count, as the XDG base-directory rules ask.
 std::string UserConfigFolder() {
     if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && config[0] == '/') {
         return config;

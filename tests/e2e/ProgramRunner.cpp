@@ -2,6 +2,7 @@
 
 #include <xcb/xcb.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sstream>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -308,4 +310,23 @@ bool XProbe::WaitForNoWindowsOf(pid_t pid, double seconds) {
         PollPause();
     }
     return true;
+}
+
+DisplayTurn::DisplayTurn() {
+    const char* display = std::getenv("DISPLAY");
+    std::string name = display ? display : "none";
+    for (char& ch : name) {
+        ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+    }
+    std::string path = "/tmp/corvanel-e2e-" + name + ".lock";
+    fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ >= 0) {
+        flock(fd_, LOCK_EX);
+    }
+}
+
+DisplayTurn::~DisplayTurn() {
+    if (fd_ >= 0) {
+        close(fd_);
+    }
 }

@@ -64,3 +64,16 @@ private:
     unsigned root_ = 0;
     int error_ = 0;
 };
+
+// Hot keys and keyboard grabs are desktop-wide: tests that take them take turns on the display,
+// also when CTest runs them in parallel.
+class DisplayTurn {
+public:
+    DisplayTurn();
+    ~DisplayTurn();
+    DisplayTurn(const DisplayTurn&) = delete;
+    DisplayTurn& operator=(const DisplayTurn&) = delete;
+
+private:
+    int fd_ = -1;
+};

@@ -38,35 +38,6 @@ std::string ReadFile(const std::string& path) {
     return out.str();
 }
 
-// The program's hot keys are desktop-wide: tests that start it take turns on the display, also
-// when CTest runs them in parallel.
-class DisplayTurn {
-public:
-    DisplayTurn() {
-        std::string path = "/tmp/corvanel-e2e-" + DisplayName() + ".lock";
-        fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd_ >= 0) {
-            flock(fd_, LOCK_EX);
-        }
-    }
-    ~DisplayTurn() {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-    }
-
-private:
-    static std::string DisplayName() {
-        const char* display = std::getenv("DISPLAY");
-        std::string name = display ? display : "none";
-        for (char& c : name) {
-            c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-        }
-        return name;
-    }
-    int fd_ = -1;
-};
-
 class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {

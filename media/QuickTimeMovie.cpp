@@ -4,27 +4,12 @@
 #include <cstring>
 #include <new>
 
-#include "foundation/CFStringUtils.h"
+#include "foundation/Paths.h"
 #include "platform/files/Files.h"
 #include "platform/process/Gestalt.h"
 #include "platform/resources/MacMemory.h"
 
 namespace {
-
-// The file specification of an existing item.
-bool FileSpecOf(const WideString& path, FSSpec& spec) {
-    const std::string utf8 = WideToUtf8(path);
-    if (utf8.empty()) {
-        return false;
-    }
-    FSRef ref;
-    Boolean isDirectory = false;
-    if (FSPathMakeRef(reinterpret_cast<const UInt8*>(utf8.c_str()), &ref, &isDirectory) != noErr ||
-        isDirectory) {
-        return false;
-    }
-    return FSGetCatalogInfo(&ref, kFSCatInfoNone, nullptr, nullptr, &spec, nullptr) == noErr;
-}
 
 struct OffscreenHolder {
     GWorldPtr world = nullptr;
@@ -73,10 +58,7 @@ bool QuickTimeMovie::Close() {
 bool QuickTimeMovie::OpenFile(const WideString& path) {
     // One object holds one movie: a movie opened before is released, not leaked.
     Close();
-    FSSpec spec;
-    if (!FileSpecOf(path, spec)) {
-        return false;
-    }
+    const FSSpec spec = PathToFSSpec(path);
     short refNum = 0;
     if (OpenMovieFile(&spec, &refNum, fsRdPerm) != noErr) {
         return false;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <limits.h>
 #include <unistd.h>
 
@@ -78,6 +79,32 @@ OSErr GetProcessInformation(const ProcessSerialNumber* psn, ProcessInfoRec* info
     info->processLauncher = ProcessSerialNumber{0, UInt32(getppid())};
     info->processLaunchDate = gLaunchTicks;
     info->processActiveTime = TickCount() - gLaunchTicks;
+    return noErr;
+}
+
+OSErr GetNextProcess(ProcessSerialNumber* psn) {
+    if (!psn)
+        return paramErr;
+    UInt32 after = psn->highLongOfPSN == 0 ? psn->lowLongOfPSN : 0xFFFFFFFFu;
+    if (psn->highLongOfPSN == 0 && psn->lowLongOfPSN == kNoProcess)
+        after = 0;
+    UInt32 best = 0;
+    if (DIR* dir = opendir("/proc")) {
+        while (dirent* e = readdir(dir)) {
+            char* end = nullptr;
+            unsigned long pid = std::strtoul(e->d_name, &end, 10);
+            if (!end || *end != '\0' || end == e->d_name || pid == 0 || pid > 0xFFFFFFFFul)
+                continue;
+            if (UInt32(pid) > after && (best == 0 || UInt32(pid) < best))
+                best = UInt32(pid);
+        }
+        closedir(dir);
+    }
+    if (best == 0) {
+        *psn = ProcessSerialNumber{0, kNoProcess};
+        return procNotFound;
+    }
+    *psn = ProcessSerialNumber{0, best};
     return noErr;
 }
 

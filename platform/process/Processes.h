@@ -50,6 +50,11 @@ OSErr GetCurrentProcess(ProcessSerialNumber* psn);
 // layer installs; without one the call fails with paramErr and leaves the spec untouched.
 OSErr GetProcessInformation(const ProcessSerialNumber* psn, ProcessInfoRec* info);
 
+// Walks the system's processes: from {0, kNoProcess} the process with the smallest pid, then
+// each next larger pid found in /proc; procNotFound (and {0, kNoProcess}) after the last.
+// paramErr for null.
+OSErr GetNextProcess(ProcessSerialNumber* psn);
+
 // Compares two serial numbers, kCurrentProcess matching the program's own number.
 OSErr SameProcess(const ProcessSerialNumber* a, const ProcessSerialNumber* b, Boolean* result);
 

@@ -148,6 +148,50 @@ bool CopyOut(const PixelMap& src, const Rect& area, TempMap& temp) {
     return true;
 }
 
+// Copies n pixels from (sx, sy) of src to (dx, dy) of dst, converting their depth.
+void ConvertSpan(const PixelMap& src, int sx, int sy, const PixelMap& dst, int dx, int dy, int n) {
+    const UInt8* s = src.Row(sy) + long(sx - src.pm->bounds.left) * (src.depth / 8);
+    UInt8* d = dst.Row(dy) + long(dx - dst.pm->bounds.left) * (dst.depth / 8);
+    if (src.depth == 32 && dst.depth == 16) {
+        for (int i = 0; i < n; ++i, s += 4, d += 2) {
+            unsigned w = unsigned(s[1] >> 3) << 10 | unsigned(s[2] >> 3) << 5 | unsigned(s[3] >> 3);
+            d[0] = UInt8(w >> 8);
+            d[1] = UInt8(w);
+        }
+    } else if (src.depth == 16 && dst.depth == 32) {
+        for (int i = 0; i < n; ++i, s += 2, d += 4) {
+            unsigned w = unsigned(s[0]) << 8 | s[1];
+            d[0] = 255;
+            d[1] = Expand5((w >> 10) & 31);
+            d[2] = Expand5((w >> 5) & 31);
+            d[3] = Expand5(w & 31);
+        }
+    } else if (src.depth == 32 && dst.depth == 8) {
+        ColorMatcher& m = *dst.matcher;
+        UInt32 last = 0xFFFFFFFF;
+        UInt8 index = 0;
+        for (int i = 0; i < n; ++i, s += 4, ++d) {
+            UInt32 rgb = UInt32(s[1]) << 16 | UInt32(s[2]) << 8 | s[3];
+            if (rgb != last) { // runs of one colour are common in screen pictures
+                index = m.Match(s[1], s[2], s[3]);
+                last = rgb;
+            }
+            *d = index;
+        }
+    } else if (src.depth == 8 && dst.depth == 32) {
+        for (int i = 0; i < n; ++i, ++s, d += 4) {
+            Rgba c = src.matcher->Color(*s);
+            d[0] = 255;
+            d[1] = c.r;
+            d[2] = c.g;
+            d[3] = c.b;
+        }
+    } else {
+        for (int i = 0; i < n; ++i)
+            dst.WriteRaw(dx + i, dy, dst.Encode(src.Read(sx + i, sy)));
+    }
+}
+
 void CopyPixels(const BitMap* srcBits, const BitMap* maskBits, const BitMap* dstBits,
                 const Rect* srcRect, const Rect* maskRect, const Rect* dstRect, short mode,
                 RgnHandle maskRgn) {
@@ -201,6 +245,8 @@ void CopyPixels(const BitMap* srcBits, const BitMap* maskBits, const BitMap* dst
     bool rawCopy = mode == srcCopy && !maskBits &&
                    (src.depth == dst.depth && (src.depth != 8 || SameTable(src, dst)));
     bool unscaled = sw == dw && sh == dh;
+    bool direct32 = !maskBits && src.depth == 32 && dst.depth == 32 && mode != srcCopy;
+    bool convert = mode == srcCopy && !maskBits && !rawCopy && unscaled;
     int bpp = dst.depth / 8;
     UInt32 bits = dst.ColorBits();
     unsigned opw[3] = {0, 0, 0};
@@ -211,6 +257,21 @@ void CopyPixels(const BitMap* srcBits, const BitMap* maskBits, const BitMap* dst
         opw[1] = op.green;
         opw[2] = op.blue;
     }
+
+    // The blend of every source and destination byte for each channel's weight, when a whole
+    // 32-bit span is blended at once.
+    std::vector<UInt8> blendTables[3];
+    if (direct32 && unscaled && mode == blend)
+        for (int c = 0; c < 3; ++c) {
+            if (c > 0 && opw[c] == opw[c - 1]) {
+                blendTables[c] = blendTables[c - 1];
+                continue;
+            }
+            blendTables[c].resize(65536);
+            for (unsigned sv = 0; sv < 256; ++sv)
+                for (unsigned dv = 0; dv < 256; ++dv)
+                    blendTables[c][sv << 8 | dv] = Weigh(sv, dv, opw[c], 65535);
+        }
 
     for (const Rect& r : clip.rects) {
         for (int y = r.top; y < r.bottom; ++y) {
@@ -229,6 +290,49 @@ void CopyPixels(const BitMap* srcBits, const BitMap* maskBits, const BitMap* dst
                     std::memmove(dst.Row(y) + long(x0 - dst.pm->bounds.left) * bpp,
                                  src.Row(sy) + long(sx - sb.left) * bpp,
                                  std::size_t(x1 - x0) * std::size_t(bpp));
+                }
+                continue;
+            }
+            if (convert) {
+                // A depth conversion at the same size: one span converted in a tight loop.
+                int x0 = r.left, x1 = r.right;
+                while (x0 < x1 && cols[std::size_t(x0 - dstRect->left)] == kOutside)
+                    ++x0;
+                while (x1 > x0 && cols[std::size_t(x1 - 1 - dstRect->left)] == kOutside)
+                    --x1;
+                if (x0 < x1)
+                    ConvertSpan(src, cols[std::size_t(x0 - dstRect->left)], sy, dst, x0, y,
+                                x1 - x0);
+                continue;
+            }
+            if (direct32 && unscaled) {
+                // 32-bit to 32-bit at the same size: whole spans in tight loops on the bytes.
+                int x0 = r.left, x1 = r.right;
+                while (x0 < x1 && cols[std::size_t(x0 - dstRect->left)] == kOutside)
+                    ++x0;
+                while (x1 > x0 && cols[std::size_t(x1 - 1 - dstRect->left)] == kOutside)
+                    --x1;
+                if (x0 >= x1)
+                    continue;
+                int sx = cols[std::size_t(x0 - dstRect->left)];
+                UInt8* d = dst.Row(y) + long(x0 - dst.pm->bounds.left) * 4;
+                const UInt8* sp = src.Row(sy) + long(sx - sb.left) * 4;
+                const int n = x1 - x0;
+                if (mode == blend) {
+                    const UInt8 *tr = blendTables[0].data(), *tg = blendTables[1].data(),
+                                *tb = blendTables[2].data();
+                    for (int i = 0; i < n; ++i, d += 4, sp += 4) {
+                        d[1] = tr[sp[1] << 8 | d[1]];
+                        d[2] = tg[sp[2] << 8 | d[2]];
+                        d[3] = tb[sp[3] << 8 | d[3]];
+                    }
+                } else {
+                    const UInt8 flip = mode == srcXor ? 0xFF : 0x00;
+                    for (int i = 0; i < n; ++i, d += 4, sp += 4) {
+                        d[1] ^= UInt8(sp[1] ^ flip);
+                        d[2] ^= UInt8(sp[2] ^ flip);
+                        d[3] ^= UInt8(sp[3] ^ flip);
+                    }
                 }
                 continue;
             }

@@ -432,6 +432,10 @@ void TextFont(short font);
 void TextFace(short face);
 void TextSize(short size); // 0 takes the default of 12
 void TextMode(short mode); // kept; glyphs are always drawn over what is there
+// The text state of a port (0 for a port that is not one).
+short GetPortTextFont(CGrafPtr port);
+short GetPortTextFace(CGrafPtr port);
+short GetPortTextSize(CGrafPtr port);
 // Draws byteCount MacRoman bytes from firstByte at the pen (the pen is on the base line) and
 // advances the pen by their width.
 void DrawText(const void* textBuf, short firstByte, short byteCount);

@@ -289,6 +289,21 @@ void TextMode(short mode) {
         p->txMode = mode;
 }
 
+short GetPortTextFont(CGrafPtr port) {
+    Port* p = qd::PortOf(port);
+    return p ? p->txFont : 0;
+}
+
+short GetPortTextFace(CGrafPtr port) {
+    Port* p = qd::PortOf(port);
+    return p ? p->txFace : 0;
+}
+
+short GetPortTextSize(CGrafPtr port) {
+    Port* p = qd::PortOf(port);
+    return p ? p->txSize : 0;
+}
+
 void DrawText(const void* textBuf, short firstByte, short byteCount) {
     Port* p = qd::CurrentPort();
     if (!p || !textBuf || firstByte < 0 || byteCount <= 0)

@@ -4,12 +4,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -119,6 +121,27 @@ TEST(Process, SameProcessTreatsTheCurrentConstantAsTheOwnNumber) {
     ASSERT_EQ(SameProcess(&own, &other, &same), noErr);
     EXPECT_FALSE(same);
     EXPECT_EQ(SameProcess(&own, &other, nullptr), paramErr);
+}
+
+TEST(Process, NextProcessWalksThePidsInOrder) {
+    // The walk meets this process and its parent, in ascending order, and ends with procNotFound.
+    ProcessSerialNumber psn{0, kNoProcess};
+    std::vector<UInt32> seen;
+    while (GetNextProcess(&psn) == noErr) {
+        ASSERT_EQ(psn.highLongOfPSN, 0u);
+        if (!seen.empty()) {
+            ASSERT_GT(psn.lowLongOfPSN, seen.back());
+        }
+        seen.push_back(psn.lowLongOfPSN);
+        ASSERT_LT(seen.size(), 1000000u);
+    }
+    EXPECT_EQ(psn.lowLongOfPSN, UInt32(kNoProcess));
+    auto has = [&](UInt32 pid) { return std::find(seen.begin(), seen.end(), pid) != seen.end(); };
+    EXPECT_TRUE(has(UInt32(getpid())));
+    EXPECT_TRUE(has(UInt32(getppid())));
+    EXPECT_EQ(GetNextProcess(nullptr), paramErr);
+    ProcessSerialNumber last{0, 0xFFFFFFF0u};
+    EXPECT_EQ(GetNextProcess(&last), procNotFound);
 }
 
 void MarkAtExit() {

@@ -232,6 +232,26 @@ TEST(CopyBits, EightBitMatchingAgreesWithBruteForce) {
     DisposeCTable(grey);
 }
 
+TEST(CopyBits, ScaledConversionsMatchUnscaledOnes) {
+    // Scaled copies convert pixel by pixel, unscaled ones span by span: both give the same.
+    World src(32, R(0, 0, 3, 2));
+    std::mt19937 rng(7);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x)
+            src.Set(x, y, 255, UInt8(rng()), UInt8(rng()), UInt8(rng()));
+    for (short depth : {short(8), short(16)}) {
+        World same(depth, R(0, 0, 3, 2)), twice(depth, R(0, 0, 6, 4));
+        Rect s = R(0, 0, 3, 2), d = R(0, 0, 6, 4);
+        CopyBits(src.bits(), same.bits(), &s, &s, srcCopy, nullptr);
+        CopyBits(src.bits(), twice.bits(), &s, &d, srcCopy, nullptr);
+        int bpp = depth / 8;
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 6; ++x)
+                EXPECT_EQ(std::memcmp(twice.At(x, y), same.At(x / 2, y / 2), std::size_t(bpp)), 0)
+                    << depth << " " << x << "," << y;
+    }
+}
+
 TEST(CopyBits, EightToThirtyTwoAndSixteenUseTheTable) {
     World src(8, R(0, 0, 4, 1)), d32(32, R(0, 0, 4, 1)), d16(16, R(0, 0, 4, 1));
     const UInt8 idx[4] = {0, 164, 215, 255};
@@ -321,6 +341,26 @@ TEST(CopyBits, BlendTruncatesWithTheOpColourWeights) {
     Rect r = R(0, 0, 1, 1);
     CopyBits(src.bits(), dst.bits(), &r, &r, blend, nullptr);
     EXPECT_EQ(dst.Get(0, 0), (Px{0, 255, 127, 0}));
+}
+
+TEST(CopyBits, BlendIntoSixteenAndEightBitWorlds) {
+    SavePort keep;
+    World src(32, R(0, 0, 1, 1)), d16(16, R(0, 0, 1, 1)), d8(8, R(0, 0, 1, 1));
+    src.Set(0, 0, 0, 255, 255, 255);
+    RGBColor op{0x7FFF, 0x7FFF, 0x7FFF};
+    Rect r = R(0, 0, 1, 1);
+    // 16 bits: the 8-bit result 127 is reduced to 127 >> 3 = 15 in each channel.
+    SetGWorld(d16.gw, nullptr);
+    OpColor(&op);
+    CopyBits(src.bits(), d16.bits(), &r, &r, blend, nullptr);
+    EXPECT_EQ(d16.Get16(0, 0), UInt16(15 << 10 | 15 << 5 | 15));
+    // 8 bits: black (index 255) blended half with white gives grey 127, whose nearest table
+    // colour is 0x777777 (index 250).
+    SetGWorld(d8.gw, nullptr);
+    *d8.At(0, 0) = 255;
+    OpColor(&op);
+    CopyBits(src.bits(), d8.bits(), &r, &r, blend, nullptr);
+    EXPECT_EQ(*d8.At(0, 0), 250);
 }
 
 TEST(CopyBits, DeepMaskWeightsByGreyLevel) {

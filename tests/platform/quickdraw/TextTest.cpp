@@ -188,6 +188,17 @@ TEST(Fonts, FamiliesByNameAndNumber) {
     CGrafPtr port = CreateNewPort();
     ASSERT_NE(port, nullptr);
     EXPECT_TRUE(IsValidPort(port));
+    CGrafPtr saved;
+    GDHandle device;
+    GetGWorld(&saved, &device);
+    SetPort(port);
+    TextFont(id);
+    TextSize(18);
+    TextFace(bold | italic);
+    SetGWorld(saved, device);
+    EXPECT_EQ(GetPortTextFont(port), id);
+    EXPECT_EQ(GetPortTextSize(port), 18);
+    EXPECT_EQ(GetPortTextFace(port), bold | italic);
     DisposePort(port);
     EXPECT_FALSE(IsValidPort(port));
 }

@@ -2,6 +2,7 @@
 #include "app/CaptureApp.h"
 
 #include "platform/process/Processes.h"
+#include "ui/Control.h"
 
 namespace {
 
@@ -21,7 +22,6 @@ struct HotKeySlot {
 HotKeySlot g_captureHotKey;
 HotKeySlot g_emergencyHotKey;
 MessageReporter* g_hotKeyMessages = nullptr;
-bool g_pickerOpen = false;
 
 OSStatus Register(HotKeySlot* slot, UInt32 keyCode, UInt32 modifiers, UInt32 id) {
     EventHotKeyID hotKeyId = {kHotKeySignature, id};
@@ -77,9 +77,7 @@ void UnregisterHotKeys() {
     }
 }
 
-bool IsColorPickerOpen() {
-    return g_pickerOpen;
-}
+bool IsColorPickerOpen() { return ColorButton::s_pickerOpen; }
 
 bool BringAppToFront() {
     ProcessSerialNumber psn{0, kCurrentProcess};

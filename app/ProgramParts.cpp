@@ -2,6 +2,7 @@
 
 #include "app/CaptureApp.h"
 #include "capture/AreaSelector.h"
+#include "ui/Control.h"
 #include "foundation/CFStringUtils.h"
 
 #include "platform/cf/CFBase.h"
@@ -76,18 +77,30 @@ private:
     AreaSelector selector_;
 };
 
-// The display around a session: the program comes to the front. (Full-screen mode and raising the
-// window groups above the menu bar come with the window toolkit.)
+// The display around a session: the program comes to the front, and a colour picker opened in
+// the session hides the overlay while it runs. (Full-screen mode and raising the window groups
+// above the menu bar are not part of the program yet.)
 class ProgramParts::Display : public SessionDisplay {
 public:
-    void Begin() override { BringAppToFront(); }
-    void End() override {}
+    explicit Display(Overlay* overlay) : overlay_(overlay) {}
+    void Begin() override {
+        BringAppToFront();
+        ColorButton::s_hiddenWindow1 = overlay_->selector().GetWindow();
+        ColorButton::s_hiddenWindow2 = nullptr;
+    }
+    void End() override {
+        ColorButton::s_hiddenWindow1 = nullptr;
+        ColorButton::s_hiddenWindow2 = nullptr;
+    }
     void ShowFullScreenWindow(bool) override {}
+
+private:
+    Overlay* overlay_;
 };
 
 ProgramParts::ProgramParts()
     : messages_(std::make_unique<StderrMessages>()), overlay_(std::make_unique<Overlay>(this)),
-      display_(std::make_unique<Display>()) {
+      display_(std::make_unique<Display>(overlay_.get())) {
     parts_.messages = messages_.get();
     parts_.overlay = overlay_.get();
     parts_.display = display_.get();

@@ -203,6 +203,9 @@ void EnsureQtApplication() {
         return;
     }
     if (!QCoreApplication::instance()) {
+        // Window and mouse coordinates are the desktop's pixels, as QuickDraw's are: no scaling.
+        qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+        qunsetenv("QT_SCALE_FACTOR");
         static int argc = 1;
         static char name[] = "corvanellite";
         static char* argv[] = {name, nullptr};

@@ -2,6 +2,8 @@
 // on, the emergency exit, and a refused capture hot key.
 #include "app/CaptureApp.h"
 #include "platform/events/MemoryEventSource.h"
+#include "platform/process/Processes.h"
+#include "ui/Control.h"
 
 #include <gtest/gtest.h>
 
@@ -91,6 +93,26 @@ TEST_F(AppEventHandlerTest, OtherApplicationEventsPassOn) {
         ReleaseEvent(event);
         EXPECT_EQ(passed, std::vector<UInt32>{type.eventKind});
     }
+}
+
+int g_frontCalls = 0;
+
+TEST_F(AppEventHandlerTest, DeactivationWithTheColourPickerOpenComesBackToTheFront) {
+    FrontProcessHook previous = nullptr;
+    SetFrontProcessHook([] { ++g_frontCalls; });
+    for (bool pickerOpen : {false, true}) {
+        g_frontCalls = 0;
+        ColorButton::s_pickerOpen = pickerOpen;
+        passed.clear();
+        EventRef event = nullptr;
+        CreateEvent(nullptr, kEventClassApplication, kEventAppDeactivated, 0, 0, &event);
+        SendEventToEventTarget(event, GetApplicationEventTarget());
+        ReleaseEvent(event);
+        EXPECT_EQ(g_frontCalls, pickerOpen ? 1 : 0);
+        EXPECT_EQ(passed, std::vector<UInt32>{kEventAppDeactivated}) << "passed on either way";
+    }
+    ColorButton::s_pickerOpen = false;
+    SetFrontProcessHook(previous);
 }
 
 TEST_F(AppEventHandlerTest, CaptureHotKeyPassesOnAfterHandling) {

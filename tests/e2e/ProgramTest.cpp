@@ -28,8 +28,9 @@ constexpr unsigned kShift = 0x1, kLock = 0x2, kControl = 0x4, kAlt = 0x8, kSuper
 constexpr unsigned kEmergencyMods = kShift | kControl | kAlt | kSuper;
 constexpr unsigned kCaptureMods = kShift | kSuper; // Command+Shift, the default
 
-constexpr double kStartSeconds = 20;
-constexpr double kExitSeconds = 10;
+// Generous bounds: the sanitizer build on a busy machine starts slowly; the polls end early.
+constexpr double kStartSeconds = 60;
+constexpr double kExitSeconds = 30;
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

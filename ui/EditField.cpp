@@ -67,28 +67,10 @@ WideString ReadText(ControlRef control) {
     return NarrowToWide(bytes);
 }
 
-} // namespace
-
-// ---- EditField -------------------------------------------------------------------------------
-
-EditField::EditField() : keyFilterProc_(NewControlKeyFilterUPP(&EditField::KeyFilter)) {}
-
-EditField::~EditField() {
-    if (savedPreviousFilter_ && control_) {
-        SetControlData(control_, 0, kControlEditTextKeyFilterTag, sizeof previousKeyFilter_,
-                       &previousKeyFilter_);
-    }
-    DisposeControlKeyFilterUPP(keyFilterProc_);
-    if (keyDownHandler_) {
-        RemoveEventHandler(keyDownHandler_);
-    }
-    if (keyDownProc_) {
-        DisposeEventHandlerUPP(keyDownProc_);
-    }
-}
-
-bool EditField::Create(Window* window, OSType signature, const Rect* bounds, const wchar_t* text) {
-    if (control_ || !window || !window->GetWindowRef()) {
+// An edit-text control in the window, as both kinds of field make it.
+bool CreateTextField(Window* window, const Rect* bounds, const wchar_t* text, ControlRef* out,
+                     OSStatus* status) {
+    if (!window->GetWindowRef()) {
         return false;
     }
     CFStringHolder title(text ? text : L"");
@@ -96,10 +78,44 @@ bool EditField::Create(Window* window, OSType signature, const Rect* bounds, con
     style.flags = kControlUseSizeMask;
     style.size = 10;
     OSStatus result = CreateEditTextControl(window->GetWindowRef(), bounds, title.Get(), false,
-                                            true, &style, &control_);
+                                            true, &style, out);
     if (result != noErr) {
-        status_ = result;
-        control_ = nullptr;
+        *status = result;
+        *out = nullptr;
+        return false;
+    }
+    return true;
+}
+
+// Puts the control's own key filter back and releases the field's filter and key handler.
+void ReleaseFieldHooks(ControlRef control, bool savedPrevious, ControlKeyFilterUPP previous,
+                       ControlKeyFilterUPP filter, EventHandlerRef handler,
+                       EventHandlerUPP handlerProc) {
+    if (savedPrevious && control) {
+        SetControlData(control, 0, kControlEditTextKeyFilterTag, sizeof previous, &previous);
+    }
+    DisposeControlKeyFilterUPP(filter);
+    if (handler) {
+        RemoveEventHandler(handler);
+    }
+    if (handlerProc) {
+        DisposeEventHandlerUPP(handlerProc);
+    }
+}
+
+} // namespace
+
+// ---- EditField -------------------------------------------------------------------------------
+
+EditField::EditField() : keyFilterProc_(NewControlKeyFilterUPP(&EditField::KeyFilter)) {}
+
+EditField::~EditField() {
+    ReleaseFieldHooks(control_, savedPreviousFilter_, previousKeyFilter_, keyFilterProc_,
+                      keyDownHandler_, keyDownProc_);
+}
+
+bool EditField::Create(Window* window, OSType signature, const Rect* bounds, const wchar_t* text) {
+    if (control_ || !window || !CreateTextField(window, bounds, text, &control_, &status_)) {
         return false;
     }
     OnAttach();
@@ -252,33 +268,13 @@ OSStatus EditField::KeyDownHandler(EventHandlerCallRef, EventRef event, void* us
 HotKeyField::HotKeyField() : keyFilterProc_(NewControlKeyFilterUPP(&HotKeyField::KeyFilter)) {}
 
 HotKeyField::~HotKeyField() {
-    if (savedPreviousFilter_ && control_) {
-        SetControlData(control_, 0, kControlEditTextKeyFilterTag, sizeof previousKeyFilter_,
-                       &previousKeyFilter_);
-    }
-    DisposeControlKeyFilterUPP(keyFilterProc_);
-    if (keyDownHandler_) {
-        RemoveEventHandler(keyDownHandler_);
-    }
-    if (keyDownProc_) {
-        DisposeEventHandlerUPP(keyDownProc_);
-    }
+    ReleaseFieldHooks(control_, savedPreviousFilter_, previousKeyFilter_, keyFilterProc_,
+                      keyDownHandler_, keyDownProc_);
 }
 
 bool HotKeyField::Create(Window* window, OSType signature, const Rect* bounds,
                          const wchar_t* text) {
-    if (control_ || !window || !window->GetWindowRef()) {
-        return false;
-    }
-    CFStringHolder title(text ? text : L"");
-    ControlFontStyleRec style{};
-    style.flags = kControlUseSizeMask;
-    style.size = 10;
-    OSStatus result = CreateEditTextControl(window->GetWindowRef(), bounds, title.Get(), false,
-                                            true, &style, &control_);
-    if (result != noErr) {
-        status_ = result;
-        control_ = nullptr;
+    if (control_ || !window || !CreateTextField(window, bounds, text, &control_, &status_)) {
         return false;
     }
     OnAttach();

@@ -8,6 +8,7 @@
 // without extended attributes items simply have none, which never makes creating a file fail.
 #pragma once
 
+#include "platform/base/FilePermissions.h"
 #include "platform/base/MacErrors.h"
 #include "platform/base/MacTypes.h"
 #include "platform/text/TextEncoding.h"
@@ -188,12 +189,6 @@ OSErr FSResolveAliasFile(FSRef* theRef, Boolean resolveAliasChains, Boolean* tar
                          Boolean* wasAliased);
 
 // Forks: only the data fork exists (its name is empty); any other name is errFSBadForkName.
-enum : SInt8 {
-    fsCurPerm = 0,
-    fsRdPerm = 1,
-    fsWrPerm = 2,
-    fsRdWrPerm = 3,
-};
 enum : UInt16 {
     fsAtMark = 0,
     fsFromStart = 1,

@@ -84,6 +84,64 @@ TEST(StackBlur, TwoDimensionsRunRowsThenColumnsOnEachChannel) {
     }
 }
 
+// The direct definition, each output on its own: rows first into whole integers, then columns.
+std::vector<UInt8> DirectBlur(const std::vector<UInt8>& in, int width, int height, int radius,
+                              int channels) {
+    auto clamp = [](int i, int n) { return i < 0 ? 0 : (i >= n ? n - 1 : i); };
+    const int divisor = (radius + 1) * (radius + 1);
+    std::vector<int> rows(in.size());
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            for (int c = 0; c < channels; ++c) {
+                int sum = 0;
+                for (int k = -radius; k <= radius; ++k) {
+                    sum += (radius + 1 - std::abs(k)) *
+                           in[(y * width + clamp(x + k, width)) * channels + c];
+                }
+                rows[(y * width + x) * channels + c] = sum / divisor;
+            }
+        }
+    }
+    std::vector<UInt8> out(in.size());
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            for (int c = 0; c < channels; ++c) {
+                int sum = 0;
+                for (int k = -radius; k <= radius; ++k) {
+                    sum += (radius + 1 - std::abs(k)) *
+                           rows[(clamp(y + k, height) * width + x) * channels + c];
+                }
+                out[(y * width + x) * channels + c] = UInt8(sum / divisor);
+            }
+        }
+    }
+    return out;
+}
+
+TEST(StackBlur, RunningSumsEqualTheDirectDefinition) {
+    struct Size {
+        int width, height;
+    };
+    const Size sizes[] = {{1, 1}, {3, 2}, {7, 5}, {40, 3}, {2, 60}, {31, 29}};
+    unsigned seed = 12345;
+    for (const Size& size : sizes) {
+        for (int channels : {1, 3}) {
+            for (int radius : {1, 2, 5, 11, 24}) {
+                std::vector<UInt8> values(std::size_t(size.width) * size.height * channels);
+                for (UInt8& v : values) {
+                    seed = seed * 1103515245u + 12345u;
+                    v = UInt8(seed >> 16);
+                }
+                const std::vector<UInt8> expected =
+                    DirectBlur(values, size.width, size.height, radius, channels);
+                StackBlur(values.data(), UInt32(size.width), UInt32(size.height), radius, channels);
+                EXPECT_EQ(values, expected) << size.width << "x" << size.height << " channels "
+                                            << channels << " radius " << radius;
+            }
+        }
+    }
+}
+
 TEST(StackBlur, UniformImageStaysUniformForEveryRadius) {
     for (int radius = 0; radius <= 30; ++radius) {
         std::vector<UInt8> values(7 * 4 * 3, 201);

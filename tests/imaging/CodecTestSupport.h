@@ -38,6 +38,13 @@ private:
     std::filesystem::path m_path;
 };
 
+// The full device, on which every write fails with ENOSPC; tests of write errors use it only
+// when it is there (a container may lack it, and opening a missing one would make a file).
+inline bool HaveFullDevice() {
+    std::error_code error;
+    return std::filesystem::is_character_file("/dev/full", error);
+}
+
 inline std::vector<UInt8> ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<UInt8>(std::istreambuf_iterator<char>(in), {});

@@ -138,6 +138,8 @@ TEST_F(GifWriterTest, RefusesSizesOutsideTheFormat) {
 }
 
 TEST_F(GifWriterTest, ReportsWriteErrors) {
+    if (!std::filesystem::is_character_file("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
     std::FILE* f = std::fopen("/dev/full", "wb");
     ASSERT_TRUE(f);
     const std::vector<UInt8> indices(64 * 64, 1);

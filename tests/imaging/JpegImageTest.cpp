@@ -133,7 +133,9 @@ TEST_F(JpegImageTest, FailuresReturnFalseInsteadOfEndingTheProcess) {
     EXPECT_FALSE(WriteJpegFile(2, 2, 24, rgb.data(), Wide(m_folder.File("missing/x.jpg"))));
     // A full disk: the write error is reported.
     const std::vector<UInt8> big = Noise(std::size_t(512) * 512 * 3, 5);
-    EXPECT_FALSE(WriteJpegFile(512, 512, 24, big.data(), Wide("/dev/full")));
+    if (HaveFullDevice()) {
+        EXPECT_FALSE(WriteJpegFile(512, 512, 24, big.data(), Wide("/dev/full")));
+    }
 }
 
 TEST_F(JpegImageTest, LoadFileReadsColourAndGreyscaleFilesAsDjpegDoes) {

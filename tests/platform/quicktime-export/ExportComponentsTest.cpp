@@ -218,6 +218,8 @@ TEST(ExportComponentsTest, RefusesUnknownExportersAndIncompleteSetups) {
 // A write that fails (a full device) is reported, whatever the format.
 TEST(ExportComponentsTest, WriteErrorsAreReported) {
     const Offscreen picture(300, 200, Noise(300 * 200 * 3, 9));
+    if (!HaveFullDevice())
+        GTEST_SKIP() << "no /dev/full";
     const FSSpec spec = SpecOf("/dev/full");
     for (const FormatCase& f : kFormats) {
         ComponentInstance ci = nullptr;

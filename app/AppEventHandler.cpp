@@ -40,7 +40,7 @@ void SetHotKeyMessageReporter(MessageReporter* reporter) {
     g_hotKeyMessages = reporter;
 }
 
-bool RegisterCaptureHotKey(UInt32 keyCode, UInt32 modifiers) {
+bool RegisterCaptureHotKey(UInt32 keyCode, UInt32 modifiers, bool report) {
     HotKeySlot previous = g_captureHotKey;
     if (previous.ref && previous.keyCode == keyCode && previous.modifiers == modifiers) {
         return true; // already the hot key
@@ -48,8 +48,8 @@ bool RegisterCaptureHotKey(UInt32 keyCode, UInt32 modifiers) {
     // The new combination is taken before the old one is given up, so a refusal leaves the
     // hot key the user had.
     if (Register(&g_captureHotKey, keyCode, modifiers, kCaptureHotKeyId) != noErr) {
-        if (g_hotKeyMessages) {
-            g_hotKeyMessages->ShowError(kMessageTitleError,
+        if (report && g_hotKeyMessages) {
+            g_hotKeyMessages->ShowError(kCaptureErrorTitle,
                                         previous.ref ? kMessageHotKeyKept : kMessageHotKeyRefused);
         }
         return false;
@@ -77,7 +77,9 @@ void UnregisterHotKeys() {
     }
 }
 
-bool IsColorPickerOpen() { return ColorButton::s_pickerOpen; }
+bool IsColorPickerOpen() {
+    return ColorButton::s_pickerOpen;
+}
 
 bool BringAppToFront() {
     ProcessSerialNumber psn{0, kCurrentProcess};

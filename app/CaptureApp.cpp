@@ -81,7 +81,7 @@ bool CaptureApp::RequestQuit() {
 
 void CaptureApp::ShowError(int textNumber) {
     if (parts_.messages) {
-        parts_.messages->ShowError(kMessageTitleError, textNumber);
+        parts_.messages->ShowError(kCaptureErrorTitle, textNumber);
     }
 }
 
@@ -159,8 +159,15 @@ CaptureApp::DialogScope::~DialogScope() {
 void CaptureApp::OnCaptureHotKey() {
     switch (state_) {
     case kCaptureIdle:
+        // A session that is being set up, or whose failure to start is being reported, is not
+        // started a second time from inside its own message.
+        if (session_starting_) {
+            break;
+        }
+        session_starting_ = true;
         PlaySound(kSoundSessionStarts);
         RunCaptureSession();
+        session_starting_ = false;
         break;
     case kCaptureRecording:
         state_ = kCaptureStoppingRecording;

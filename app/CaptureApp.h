@@ -79,12 +79,13 @@ private:
     WideString capture_file_path_;
     bool session_running_ = false;
     bool quit_requested_ = false;
+    bool session_starting_ = false;
 };
 
 // The capture hot key (ID 'hkBN'/1): registers the new combination and only then gives up the
 // old one, so a refused combination leaves the previous hot key working. A refusal is reported
-// through the message reporter. True when the combination is registered.
-bool RegisterCaptureHotKey(UInt32 keyCode, UInt32 modifiers);
+// through the message reporter unless `report` is false. True when the combination is registered.
+bool RegisterCaptureHotKey(UInt32 keyCode, UInt32 modifiers, bool report = true);
 // The emergency-exit hot key: keypad Enter with Command, Shift, Option and Control (ID 'hkBN'/2).
 bool RegisterEmergencyExitHotKey();
 void UnregisterHotKeys();

@@ -125,7 +125,7 @@ public:
 
 // Message numbers of the capture controller.
 enum : int {
-    kMessageTitleError = 10000,
+    kCaptureErrorTitle = 10000, // the program's error title
     // The capture hot key is held by another program (at start-up; after a change in the
     // Preferences, when the previous hot key stays in use).
     kMessageHotKeyRefused = 10040,

@@ -2,8 +2,9 @@
 
 #include "app/CaptureApp.h"
 #include "capture/AreaSelector.h"
-#include "ui/Control.h"
 #include "foundation/CFStringUtils.h"
+#include "ui/Control.h"
+#include "ui/MessageBox.h"
 
 #include "platform/cf/CFBase.h"
 
@@ -22,14 +23,15 @@ std::string MessageText(int number) {
     return utf8.empty() ? std::to_string(number) : utf8;
 }
 
-// Until the message boxes exist the program has no window to show an error in: the message goes
-// to the standard error stream, which the desktop session keeps in its log.
-class StderrMessages : public MessageReporter {
+// An error is shown in a message box, and written to the standard error stream as well, which
+// the desktop session keeps in its log.
+class BoxMessages : public MessageReporter {
 public:
     void ShowError(int titleNumber, int textNumber) override {
         std::fprintf(stderr, "corvanellite: %s: %s\n", MessageText(titleNumber).c_str(),
                      MessageText(textNumber).c_str());
         std::fflush(stderr);
+        ShowErrorMessage(nullptr, titleNumber, textNumber);
     }
 };
 
@@ -99,7 +101,7 @@ private:
 };
 
 ProgramParts::ProgramParts()
-    : messages_(std::make_unique<StderrMessages>()), overlay_(std::make_unique<Overlay>(this)),
+    : messages_(std::make_unique<BoxMessages>()), overlay_(std::make_unique<Overlay>(this)),
       display_(std::make_unique<Display>(overlay_.get())) {
     parts_.messages = messages_.get();
     parts_.overlay = overlay_.get();

@@ -21,12 +21,12 @@ int main() {
 
     SInt32 system = 0;
     if (Gestalt('sysv', &system) != noErr || system < kMinimumSystem) {
-        messages->ShowError(kMessageTitleError, 129);
+        messages->ShowError(kCaptureErrorTitle, 129);
         ExitToShell();
     }
     EnterMovies();
     if (!IsQuickTimeInstalled() || GetQuickTimeVersion() < kMinimumQuickTime) {
-        messages->ShowError(kMessageTitleError, 10017);
+        messages->ShowError(kCaptureErrorTitle, 10017);
         ExitToShell();
     }
 
@@ -43,9 +43,13 @@ int main() {
     if (InstallEventHandler(GetApplicationEventTarget(), NewEventHandlerUPP(AppEventHandler), 6,
                             kAppEventTypes, &app, &handler) == noErr) {
         SetHotKeyMessageReporter(messages);
-        RegisterCaptureHotKey(UInt32(app.settings().hot_key),
-                              UInt32(app.settings().hot_key_modifier));
+        bool captureKey = RegisterCaptureHotKey(UInt32(app.settings().hot_key),
+                                                UInt32(app.settings().hot_key_modifier), false);
         RegisterEmergencyExitHotKey();
+        // Reported once both are registered: the message waits for the user, the exit key not.
+        if (!captureKey) {
+            messages->ShowError(kCaptureErrorTitle, kMessageHotKeyRefused);
+        }
     }
 
     RunApplicationEventLoop();

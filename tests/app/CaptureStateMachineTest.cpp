@@ -133,7 +133,12 @@ public:
     explicit FakeMessages(Log& log) : log_(log) {}
     void ShowError(int title, int text) override {
         log_.push_back("message " + std::to_string(title) + "/" + std::to_string(text));
+        if (whileShown) {
+            whileShown();
+        }
     }
+    // Runs while the message is up (as the user could press keys during a modal message).
+    std::function<void()> whileShown;
 
 private:
     Log& log_;
@@ -478,6 +483,23 @@ std::vector<Case> Cases() {
          },
          {"sound 129", "open", "message 10000/10042", "arrow"},
          {true},
+         kCaptureIdle,
+         false},
+        {"the hot key pressed while a failed start is reported does not start again",
+         [](Harness& h) {
+             h.ui.can_create = false;
+             h.messages.whileShown = [&h] {
+                 h.messages.whileShown = nullptr;
+                 h.source.PressHotKey(23, cmdKey | shiftKey);
+                 EventRef event = nullptr;
+                 ReceiveNextEvent(0, nullptr, kEventDurationNoWait, true, &event);
+                 SendEventToEventTarget(event, GetEventDispatcherTarget());
+                 ReleaseEvent(event);
+             };
+         },
+         [](Harness& h) { return std::vector<Step>{h.HotKey()}; },
+         {"sound 129", "open", "create", "close", "message 10000/10043"},
+         {},
          kCaptureIdle,
          false},
         {"no capture-type window: the overlay is closed again",

@@ -301,6 +301,17 @@ int XProbe::ViewableWindowsOf(pid_t pid) {
     return count;
 }
 
+bool XProbe::WaitForWindowsOf(pid_t pid, double seconds) {
+    auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+    while (ViewableWindowsOf(pid) <= 0) {
+        if (Clock::now() > deadline) {
+            return false;
+        }
+        PollPause();
+    }
+    return true;
+}
+
 bool XProbe::WaitForNoWindowsOf(pid_t pid, double seconds) {
     auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
     while (ViewableWindowsOf(pid) != 0) {

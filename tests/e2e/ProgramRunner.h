@@ -55,6 +55,8 @@ public:
     int ViewableWindowsOf(pid_t pid);
     // Polls until the process has no viewable window or `seconds` pass.
     bool WaitForNoWindowsOf(pid_t pid, double seconds);
+    // Polls until the process has a viewable window or `seconds` pass.
+    bool WaitForWindowsOf(pid_t pid, double seconds);
     // The X mask of the NumLock modifier.
     unsigned NumLockMask();
 

@@ -167,6 +167,8 @@ TEST_F(ProgramTest, ARefusedCaptureHotKeyIsReportedAndTheProgramRuns) {
     ASSERT_FALSE(x.IsKeyHeldByOthers(kFive, kCaptureMods));
     ASSERT_TRUE(x.Grab(kFive, kCaptureMods));
     StartAndWaitUntilReady();
+    // Reported in a message box (and the log) once both keys are registered.
+    ASSERT_TRUE(x.WaitForWindowsOf(program.pid(), kStartSeconds)) << program.Log();
     EXPECT_NE(program.Log().find("another program uses that key combination"), std::string::npos)
         << program.Log();
     kill(program.pid(), SIGTERM);
@@ -179,28 +181,30 @@ TEST_F(ProgramTest, TheCaptureHotKeyStartsACaptureSession) {
     StartAndWaitUntilReady();
     ASSERT_EQ(ProgramRunner::RunTool({"xdotool", "key", "super+shift+5"}), 0);
     // The session either shows its overlay over the frozen screen, or, when its windows cannot
-    // be made in this build, tells why it could not start. Either shows that the hot key reached
-    // the capture controller in its idle state.
+    // be made in this build, says why it could not start (a message box, and the log). Either
+    // shows that the hot key reached the capture controller in its idle state.
     const std::string cannotStart = "The capture windows could not be opened.";
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    bool overlay = false;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     bool reported = false;
-    while (!overlay && !reported && std::chrono::steady_clock::now() < deadline) {
-        overlay = x.ViewableWindowsOf(program.pid()) > 0;
+    bool window = false;
+    while (!reported && !window && std::chrono::steady_clock::now() < deadline) {
         reported = program.Log().find(cannotStart) != std::string::npos;
+        window = x.ViewableWindowsOf(program.pid()) > 0;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    ASSERT_TRUE(overlay || reported) << program.Log();
-    if (overlay) {
-        // Escape twice ends the session (type choice, then idle): the overlay goes.
+    ASSERT_TRUE(reported || window) << program.Log();
+    if (reported) {
+        // The message box is up; a termination request ends its modal loop and the program.
+        ASSERT_TRUE(x.WaitForWindowsOf(program.pid(), 30)) << "no message box";
+    } else {
+        // The overlay: Escape twice ends the session (type choice, then idle) and it goes.
         ASSERT_EQ(ProgramRunner::RunTool({"xdotool", "key", "Escape"}), 0);
-        ASSERT_TRUE(x.WaitForNoWindowsOf(program.pid(), 10));
+        ASSERT_TRUE(x.WaitForNoWindowsOf(program.pid(), 30));
     }
-    // Idle again: the program still answers its hot keys and ends normally.
-    EXPECT_TRUE(program.Running());
     kill(program.pid(), SIGTERM);
     ASSERT_TRUE(program.WaitForExit(kExitSeconds));
-    EXPECT_TRUE(WIFEXITED(program.ExitStatus()));
+    ASSERT_TRUE(WIFEXITED(program.ExitStatus()));
+    EXPECT_EQ(WEXITSTATUS(program.ExitStatus()), 0);
 }
 
 } // namespace

@@ -1,7 +1,10 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <cstdio>
+#include <cerrno>
 #include <cstring>
-#include <memory>
 
 #include "platform/quicktime/ByteReader.h"
 #include "platform/quicktime/PictureDecoders.h"
@@ -139,22 +142,31 @@ bool ReadPictureFile(const char* utf8Path, Picture& picture, PictureKind* kind) 
     if (!utf8Path) {
         return false;
     }
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(utf8Path, "rb"), &std::fclose);
-    if (!file) {
+    // Only regular files: a device or a pipe could feed bytes without end, or block.
+    const int descriptor = ::open(utf8Path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (descriptor < 0) {
         return false;
     }
-    std::vector<UInt8> data;
-    UInt8 chunk[65536];
-    std::size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) {
-        if (data.size() + got > kMaxPictureFileSize) {
-            return false;
+    struct stat status;
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0 ||
+        std::size_t(status.st_size) > kMaxPictureFileSize) {
+        ::close(descriptor);
+        return false;
+    }
+    std::vector<UInt8> data(std::size_t(status.st_size));
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t got = ::read(descriptor, data.data() + done, data.size() - done);
+        if (got < 0 && errno == EINTR) {
+            continue;
         }
-        data.insert(data.end(), chunk, chunk + got);
+        if (got <= 0) {
+            break; // the file became shorter: decode what is there
+        }
+        done += std::size_t(got);
     }
-    if (std::ferror(file.get())) {
-        return false;
-    }
+    ::close(descriptor);
+    data.resize(done);
     Picture decoded;
     if (!DecodePicture(data.data(), data.size(), decoded)) {
         return false;

@@ -182,6 +182,9 @@ TEST_F(PictureImport, KindComesFromContentNotName) {
     EXPECT_FALSE(qt::DecodePicture(text.data(), text.size(), picture));
     EXPECT_FALSE(qt::ReadPictureFile(Path("missing.png").c_str(), picture));
     EXPECT_FALSE(qt::ReadPictureFile(m_folder.c_str(), picture)); // a folder
+    EXPECT_FALSE(qt::ReadPictureFile("/dev/zero", picture));      // a device without end
+    ASSERT_EQ(RunTool("mkfifo " + Path("pipe.png")), 0);
+    EXPECT_FALSE(qt::ReadPictureFile(Path("pipe.png").c_str(), picture)); // must not block
 }
 
 // Every prefix of a valid file, and the file with bytes flipped, either decodes or fails; none

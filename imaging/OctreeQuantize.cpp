@@ -41,6 +41,7 @@ void ColorOctree::DeleteNode(UInt32 node) {
 }
 
 void ColorOctree::Insert(UInt8 a, UInt8 b, UInt8 c, UInt32 times) {
+    m_pixelsSinceReduction += times;
     UInt32 node = 0;
     for (unsigned mask = 0x80; mask != 0; mask >>= 1) {
         OctreeNode& n = m_nodes[node];
@@ -54,7 +55,7 @@ void ColorOctree::Insert(UInt8 a, UInt8 b, UInt8 c, UInt32 times) {
             ((a & mask) ? 4u : 0u) + ((b & mask) ? 2u : 0u) + ((c & mask) ? 1u : 0u);
         UInt32 child = n.children[slot];
         if (child == 0) {
-            child = NewNode(mask == 2);
+            child = NewNode(mask == m_leafMask);
             m_nodes[node].children[slot] = child; // n may have moved with the pool
         }
         node = child;
@@ -131,6 +132,13 @@ void ColorOctree::CollectReducibleCounts(std::vector<UInt32>& counts) const {
 }
 
 void ColorOctree::ReduceBelowLimit() {
+    // A tree that fills up again within fewer pixels than it has nodes grows new leaves for
+    // nearly every pixel (a noisy picture), and each reduction only prunes them for the next
+    // ones to grow again. Such a tree gets its new leaves one level higher (down to depth 4),
+    // where they take the following pixels without growing the tree.
+    if (m_pixelsSinceReduction < UInt64(kNodeLimit) && m_leafMask < kShallowestLeafMask)
+        m_leafMask <<= 1;
+    m_pixelsSinceReduction = 0;
     // The threshold that worked last time usually works again; only when it does not free
     // enough is a new one chosen from the counts of the leaves.
     if (m_insertThreshold > 0)

@@ -29,7 +29,8 @@ struct OctreeNode {
 };
 
 // The working tree of one quantisation. Leaves sit at depth 7 at most: colours that agree in
-// their top 7 bits share a leaf. The tree owns every node and releases them all with itself.
+// their top 7 bits share a leaf (a tree that keeps hitting its node limit makes its new leaves
+// higher up). The tree owns every node and releases them all with itself.
 class ColorOctree {
 public:
     // Node count above which inserting reduces the tree.
@@ -72,6 +73,11 @@ private:
     std::vector<UInt32> m_scratch;
     // The threshold of the last reduction made while inserting.
     UInt32 m_insertThreshold = 0;
+    // Pixels inserted since the last reduction, and the bit mask of the level whose new nodes
+    // are leaves: 2 gives leaves at depth 7, each doubling one level higher.
+    static constexpr unsigned kShallowestLeafMask = 0x10;
+    UInt64 m_pixelsSinceReduction = 0;
+    unsigned m_leafMask = 2;
     SInt32 m_nodeCount = 1;
     SInt32 m_leafCount = 0;
 };

@@ -7,11 +7,14 @@
 namespace {
 
 // The processes whose windows are listed, one per call from {0, kNoProcess}; false after the
-// last. The process layer knows the running program only, so that is the one listed.
+// last. A process whose serial number reads as kCurrentProcess ({0, 2}) is passed over: the window
+// server would take it for this program, which the walk reaches under its own number.
 bool NextProcess(ProcessSerialNumber* psn) {
-    if (psn->highLongOfPSN != 0 || psn->lowLongOfPSN != kNoProcess)
-        return false;
-    return GetCurrentProcess(psn) == noErr;
+    do {
+        if (GetNextProcess(psn) != noErr)
+            return false;
+    } while (psn->highLongOfPSN == 0 && psn->lowLongOfPSN == kCurrentProcess);
+    return true;
 }
 
 // A record for one window id, queried through the connection; false when the window server

@@ -68,6 +68,20 @@ TEST_F(WindowListTest, AmongProcessWindowsTheHighestLevelAndThenTheLastWins) {
     EXPECT_EQ(IdAt(list, 45, 45), 3u); // the higher level
 }
 
+TEST_F(WindowListTest, WindowsOfOtherProcessesAboveTheNormalLevelAreFoundThroughTheirProcess) {
+    // Process 1 always exists; its floating window is not in the workspace list.
+    screen.windows = {{1, 1, floating, 0, 0, 50, 50}, {2, 0, floating, 60, 0, 50, 50}};
+    WindowList list;
+    list.Refresh();
+    EXPECT_TRUE(list.Workspace().empty());
+    EXPECT_EQ(IdAt(list, 10, 10), 1u);
+    EXPECT_EQ(IdAt(list, 70, 10), 0u); // no process owns it
+    bool listed = false;
+    for (const ProcessWindows& p : list.Processes())
+        listed = listed || (p.process.lowLongOfPSN == 1 && p.windows.size() == 1);
+    EXPECT_TRUE(listed);
+}
+
 TEST_F(WindowListTest, KeepsRectanglesReachingOffTheScreen) {
     screen.windows = {{8, 0, 0, -30, -10, 60, 200}};
     WindowList list;

@@ -256,4 +256,40 @@ TEST_F(MovieFiles, WatermarkLoadsAnyPictureKind) {
     EXPECT_FALSE(missing.GetPicture().HasPixels());
 }
 
+TEST_F(MovieFiles, WatermarkAssignReloadsThePictureAndCopiesTheSettings) {
+    Watermark source;
+    source.SetFrameSize(101, 60);
+    ASSERT_TRUE(source.LoadImage(WidePath("picture.png"), 10, 8, 0));
+    source.SetKeepAspect(false);
+    source.SetSize(10, 3);
+    source.SetPosition(-2, 7);
+    source.SetOpacity(90);
+    source.SetUseTransparentColor(true);
+    source.SetTransparentColor(0x010203);
+    source.SetHAlign(9); // no such alignment: stored, x kept
+    source.SetEnabled(true);
+
+    Watermark copy;
+    copy.Assign(source);
+    EXPECT_EQ(copy.GetPath(), source.GetPath());
+    EXPECT_EQ(copy.GetFrameWidth(), 101);
+    EXPECT_EQ(copy.GetWidth(), 10);
+    EXPECT_EQ(copy.GetHeight(), 3);
+    EXPECT_EQ(copy.GetPicture().GetWidth(), 10u);
+    EXPECT_EQ(copy.GetPicture().GetHeight(), 3u);
+    EXPECT_EQ(copy.GetX(), -2);
+    EXPECT_EQ(copy.GetY(), 7);
+    EXPECT_EQ(copy.GetOpacity(), 90);
+    EXPECT_TRUE(copy.GetUseTransparentColor());
+    EXPECT_EQ(copy.GetTransparentColor(), 0x010203u);
+    EXPECT_EQ(copy.GetHAlign(), 9);
+    EXPECT_FALSE(copy.GetKeepAspect());
+    EXPECT_TRUE(copy.GetEnabled());
+    ASSERT_NE(copy.GetMask(), nullptr);
+    // With keep-aspect on, the height follows the 5 x 4 source picture: 10 wide gives 8.
+    source.SetKeepAspect(true);
+    copy.Assign(source);
+    EXPECT_EQ(copy.GetHeight(), 8);
+}
+
 } // namespace

@@ -15,7 +15,7 @@ preset=${PRESET:-default}
 picture=${PICTURE:-/work/shared/bench/desktop-1920x1080.png}
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-cmake --build --preset "$preset" --target codecs_bench still_save >/dev/null
+cmake --build --preset "$preset" --target codecs_bench still_save jpeg_save >/dev/null
 bin=build/$preset/bench
 
 CORVANEL_BENCH_INPUT="$picture" "$bin/codecs_bench" --benchmark_repetitions=3 \
@@ -59,7 +59,8 @@ row "ImageMagick, one thread" "$out/im1.gif" \
 row "gifsicle re-encoding ImageMagick's GIF" "$out/gifsicle.gif" \
   sh -c "gifsicle --no-warnings '$out/peer.gif' > '$out/gifsicle.gif'"
 echo "  JPEG (quality 80):"
-row "ours" "$out/ours.jpg" "$bin/still_save" "$out/capture.ppm" "$out/ours.jpg" 2
+row "ours, through the still output" "$out/ours.jpg" "$bin/still_save" "$out/capture.ppm" "$out/ours.jpg" 2
+row "ours, the JPEG writer alone (bench/JpegSave.cpp)" "$out/alone.jpg" "$bin/jpeg_save" "$out/capture.ppm" "$out/alone.jpg" 80
 row "cjpeg (from PPM)" "$out/cjpeg.jpg" cjpeg -quality 80 -outfile "$out/cjpeg.jpg" "$out/capture.ppm"
 echo "  PNG (true colour):"
 row "ours" "$out/ours.png" "$bin/still_save" "$out/capture.ppm" "$out/ours.png" 5

@@ -5,3 +5,7 @@ target_link_libraries(codecs_bench PRIVATE corvanel_options app_core benchmark::
 # One save of one picture in one format, for measuring time and peak memory from outside.
 add_executable(still_save ${CMAKE_CURRENT_SOURCE_DIR}/StillSave.cpp)
 target_link_libraries(still_save PRIVATE corvanel_options app_core)
+# The JPEG file writer alone (imaging library only, none of the program's window libraries), for
+# a whole-program comparison with cjpeg.
+add_executable(jpeg_save ${CMAKE_CURRENT_SOURCE_DIR}/JpegSave.cpp)
+target_link_libraries(jpeg_save PRIVATE corvanel_options imaging)

@@ -21,3 +21,9 @@ enum : OSStatus {
 // any other failure. A relative path that begins with '-' is passed as "./-..." so the opener
 // cannot read it as an option.
 OSStatus LSOpenPath(const char* utf8Path);
+
+struct FSRef; // platform/files/Files.h
+// Opens the file an FSRef names, as LSOpenPath; the path comes from FSRefMakePath (its error
+// for a stale reference). The launched application's reference is not known here: a non-null
+// outLaunchedRef is left as it is.
+OSStatus LSOpenFSRef(const FSRef* inRef, FSRef* outLaunchedRef);

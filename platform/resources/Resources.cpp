@@ -30,7 +30,6 @@ namespace {
 constexpr std::size_t kMaxFileSize = 64u << 20; // far above anything the program ships
 
 thread_local OSErr gResError = noErr;
-ResourceSpecResolver gResolver = nullptr;
 
 void Set(OSErr err) {
     gResError = err;
@@ -293,22 +292,20 @@ std::vector<std::pair<ResType, short>> ListResources(short refNum) {
 } // namespace resources
 
 short FSpOpenResFile(const FSSpec* spec, SInt8 permission) {
-    char path[PATH_MAX + 1];
-    if (!spec || !gResolver) {
+    if (!spec) {
         Set(paramErr);
         return -1;
     }
-    OSErr err = gResolver(spec, path, sizeof path);
+    FSRef ref;
+    OSErr err = FSpMakeFSRef(spec, &ref);
+    UInt8 path[PATH_MAX + 1];
+    if (err == noErr)
+        err = OSErr(FSRefMakePath(&ref, path, sizeof path));
     if (err != noErr) {
         Set(err);
         return -1;
     }
-    path[PATH_MAX] = '\0';
-    return OpenResFileAtPath(path, permission);
-}
-
-void SetResourceSpecResolver(ResourceSpecResolver resolver) {
-    gResolver = resolver;
+    return OpenResFileAtPath(reinterpret_cast<const char*>(path), permission);
 }
 
 void CloseResFile(short refNum) {

@@ -13,14 +13,7 @@
 #include "platform/base/MacTypes.h"
 #include "platform/quickdraw/Cursor.h"
 
-struct FSSpec; // defined by the file layer
-
-enum : SInt8 {
-    fsCurPerm = 0,
-    fsRdPerm = 1,
-    fsWrPerm = 2,
-    fsRdWrPerm = 3,
-};
+#include "platform/files/Files.h"
 
 enum : OSStatus {
     resAttrErr = -198,
@@ -39,11 +32,8 @@ OSErr ResError();
 // current, or -1 with ResError fnfErr (no file), mapReadErr (not a valid resource file) or
 // memFullErr.
 short OpenResFileAtPath(const char* utf8Path, SInt8 permission);
-// As OpenResFileAtPath for a file specification; needs the file layer's path resolver
-// (SetResourceSpecResolver), otherwise fails with paramErr.
+// As OpenResFileAtPath for a file specification (the file must exist: fnfErr otherwise).
 short FSpOpenResFile(const FSSpec* spec, SInt8 permission);
-using ResourceSpecResolver = OSErr (*)(const FSSpec* spec, char* utf8Path, UInt32 pathSize);
-void SetResourceSpecResolver(ResourceSpecResolver resolver);
 
 // Releases every resource of the file that is still loaded and closes it. When it was current,
 // the next older file becomes current.

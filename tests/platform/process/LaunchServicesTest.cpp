@@ -1,4 +1,5 @@
 #include "platform/process/LaunchServices.h"
+#include "platform/files/Files.h"
 
 #include <gtest/gtest.h>
 
@@ -95,6 +96,21 @@ TEST_F(LaunchServicesTest, MissingOpenerAndBadPaths) {
     EXPECT_EQ(LSOpenPath("/tmp/x.png"), kLSApplicationNotFoundErr);
     EXPECT_EQ(LSOpenPath(""), paramErr);
     EXPECT_EQ(LSOpenPath(nullptr), paramErr);
+}
+
+TEST_F(LaunchServicesTest, FSRefOpensItsPath) {
+    fs::path file = dir_ / "shot 1.png";
+    std::ofstream(file) << "x";
+    FSRef ref;
+    Boolean isDir = false8;
+    ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(file.c_str()), &ref, &isDir), noErr);
+    ASSERT_EQ(LSOpenFSRef(&ref, nullptr), noErr);
+    std::vector<std::string> args = LoggedArguments();
+    ASSERT_EQ(args.size(), 2u);
+    EXPECT_EQ(fs::path(args[1]), fs::canonical(file));
+    EXPECT_EQ(LSOpenFSRef(nullptr, nullptr), paramErr);
+    FSRef invalid{};
+    EXPECT_NE(LSOpenFSRef(&invalid, nullptr), noErr);
 }
 
 TEST_F(LaunchServicesTest, OpenerThatKeepsRunningCountsAsLaunched) {

@@ -117,6 +117,19 @@ TEST_F(MainRsrc, IconFamiliesHoldTheSourcePngs) {
     }
 }
 
+TEST_F(MainRsrc, OpensThroughAFileSpecificationToo) {
+    FSSpec spec;
+    ASSERT_EQ(FSPathMakeFSSpec(reinterpret_cast<const UInt8*>(kBundleRsrc.c_str()), &spec), noErr);
+    EXPECT_EQ(FSpOpenResFile(&spec, fsRdPerm), ref_); // the same file, already open
+    std::string missing = std::string(CORVANEL_TEST_BUNDLE_DIR) + "/Contents/Resources/none.rsrc";
+    FSSpec none;
+    FSPathMakeFSSpec(reinterpret_cast<const UInt8*>(missing.c_str()), &none);
+    EXPECT_EQ(FSpOpenResFile(&none, fsRdPerm), -1);
+    EXPECT_EQ(ResError(), fnfErr);
+    EXPECT_EQ(FSpOpenResFile(nullptr, fsRdPerm), -1);
+    EXPECT_EQ(ResError(), paramErr);
+}
+
 TEST_F(MainRsrc, AboutPictureIsThePng) {
     Handle h = GetResource('GfXX', 128);
     ASSERT_NE(h, nullptr);

@@ -327,7 +327,7 @@ short CurResFile() {
 }
 
 void UseResFile(short refNum) {
-    if (IndexOf(refNum) < 0) {
+    if (refNum != 0 && IndexOf(refNum) < 0) {
         Set(resFNotFound);
         return;
     }

@@ -38,9 +38,11 @@ short FSpOpenResFile(const FSSpec* spec, SInt8 permission);
 // Releases every resource of the file that is still loaded and closes it. When it was current,
 // the next older file becomes current.
 void CloseResFile(short refNum);
-// The current file's reference number, 0 when no file is open.
+// The current file's reference number. 0 stands for the system file, which is current before
+// any file is opened and holds no resources here.
 short CurResFile();
-// Makes an open file current; resFNotFound for another number (the current file stays).
+// Makes an open file (or the system file, 0) current; resFNotFound for another number (the
+// current file stays).
 void UseResFile(short refNum);
 
 // The resource of a type and id: in the current file, then in the files opened before it.

@@ -247,6 +247,13 @@ TEST_F(ResourceFiles, ChainSearchAndCurrentFile) {
     UseResFile(12345);
     EXPECT_EQ(ResError(), resFNotFound);
     EXPECT_EQ(CurResFile(), older);
+    // The system file holds nothing: with it current no resource is found.
+    UseResFile(0);
+    EXPECT_EQ(ResError(), noErr);
+    EXPECT_EQ(CurResFile(), 0);
+    EXPECT_EQ(GetResource('TEXT', 128), nullptr);
+    EXPECT_EQ(ResError(), resNotFound);
+    UseResFile(older);
     UseResFile(newer);
     CloseResFile(newer);
     opened_.pop_back();

@@ -30,6 +30,7 @@ namespace {
 constexpr std::size_t kMaxFileSize = 64u << 20; // far above anything the program ships
 
 thread_local OSErr gResError = noErr;
+ResourceSpecResolver gResolver = nullptr;
 
 void Set(OSErr err) {
     gResError = err;
@@ -296,16 +297,26 @@ short FSpOpenResFile(const FSSpec* spec, SInt8 permission) {
         Set(paramErr);
         return -1;
     }
-    FSRef ref;
-    OSErr err = FSpMakeFSRef(spec, &ref);
     UInt8 path[PATH_MAX + 1];
-    if (err == noErr)
-        err = OSErr(FSRefMakePath(&ref, path, sizeof path));
+    OSErr err = noErr;
+    if (gResolver) {
+        err = gResolver(spec, reinterpret_cast<char*>(path), sizeof path);
+    } else {
+        FSRef ref;
+        err = FSpMakeFSRef(spec, &ref);
+        if (err == noErr)
+            err = OSErr(FSRefMakePath(&ref, path, sizeof path));
+    }
+    path[PATH_MAX] = 0;
     if (err != noErr) {
         Set(err);
         return -1;
     }
     return OpenResFileAtPath(reinterpret_cast<const char*>(path), permission);
+}
+
+void SetResourceSpecResolver(ResourceSpecResolver resolver) {
+    gResolver = resolver;
 }
 
 void CloseResFile(short refNum) {

@@ -34,6 +34,10 @@ OSErr ResError();
 short OpenResFileAtPath(const char* utf8Path, SInt8 permission);
 // As OpenResFileAtPath for a file specification (the file must exist: fnfErr otherwise).
 short FSpOpenResFile(const FSSpec* spec, SInt8 permission);
+// The file layer may install its own path resolver for file specifications; without one the
+// path comes from FSpMakeFSRef and FSRefMakePath.
+using ResourceSpecResolver = OSErr (*)(const FSSpec* spec, char* utf8Path, UInt32 pathSize);
+void SetResourceSpecResolver(ResourceSpecResolver resolver);
 
 // Releases every resource of the file that is still loaded and closes it. When it was current,
 // the next older file becomes current.

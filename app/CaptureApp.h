@@ -39,6 +39,8 @@ public:
     void ShowFullScreenWindow(bool show);
     void HideCurrentPane();
     void ShowCurrentPane();
+    // Ends the session's loop without anything else (the capture-type window's close).
+    void EndSessionLoop() { session_running_ = false; }
 
     // Sets both dialog flags for the lifetime of a dialog, an input-check message or the preview
     // opened inside a capture session, so that Return, keypad Enter and Escape reach the dialog

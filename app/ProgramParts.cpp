@@ -1,41 +1,11 @@
 #include "app/ProgramParts.h"
 
 #include "app/CaptureApp.h"
+#include "app/CaptureTypeWindow.h"
+#include "app/SelectionSaver.h"
 #include "capture/AreaSelector.h"
-#include "foundation/CFStringUtils.h"
 #include "ui/Control.h"
-#include "ui/MessageBox.h"
 
-#include "platform/cf/CFBase.h"
-
-#include <cstdio>
-#include <string>
-
-namespace {
-
-// The localized text of a message number, or the number itself when the strings have none.
-std::string MessageText(int number) {
-    CFStringRef text = CopyLocalizedStringForNumber(number);
-    std::string utf8 = text ? WideToUtf8(CFStringToWideString(text)) : std::string();
-    if (text) {
-        CFRelease(text);
-    }
-    return utf8.empty() ? std::to_string(number) : utf8;
-}
-
-// An error is shown in a message box, and written to the standard error stream as well, which
-// the desktop session keeps in its log.
-class BoxMessages : public MessageReporter {
-public:
-    void ShowError(int titleNumber, int textNumber) override {
-        std::fprintf(stderr, "corvanellite: %s: %s\n", MessageText(titleNumber).c_str(),
-                     MessageText(textNumber).c_str());
-        std::fflush(stderr);
-        ShowErrorMessage(nullptr, titleNumber, textNumber);
-    }
-};
-
-} // namespace
 
 // The area selector of capture/, calling back into the application once it is attached.
 class ProgramParts::Overlay : public CaptureOverlay {
@@ -100,18 +70,44 @@ private:
     Overlay* overlay_;
 };
 
+// The pixels of the committed selection, cut out of the area selector's freeze.
+class ProgramParts::Source : public SelectionSource {
+public:
+    explicit Source(AreaSelector& selector) : selector_(selector) {}
+    bool CopySelection(GWorldPtr* out, bool withCursor) override {
+        return selector_.CopySelection(out, withCursor);
+    }
+
+private:
+    AreaSelector& selector_;
+};
+
 ProgramParts::ProgramParts()
-    : messages_(std::make_unique<BoxMessages>()), overlay_(std::make_unique<Overlay>(this)),
+    : messages_(std::make_unique<BoxMessages>()),
+      typeWindow_(std::make_unique<CaptureTypeWindow>()),
+      saver_(std::make_unique<SelectionSaver>()), overlay_(std::make_unique<Overlay>(this)),
       display_(std::make_unique<Display>(overlay_.get())) {
+    source_ = std::make_unique<Source>(overlay_->selector());
     parts_.messages = messages_.get();
     parts_.overlay = overlay_.get();
     parts_.display = display_.get();
+    parts_.typeWindow = typeWindow_.get();
+    parts_.saver = saver_.get();
 }
 
 ProgramParts::~ProgramParts() = default;
 
 void ProgramParts::Attach(CaptureApp* app) {
     app_ = app;
+    messages_->SetApp(app);
+    typeWindow_->SetApp(app);
+    typeWindow_->SetPreviewMaker(saver_.get());
+    saver_->SetApp(app);
+    saver_->SetSource(source_.get());
+    saver_->SetMessages(messages_.get());
+    saver_->SetDialogParent(
+        [](void* window) { return static_cast<CaptureTypeWindow*>(window)->GetWindowRef(); },
+        typeWindow_.get());
     overlay_->selector().SetChangeCallback(&CaptureApp::OnSelectionChanged, parts_.typeWindow);
 }
 

@@ -7,7 +7,10 @@
 
 #include <memory>
 
+class BoxMessages;
 class CaptureApp;
+class CaptureTypeWindow;
+class SelectionSaver;
 class Settings;
 
 class ProgramParts {
@@ -29,9 +32,13 @@ public:
 private:
     class Overlay;
     class Display;
+    class Source;
 
     CaptureParts parts_;
-    std::unique_ptr<MessageReporter> messages_;
+    std::unique_ptr<BoxMessages> messages_;
+    std::unique_ptr<CaptureTypeWindow> typeWindow_;
+    std::unique_ptr<SelectionSaver> saver_;
+    std::unique_ptr<Source> source_;
     std::unique_ptr<Overlay> overlay_;
     std::unique_ptr<Display> display_;
     CaptureApp* app_ = nullptr;

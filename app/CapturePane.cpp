@@ -1,0 +1,312 @@
+#include "app/CapturePane.h"
+
+#include "app/CaptureApp.h"
+#include "ui/MessageBox.h"
+
+#include <cerrno>
+#include <climits>
+#include <cwchar>
+
+namespace {
+
+// Pop-up items; the item index is the settings code, separators counted.
+constexpr const wchar_t* kFormatItems[] = {
+    L"BMP",       L"GIF", L"JPEG",           L"PDF",   L"PICT", L"PNG",
+    L"Photoshop", L"SWF", L"SWF (Lossless)", L"Targa", L"TIFF",
+};
+constexpr const wchar_t* kColorItems[] = {
+    L"No Change",       nullptr, L"Black & White", L"Grayscale", L"256 Colors", L"Thousands Colors",
+    L"Millions Colors",
+};
+constexpr const wchar_t* kBorderItems[] = {
+    L"No Change",     nullptr, L"Drop Shadow",   L"Fade to White", L"Fade to Black",
+    L"Fade to Color", nullptr, L"Normal Window", L"Square Window", L"Rounded Window",
+};
+
+template <std::size_t N> void FillPopup(PopupButton& popup, const wchar_t* const (&items)[N]) {
+    popup.RemoveAll();
+    for (const wchar_t* item : items) {
+        if (item) {
+            popup.AddItem(item);
+        } else {
+            popup.AddSeparator();
+        }
+    }
+}
+
+// Format codes whose writers take a quality: JPEG and SWF with a JPEG bitmap.
+bool FormatHasQuality(int format) {
+    return format == 2 || format == 7;
+}
+
+constexpr int kMinSide = 1;
+constexpr int kMaxSide = 10000;
+
+} // namespace
+
+long long ReadFieldNumber(EditField& field) {
+    WideString text = field.GetText();
+    if (text.empty()) {
+        return 0;
+    }
+    errno = 0;
+    long long value = std::wcstoll(text.c_str(), nullptr, 10);
+    // wcstoll saturates at the 64-bit limits and reports ERANGE; the saturated value stands.
+    return value;
+}
+
+bool ScaleSide(long long numerator, long long denominator, long long other, int* out) {
+    if (denominator <= 0 || numerator < 0 || other < 0) {
+        return false;
+    }
+    double scaled = double(numerator) / double(denominator) * double(other) + 0.5;
+    if (scaled < kMinSide) {
+        scaled = kMinSide;
+    } else if (scaled > kMaxSide) {
+        scaled = kMaxSide;
+    }
+    *out = int(scaled);
+    return true;
+}
+
+short ClampCoordinate(long long value) {
+    if (value < SHRT_MIN) {
+        return SHRT_MIN;
+    }
+    if (value > SHRT_MAX) {
+        return SHRT_MAX;
+    }
+    return short(value);
+}
+
+CapturePane::CapturePane() : refocusProc_(NewEventLoopTimerUPP(&CapturePane::OnRefocusTimer)) {}
+
+CapturePane::~CapturePane() {
+    RemoveRefocusTimer();
+    DisposeEventLoopTimerUPP(refocusProc_);
+}
+
+bool CapturePane::OnClose() {
+    if (app_) {
+        app_->CancelCapture();
+    }
+    return true;
+}
+
+bool CapturePane::BindShared() {
+    bool bound = BindControl('cCur', &cursorBox_);
+    bound = BindControl('cRat', &keepAspectBox_) && bound;
+    bound = BindControl('cMat', &matchBox_) && bound;
+    bound = BindControl('eOuw', &outputWidthField_) && bound;
+    bound = BindControl('eOuh', &outputHeightField_) && bound;
+    bound = BindControl('mFtp', &formatPopup_) && bound;
+    bound = BindControl('sQul', &qualityLabel_) && bound;
+    bound = BindControl('eQul', &qualityField_) && bound;
+    bound = BindControl('mCol', &colorPopup_) && bound;
+    bound = BindControl('mBor', &borderPopup_) && bound;
+    bound = BindControl('eBor', &borderSizeField_) && bound;
+    bound = BindControl('bBor', &borderColor_) && bound;
+    bound = BindControl('bBrc', &backgroundColor_) && bound;
+    bound = BindControl('cMrk', &watermarkBox_) && bound;
+    bound = BindControl('bMrk', &watermarkButton_) && bound;
+    bound = BindControl('cThm', &thumbnailBox_) && bound;
+    bound = BindControl('bThm', &thumbnailButton_) && bound;
+    for (EditField* field :
+         {&outputWidthField_, &outputHeightField_, &qualityField_, &borderSizeField_}) {
+        field->SetFilterMode(kEditFilterDigits);
+        field->SetCommitCallback(&CapturePane::OnFieldCommit, this);
+    }
+    FillPopup(formatPopup_, kFormatItems);
+    FillPopup(colorPopup_, kColorItems);
+    FillPopup(borderPopup_, kBorderItems);
+    return bound;
+}
+
+void CapturePane::FillShared() {
+    if (!app_) {
+        return;
+    }
+    const Settings& settings = app_->settings();
+    cursorBox_.SetChecked(settings.show_cursor, true);
+    keepAspectBox_.SetChecked(settings.keep_aspect_ratio, true);
+    matchBox_.SetChecked(settings.match_capture_dimensions, true);
+    formatPopup_.SetSelection(settings.image_format);
+    qualityField_.SetInt(settings.image_quality, true);
+    colorPopup_.SetSelection(settings.color_change);
+    borderPopup_.SetSelection(settings.border);
+    borderSizeField_.SetInt(settings.border_size, true);
+    borderColor_.SetColor(settings.border_color, true);
+    backgroundColor_.SetColor(settings.border_bg_color, true);
+    watermarkBox_.SetChecked(settings.watermark, true);
+    thumbnailBox_.SetChecked(settings.thumbnail, true);
+}
+
+void CapturePane::UpdateSharedDependents() {
+    ShowQualityByFormat();
+    OnBorderChanged();
+    watermarkButton_.Enable(watermarkBox_.IsChecked());
+    thumbnailButton_.Enable(thumbnailBox_.IsChecked());
+}
+
+void CapturePane::ShowQualityByFormat() {
+    bool shown = FormatHasQuality(formatPopup_.GetSelection(nullptr, false));
+    qualityLabel_.Show(shown);
+    qualityField_.Show(shown);
+}
+
+void CapturePane::OnBorderChanged() {
+    bool size = false;
+    bool colour = false;
+    bool background = false;
+    switch (borderPopup_.GetSelection(nullptr, false)) {
+    case 2: // drop shadow and the window shapes: the canvas colour
+    case 7:
+    case 8:
+    case 9:
+        background = true;
+        break;
+    case 3: // fade to white or black: the width of the fade
+    case 4:
+        size = true;
+        break;
+    case 5: // fade to a colour: its width and the colour
+        size = true;
+        colour = true;
+        break;
+    default:
+        break;
+    }
+    borderSizeField_.Show(size);
+    borderColor_.Show(colour);
+    backgroundColor_.Show(background);
+}
+
+bool CapturePane::OnSharedCommand(UInt32 command) {
+    switch (command) {
+    case 'bPrv':
+        ShowPreview();
+        return true;
+    case 'bMrk':
+    case 'bThm':
+        // The watermark and thumbnail settings dialogs are not part of the program yet.
+        return true;
+    case 'mFtp':
+        ShowQualityByFormat();
+        return true;
+    case 'mBor':
+        OnBorderChanged();
+        return true;
+    case 'cMrk':
+        watermarkButton_.Enable(watermarkBox_.IsChecked());
+        return true;
+    case 'cThm':
+        thumbnailButton_.Enable(thumbnailBox_.IsChecked());
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CapturePane::ShowPreview() {
+    if (!Apply() || !previewMaker_) {
+        return;
+    }
+    WideString path;
+    // The preview window that shows the file is not part of the program yet: the file is made.
+    previewMaker_->MakePreview(path);
+}
+
+bool CapturePane::ApplyShared() {
+    Settings& settings = app_->settings();
+    int format = formatPopup_.GetSelection(nullptr, false);
+    if (format >= 0) {
+        settings.SetImageFormat(format);
+    }
+    int colour = colorPopup_.GetSelection(nullptr, false);
+    if (colour >= 0) {
+        settings.SetColorChange(colour);
+    }
+    int border = borderPopup_.GetSelection(nullptr, false);
+    if (border >= 0) {
+        settings.SetBorder(border);
+    }
+    long long borderSize = ReadFieldNumber(borderSizeField_);
+    settings.SetBorderSize(borderSize > INT_MAX ? INT_MAX : int(borderSize < 0 ? 0 : borderSize));
+    settings.SetBorderColor(borderColor_.GetColor());
+    settings.SetBorderBgColor(backgroundColor_.GetColor());
+    settings.SetWatermark(watermarkBox_.IsChecked());
+    settings.UpdateWatermarkPosition();
+    settings.SetThumbnail(thumbnailBox_.IsChecked());
+    long long quality = ReadFieldNumber(qualityField_);
+    if (quality < 0 || quality > 100 || !settings.SetImageQuality(int(quality))) {
+        ShowInputError(kMessageQualityRange);
+        return false;
+    }
+    return true;
+}
+
+bool CapturePane::LeaveQualityField(ControlRef previous) {
+    if (!IsField(qualityField_, previous)) {
+        return false;
+    }
+    Settings& settings = app_->settings();
+    long long quality = ReadFieldNumber(qualityField_);
+    if (quality < 0 || quality > 100 || !settings.SetImageQuality(int(quality))) {
+        RejectField(qualityField_, kMessageQualityRange, settings.image_quality);
+    }
+    return true;
+}
+
+void CapturePane::ShowInputError(int textNumber) {
+    if (app_) {
+        CaptureApp::DialogScope scope(*app_);
+        ShowErrorMessage(window_, kMessageTitleInputCheck, textNumber);
+    } else {
+        ShowErrorMessage(window_, kMessageTitleInputCheck, textNumber);
+    }
+}
+
+void CapturePane::RejectField(EditField& field, int textNumber, long long storedValue) {
+    ShowInputError(textNumber);
+    if (!window_) {
+        return;
+    }
+    SetFieldNumber(field, storedValue);
+    SetKeyboardFocus(window_, field.GetControlRef(), kControlFocusNextPart);
+    // A Tab that left the field moves the focus on once this handler returns: the focus is put
+    // back again right after that.
+    RemoveRefocusTimer();
+    refocusControl_ = field.GetControlRef();
+    InstallEventLoopTimer(GetMainEventLoop(), 0, 0, refocusProc_, this, &refocusTimer_);
+}
+
+void CapturePane::OnRefocusTimer(EventLoopTimerRef, void* pane) {
+    auto* self = static_cast<CapturePane*>(pane);
+    self->RemoveRefocusTimer();
+    if (self->window_ && self->refocusControl_) {
+        SetKeyboardFocus(self->window_, self->refocusControl_, kControlFocusNextPart);
+    }
+    self->refocusControl_ = nullptr;
+}
+
+void CapturePane::RemoveRefocusTimer() {
+    if (refocusTimer_) {
+        RemoveEventLoopTimer(refocusTimer_);
+        refocusTimer_ = nullptr;
+    }
+}
+
+void CapturePane::SetFieldNumber(EditField& field, long long value) {
+    field.SetInt(value > INT_MAX ? INT_MAX : (value < INT_MIN ? INT_MIN : int(value)), true);
+}
+
+bool CapturePane::IsField(EditField& field, ControlRef control) const {
+    return control && field.GetControlRef() == control;
+}
+
+void CapturePane::OnFieldCommit(EditField* field, void* pane) {
+    auto* self = static_cast<CapturePane*>(pane);
+    if (self && field) {
+        self->OnControlSwitch(nullptr, field->GetControlRef());
+    }
+}

@@ -1,0 +1,128 @@
+// What the two option panes of a capture share: the cursor, aspect and match boxes, the output
+// size fields, the format with its quality, the colour change, the border with its size and
+// colours, and the watermark and thumbnail options. The screen pane adds the selection fields and
+// the delay; the objects pane the size of the picked window.
+#pragma once
+
+#include "foundation/WideString.h"
+#include "ui/Control.h"
+#include "ui/EditField.h"
+#include "ui/Window.h"
+
+class CaptureApp;
+
+// Writes the preview file of the current selection, post-processed like the capture.
+class PreviewMaker {
+public:
+    virtual ~PreviewMaker() = default;
+    virtual bool MakePreview(WideString& path) = 0;
+};
+
+// Message numbers of the panes' input checks (title 10001).
+enum : int {
+    kMessageQualityRange = 105,
+    kMessageOutputWidthRange = 106,
+    kMessageOutputHeightRange = 107,
+    kMessageSelectionWidthRange = 108,
+    kMessageSelectionHeightRange = 109,
+    kMessageDelayRange = 130,
+};
+
+// The value of a number field, read in 64 bits so that no text typed into it can wrap: an empty
+// field is 0, a value beyond the 64-bit range saturates.
+long long ReadFieldNumber(EditField& field);
+// `other` scaled by numerator / denominator, rounded as the panes round (add 0.5, truncate) and
+// kept within 1..10000; false when the denominator is not positive.
+bool ScaleSide(long long numerator, long long denominator, long long other, int* out);
+// A 64-bit value narrowed to a QuickDraw coordinate without wrapping.
+short ClampCoordinate(long long value);
+
+class CapturePane : public Window {
+public:
+    CapturePane();
+    ~CapturePane() override;
+
+    void SetApp(CaptureApp* app) { app_ = app; }
+    void SetPreviewMaker(PreviewMaker* maker) { previewMaker_ = maker; }
+    // The rectangle of the overlay changed.
+    virtual void OnSelectionChanged(const Rect& rect) = 0;
+    // Copies the controls into the settings; false (after the message) when a check failed.
+    virtual bool Apply() = 0;
+
+    // The controls, for the windows that drive the pane and for tests.
+    CheckBox& CursorBox() { return cursorBox_; }
+    CheckBox& KeepAspectBox() { return keepAspectBox_; }
+    CheckBox& MatchBox() { return matchBox_; }
+    EditField& OutputWidthField() { return outputWidthField_; }
+    EditField& OutputHeightField() { return outputHeightField_; }
+    PopupButton& FormatPopup() { return formatPopup_; }
+    StaticText& QualityLabel() { return qualityLabel_; }
+    EditField& QualityField() { return qualityField_; }
+    PopupButton& ColorPopup() { return colorPopup_; }
+    PopupButton& BorderPopup() { return borderPopup_; }
+    EditField& BorderSizeField() { return borderSizeField_; }
+    ColorButton& BorderColorButton() { return borderColor_; }
+    ColorButton& BackgroundColorButton() { return backgroundColor_; }
+    CheckBox& WatermarkBox() { return watermarkBox_; }
+    PushButton& WatermarkButton() { return watermarkButton_; }
+    CheckBox& ThumbnailBox() { return thumbnailBox_; }
+    PushButton& ThumbnailButton() { return thumbnailButton_; }
+
+    bool OnClose() override;
+
+protected:
+    // Binds the shared controls, sets their filters and commit callbacks and fills the pop-ups;
+    // false when a control is missing from the window.
+    bool BindShared();
+    // Shows the shared settings in the controls (the output size is the subclass's).
+    void FillShared();
+    // Quality by format, border controls by border, the two buttons by their boxes.
+    void UpdateSharedDependents();
+    // The commands both panes answer alike; true when the command was one of them.
+    bool OnSharedCommand(UInt32 command);
+    void ShowQualityByFormat();
+    void OnBorderChanged();
+    // The last steps of Apply: pop-ups, border size and colours, watermark, thumbnail, quality.
+    bool ApplyShared();
+    // Leaving the quality field: true when the control was that field (whatever the outcome).
+    bool LeaveQualityField(ControlRef previous);
+
+    // An input-check message on this pane, with both dialog flags set while it shows.
+    void ShowInputError(int textNumber);
+    // A rejected field: the message, the keyboard focus back on the field, its stored value.
+    void RejectField(EditField& field, int textNumber, long long storedValue);
+    void SetFieldNumber(EditField& field, long long value);
+    bool IsField(EditField& field, ControlRef control) const;
+    // Return, Enter or Tab in a field: the field is left (OnControlSwitch with no new control).
+    static void OnFieldCommit(EditField* field, void* pane);
+
+    CaptureApp* app_ = nullptr;
+    PreviewMaker* previewMaker_ = nullptr;
+
+    CheckBox cursorBox_;
+    CheckBox keepAspectBox_;
+    CheckBox matchBox_;
+    EditField outputWidthField_;
+    EditField outputHeightField_;
+    PopupButton formatPopup_;
+    StaticText qualityLabel_;
+    EditField qualityField_;
+    PopupButton colorPopup_;
+    PopupButton borderPopup_;
+    EditField borderSizeField_;
+    ColorButton borderColor_;
+    ColorButton backgroundColor_;
+    CheckBox watermarkBox_;
+    PushButton watermarkButton_;
+    CheckBox thumbnailBox_;
+    PushButton thumbnailButton_;
+
+private:
+    static void OnRefocusTimer(EventLoopTimerRef timer, void* pane);
+    void ShowPreview();
+    void RemoveRefocusTimer();
+
+    EventLoopTimerUPP refocusProc_ = nullptr;
+    EventLoopTimerRef refocusTimer_ = nullptr;
+    ControlRef refocusControl_ = nullptr;
+};

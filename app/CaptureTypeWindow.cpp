@@ -1,0 +1,243 @@
+#include "app/CaptureTypeWindow.h"
+
+#include "app/CaptureApp.h"
+#include "foundation/Paths.h"
+#include "platform/hitoolbox/MacWindows.h"
+#include "ui/FileDialog.h"
+#include "ui/MessageBox.h"
+
+namespace {
+
+constexpr int kTitleProgram = 132;
+constexpr int kMessageMovieUnavailable = 134;
+
+} // namespace
+
+CaptureTypeWindow::CaptureTypeWindow() = default;
+
+CaptureTypeWindow::~CaptureTypeWindow() {
+    DestroyPanes();
+}
+
+void CaptureTypeWindow::SetApp(CaptureApp* app) {
+    app_ = app;
+    screenPane_.SetApp(app);
+    objectsPane_.SetApp(app);
+}
+
+void CaptureTypeWindow::SetPreviewMaker(PreviewMaker* maker) {
+    screenPane_.SetPreviewMaker(maker);
+    objectsPane_.SetPreviewMaker(maker);
+}
+
+bool CaptureTypeWindow::Create() {
+    if (window_) {
+        DestroyWindows();
+    }
+    NibHandle* nib = nib_ ? nib_ : GetMainNibRef();
+    if (!CreateFromNib(nib, L"IDD_CAPTURE_TYPE", nullptr, 0)) {
+        Destroy();
+        return false;
+    }
+    RepositionWindow(window_, nullptr, kWindowCenterOnMainScreen);
+    return true;
+}
+
+void CaptureTypeWindow::Show() {
+    if (!window_) {
+        return;
+    }
+    ShowWindow(window_);
+    ::BringToFront(window_);
+    SelectWindow(window_);
+    // The keyboard starts on the Screen button: Space takes an area capture at once.
+    SetKeyboardFocus(window_, screenButton_.GetControlRef(), kControlFocusNextPart);
+}
+
+bool CaptureTypeWindow::OnInitDialog() {
+    bool bound = BindControl('bScr', &screenButton_);
+    bound = BindControl('bObj', &objectsButton_) && bound;
+    bound = BindControl('bMov', &movieButton_) && bound;
+    bound = BindControl('cOpt', &optionsBox_) && bound;
+    bound = BindControl('cNam', &chooseNameBox_) && bound;
+    bound = BindControl('cOpn', &openBox_) && bound;
+    bound = BindControl('cQut', &quitBox_) && bound;
+    bound = BindControl('sSv2', &folderText_) && bound;
+    SetTitleById(kTitleProgram);
+    FillControls();
+    return bound;
+}
+
+void CaptureTypeWindow::FillControls() {
+    if (!app_) {
+        return;
+    }
+    const Settings& settings = app_->settings();
+    optionsBox_.SetChecked(settings.show_caption_options, true);
+    chooseNameBox_.SetChecked(settings.choose_filename, true);
+    openBox_.SetChecked(settings.open_after_saving, true);
+    quitBox_.SetChecked(settings.quit_after_saving, true);
+    folderText_.SetText(MakeAbsolutePath(settings.output_folder).c_str(), true);
+}
+
+bool CaptureTypeWindow::OnCommand(UInt32 command, EventRef*) {
+    switch (command) {
+    case 'bScr':
+        OpenScreenPane();
+        return true;
+    case 'bObj':
+        OpenObjectsPane();
+        return true;
+    case 'bMov':
+        ShowMessage(kTitleProgram, kMessageMovieUnavailable);
+        return true;
+    case 'abou':
+    case 'pref':
+        // The About window and the Preferences dialog are not part of the program yet.
+        return true;
+    case 'bSv2':
+        ChooseOutputFolder();
+        return true;
+    case 'quit':
+        Quit();
+        return true;
+    case 'not!':
+        OnClose();
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CaptureTypeWindow::OnClose() {
+    // The session ends; its clean-up disposes of this window.
+    if (app_) {
+        app_->EndSessionLoop();
+    }
+    return true;
+}
+
+void CaptureTypeWindow::OpenPane(CapturePane& pane, const wchar_t* name, int dialogNumber,
+                                 int mode) {
+    currentPane_ = nullptr;
+    if (optionsBox_.IsChecked()) {
+        NibHandle* nib = nib_ ? nib_ : GetMainNibRef();
+        if (pane.CreateFromNib(nib, name, window_, dialogNumber)) {
+            RepositionWindow(pane.GetWindowRef(), nullptr, kWindowCenterOnMainScreen);
+            pane.Show(true);
+            pane.BringToFront();
+            SelectWindow(pane.GetWindowRef());
+            currentPane_ = pane.GetWindowRef();
+        } else {
+            // Without its pane the mode still works: the overlay needs no options.
+            pane.Destroy();
+        }
+    }
+    Hide();
+    if (app_) {
+        app_->EnterMode(mode);
+    }
+}
+
+void CaptureTypeWindow::OpenScreenPane() {
+    OpenPane(screenPane_, L"IDD_SCREEN", ScreenPane::kDialogNumber, kCaptureAreaSelection);
+}
+
+void CaptureTypeWindow::OpenObjectsPane() {
+    OpenPane(objectsPane_, L"IDD_OBJECTS", ObjectsPane::kDialogNumber, kCaptureObjectSelection);
+}
+
+void CaptureTypeWindow::UpdateSelectionSize(const Rect& selection) {
+    if (screenPane_.GetWindowRef()) {
+        screenPane_.OnSelectionChanged(selection);
+    } else if (objectsPane_.GetWindowRef()) {
+        objectsPane_.OnSelectionChanged(selection);
+    }
+}
+
+bool CaptureTypeWindow::Apply() {
+    if (!app_) {
+        return false;
+    }
+    Settings& settings = app_->settings();
+    if (window_) {
+        settings.SetShowCaptionOptions(optionsBox_.IsChecked());
+        settings.SetChooseFilename(chooseNameBox_.IsChecked());
+        settings.SetOpenAfterSaving(openBox_.IsChecked());
+        settings.SetQuitAfterSaving(quitBox_.IsChecked());
+    }
+    for (CapturePane* pane :
+         {static_cast<CapturePane*>(&screenPane_), static_cast<CapturePane*>(&objectsPane_)}) {
+        if (pane->GetWindowRef() && pane->IsVisible() && !pane->Apply()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void CaptureTypeWindow::DestroyPanes() {
+    screenPane_.Destroy();
+    objectsPane_.Destroy();
+    currentPane_ = nullptr;
+}
+
+void CaptureTypeWindow::ClosePanes() {
+    DestroyPanes();
+    Show();
+}
+
+void CaptureTypeWindow::DestroyWindows() {
+    DestroyPanes();
+    Destroy();
+}
+
+void CaptureTypeWindow::HidePane() {
+    if (currentPane_ && IsValidWindowPtr(currentPane_)) {
+        HideWindow(currentPane_);
+    }
+}
+
+void CaptureTypeWindow::ShowPane() {
+    if (currentPane_ && IsValidWindowPtr(currentPane_)) {
+        ShowWindow(currentPane_);
+    }
+}
+
+void CaptureTypeWindow::Quit() {
+    Apply();
+    if (app_) {
+        app_->RequestQuit();
+    }
+}
+
+void CaptureTypeWindow::ShowMessage(int titleNumber, int textNumber) {
+    if (app_) {
+        CaptureApp::DialogScope scope(*app_);
+        ShowErrorMessage(window_, titleNumber, textNumber);
+    } else {
+        ShowErrorMessage(window_, titleNumber, textNumber);
+    }
+}
+
+void CaptureTypeWindow::ChooseOutputFolder() {
+    if (!app_) {
+        return;
+    }
+    CaptureApp::DialogScope scope(*app_);
+    // The dialog must not be hidden behind the full-screen windows of the session.
+    app_->ShowFullScreenWindow(false);
+    app_->ShowOverlay(false);
+    Hide();
+    FileDialog dialog;
+    dialog.InitWithMode(kFileDialogChooseFolder);
+    FileDialogOptions options;
+    FileDialogResult result;
+    bool chosen = dialog.Run(&result, window_, &options);
+    app_->ShowFullScreenWindow(true);
+    app_->ShowOverlay(true);
+    Window::Show(true);
+    if (chosen && !result.path.empty()) {
+        app_->settings().SetOutputFolder(result.path);
+        folderText_.SetText(MakeAbsolutePath(result.path).c_str(), true);
+    }
+}

@@ -1,0 +1,35 @@
+// The options pane of an object capture (IDD_OBJECTS): the size of the picked window, its own
+// output size, and the shared format and effect options.
+#pragma once
+
+#include "app/CapturePane.h"
+
+class ObjectsPane : public CapturePane {
+public:
+    static constexpr int kDialogNumber = 1001;
+
+    ObjectsPane();
+
+    bool OnInitDialog() override;
+    bool OnCommand(UInt32 command, EventRef* event) override;
+    bool OnControlSwitch(ControlRef hit, ControlRef previous) override;
+    void OnSelectionChanged(const Rect& rect) override;
+    bool Apply() override;
+
+    void FillControls();
+    void OnKeepAspectChanged();
+    void OnMatchCaptureChanged();
+
+    int PickedWidth() const { return pickedWidth_; }
+    int PickedHeight() const { return pickedHeight_; }
+    StaticText& SizeLabel() { return sizeLabel_; }
+
+private:
+    void ShowPickedSize();
+    void LeaveOutputSide(bool width);
+
+    // The window picked last; kept from one session to the next.
+    int pickedWidth_ = 100;
+    int pickedHeight_ = 100;
+    StaticText sizeLabel_;
+};

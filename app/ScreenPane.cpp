@@ -1,0 +1,300 @@
+#include "app/ScreenPane.h"
+
+#include "app/CaptureApp.h"
+#include "platform/hitoolbox/MacWindows.h"
+
+namespace {
+
+constexpr long long kMaxSide = Settings::kMaxSize;
+constexpr long long kMaxDelaySeconds = Settings::kMaxTimedScreenshotDelay / 1000;
+
+bool SideInRange(long long value) {
+    return value >= Settings::kMinSize && value <= kMaxSide;
+}
+
+} // namespace
+
+ScreenPane::ScreenPane() = default;
+
+bool ScreenPane::OnInitDialog() {
+    bool bound = BindShared();
+    bound = BindControl('eSsx', &xField_) && bound;
+    bound = BindControl('eSsy', &yField_) && bound;
+    bound = BindControl('eSsw', &widthField_) && bound;
+    bound = BindControl('eSsh', &heightField_) && bound;
+    bound = BindControl('cTim', &delayBox_) && bound;
+    bound = BindControl('eTim', &delayField_) && bound;
+    xField_.SetFilterMode(kEditFilterDigitsAndMinus);
+    yField_.SetFilterMode(kEditFilterDigitsAndMinus);
+    widthField_.SetFilterMode(kEditFilterDigits);
+    heightField_.SetFilterMode(kEditFilterDigits);
+    delayField_.SetFilterMode(kEditFilterDigits);
+    for (EditField* field : {&xField_, &yField_, &widthField_, &heightField_, &delayField_}) {
+        field->SetCommitCallback(&CapturePane::OnFieldCommit, this);
+    }
+    FillControls();
+    return bound;
+}
+
+void ScreenPane::FillControls() {
+    if (!app_) {
+        return;
+    }
+    const Settings& settings = app_->settings();
+    ShowSelection(settings.capture_rect);
+    delayBox_.SetChecked(settings.timed_screenshot, true);
+    delayField_.SetInt(settings.timed_screenshot_delay / 1000, true);
+    outputWidthField_.SetInt(settings.output_width, true);
+    outputHeightField_.SetInt(settings.output_height, true);
+    FillShared();
+    UpdateSharedDependents();
+    delayField_.Enable(delayBox_.IsChecked());
+    OnKeepAspectChanged();
+    OnMatchCaptureChanged();
+}
+
+bool ScreenPane::OnCommand(UInt32 command, EventRef*) {
+    switch (command) {
+    case 'ok  ':
+        if (app_ && Apply()) {
+            app_->CommitCapture();
+        }
+        return true;
+    case 'not!':
+        OnClose();
+        return true;
+    case 'bSal':
+        SelectAll();
+        return true;
+    case 'cRat':
+        OnKeepAspectChanged();
+        return true;
+    case 'cMat':
+        OnMatchCaptureChanged();
+        return true;
+    case 'cTim':
+        delayField_.Enable(delayBox_.IsChecked());
+        return true;
+    default:
+        return OnSharedCommand(command);
+    }
+}
+
+Rect ScreenPane::FieldRect() {
+    long long x = ReadFieldNumber(xField_);
+    long long y = ReadFieldNumber(yField_);
+    long long width = ReadFieldNumber(widthField_);
+    long long height = ReadFieldNumber(heightField_);
+    // Each sum is formed from values already kept within the coordinate range, so it cannot
+    // overflow, and is narrowed only after it was clamped too.
+    short left = ClampCoordinate(x);
+    short top = ClampCoordinate(y);
+    Rect rect;
+    rect.left = left;
+    rect.top = top;
+    rect.right = ClampCoordinate(left + (long long)ClampCoordinate(width));
+    rect.bottom = ClampCoordinate(top + (long long)ClampCoordinate(height));
+    return rect;
+}
+
+void ScreenPane::ShowSelection(const Rect& rect) {
+    xField_.SetInt(rect.left, true);
+    yField_.SetInt(rect.top, true);
+    widthField_.SetInt(rect.right - rect.left, true);
+    heightField_.SetInt(rect.bottom - rect.top, true);
+}
+
+void ScreenPane::ShowOutputSize(long long width, long long height) {
+    SetFieldNumber(outputWidthField_, width);
+    SetFieldNumber(outputHeightField_, height);
+}
+
+void ScreenPane::OnSelectionChanged(const Rect& rect) {
+    ShowSelection(rect);
+    long long width = rect.right - rect.left;
+    long long height = rect.bottom - rect.top;
+    int side = 0;
+    if (matchBox_.IsChecked()) {
+        ShowOutputSize(width, height);
+    } else if (keepAspectBox_.IsChecked()) {
+        // A selection without height gives no proportion: the output width stays.
+        if (ScaleSide(width, height, ReadFieldNumber(outputHeightField_), &side)) {
+            outputWidthField_.SetInt(side, true);
+        }
+    } else {
+        ShowOutputSize(width, height);
+    }
+}
+
+bool ScreenPane::OnControlSwitch(ControlRef, ControlRef previous) {
+    if (!app_ || !window_ || app_->state() != kCaptureAreaSelection || !previous) {
+        return false;
+    }
+    if (IsField(xField_, previous) || IsField(yField_, previous)) {
+        if (!app_->SetCaptureRect(FieldRect())) {
+            const Rect& corrected = app_->settings().capture_rect;
+            ShowSelection(corrected);
+            ShowOutputSize(corrected.right - corrected.left, corrected.bottom - corrected.top);
+        }
+        return false;
+    }
+    if (IsField(widthField_, previous)) {
+        LeaveSelectionSide(true);
+        return true;
+    }
+    if (IsField(heightField_, previous)) {
+        LeaveSelectionSide(false);
+        return true;
+    }
+    if (IsField(outputWidthField_, previous)) {
+        LeaveOutputSide(true);
+        return true;
+    }
+    if (IsField(outputHeightField_, previous)) {
+        LeaveOutputSide(false);
+        return true;
+    }
+    if (IsField(delayField_, previous)) {
+        LeaveDelayField();
+        return true;
+    }
+    LeaveQualityField(previous);
+    return false;
+}
+
+void ScreenPane::LeaveSelectionSide(bool width) {
+    Settings& settings = app_->settings();
+    EditField& field = width ? widthField_ : heightField_;
+    long long value = ReadFieldNumber(field);
+    if (!SideInRange(value)) {
+        RejectField(field, width ? kMessageSelectionWidthRange : kMessageSelectionHeightRange,
+                    width ? settings.GetCaptureWidth() : settings.GetCaptureHeight());
+        return;
+    }
+    Rect rect = FieldRect();
+    if (!app_->SetCaptureRect(rect)) {
+        ShowSelection(settings.capture_rect);
+        return;
+    }
+    long long rectWidth = rect.right - rect.left;
+    long long rectHeight = rect.bottom - rect.top;
+    int side = 0;
+    if (matchBox_.IsChecked()) {
+        ShowOutputSize(rectWidth, rectHeight);
+    } else if (keepAspectBox_.IsChecked()) {
+        if (width && ScaleSide(rectHeight, rectWidth, ReadFieldNumber(outputWidthField_), &side)) {
+            outputHeightField_.SetInt(side, true);
+        } else if (!width &&
+                   ScaleSide(rectWidth, rectHeight, ReadFieldNumber(outputHeightField_), &side)) {
+            outputWidthField_.SetInt(side, true);
+        }
+    } else {
+        ShowOutputSize(rectWidth, rectHeight);
+    }
+    long long outWidth = ReadFieldNumber(outputWidthField_);
+    long long outHeight = ReadFieldNumber(outputHeightField_);
+    if (SideInRange(outWidth) && SideInRange(outHeight)) {
+        settings.SetOutputSize(int(outWidth), int(outHeight), false);
+    }
+}
+
+void ScreenPane::LeaveOutputSide(bool width) {
+    Settings& settings = app_->settings();
+    EditField& field = width ? outputWidthField_ : outputHeightField_;
+    long long value = ReadFieldNumber(field);
+    bool taken = SideInRange(value) && (width ? settings.SetOutputWidth(int(value), true)
+                                              : settings.SetOutputHeight(int(value), true));
+    if (!taken) {
+        RejectField(field, width ? kMessageOutputWidthRange : kMessageOutputHeightRange,
+                    width ? settings.output_width : settings.output_height);
+        return;
+    }
+    Rect selection = FieldRect();
+    long long selWidth = selection.right - selection.left;
+    long long selHeight = selection.bottom - selection.top;
+    int side = 0;
+    if (matchBox_.IsChecked()) {
+        ShowOutputSize(selWidth, selHeight);
+    } else if (keepAspectBox_.IsChecked()) {
+        if (width && ScaleSide(selHeight, selWidth, value, &side)) {
+            outputHeightField_.SetInt(side, true);
+        } else if (!width && ScaleSide(selWidth, selHeight, value, &side)) {
+            outputWidthField_.SetInt(side, true);
+        }
+    }
+}
+
+void ScreenPane::LeaveDelayField() {
+    Settings& settings = app_->settings();
+    // Checked in seconds before it is turned into milliseconds, so no typed value can wrap.
+    long long seconds = ReadFieldNumber(delayField_);
+    if (seconds < 0 || seconds > kMaxDelaySeconds ||
+        !settings.SetTimedScreenshotDelay(int(seconds * 1000))) {
+        RejectField(delayField_, kMessageDelayRange, settings.timed_screenshot_delay / 1000);
+    }
+}
+
+bool ScreenPane::Apply() {
+    if (!app_) {
+        return false;
+    }
+    Settings& settings = app_->settings();
+    settings.SetCaptureRect(FieldRect());
+    long long outWidth = ReadFieldNumber(outputWidthField_);
+    if (!SideInRange(outWidth) || !settings.SetOutputWidth(int(outWidth), false)) {
+        ShowInputError(kMessageOutputWidthRange);
+        return false;
+    }
+    long long outHeight = ReadFieldNumber(outputHeightField_);
+    if (!SideInRange(outHeight) || !settings.SetOutputHeight(int(outHeight), false)) {
+        ShowInputError(kMessageOutputHeightRange);
+        return false;
+    }
+    settings.SetKeepAspectRatio(keepAspectBox_.IsChecked());
+    settings.SetMatchCaptureDimensions(matchBox_.IsChecked());
+    settings.SetShowCursor(cursorBox_.IsChecked());
+    settings.SetTimedScreenshot(delayBox_.IsChecked());
+    long long seconds = ReadFieldNumber(delayField_);
+    if (seconds < 0 || seconds > kMaxDelaySeconds ||
+        !settings.SetTimedScreenshotDelay(int(seconds * 1000))) {
+        ShowInputError(kMessageDelayRange);
+        return false;
+    }
+    return ApplyShared();
+}
+
+void ScreenPane::OnKeepAspectChanged() {
+    if (!app_) {
+        return;
+    }
+    Settings& settings = app_->settings();
+    settings.SetKeepAspectRatio(keepAspectBox_.IsChecked());
+    if (keepAspectBox_.IsChecked() && !matchBox_.IsChecked()) {
+        long long width = ReadFieldNumber(outputWidthField_);
+        if (SideInRange(width) && settings.SetOutputWidth(int(width), true)) {
+            outputHeightField_.SetInt(settings.output_height, true);
+        }
+    }
+}
+
+void ScreenPane::OnMatchCaptureChanged() {
+    bool match = matchBox_.IsChecked();
+    keepAspectBox_.Enable(!match);
+    outputWidthField_.Enable(!match);
+    outputHeightField_.Enable(!match);
+    if (match) {
+        Rect selection = FieldRect();
+        ShowOutputSize(selection.right - selection.left, selection.bottom - selection.top);
+    }
+}
+
+void ScreenPane::SelectAll() {
+    Rect screen = GetMainScreenBounds();
+    short width = short(screen.right - screen.left);
+    short height = short(screen.bottom - screen.top);
+    ShowSelection(Rect{0, 0, height, width});
+    ShowOutputSize(width, height);
+    if (app_) {
+        app_->SetCaptureRect(Rect{0, 0, height, width});
+    }
+}

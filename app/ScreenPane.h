@@ -1,0 +1,48 @@
+// The options pane of an area capture (IDD_SCREEN): the selection as numbers the user may type,
+// the output size, the delay, and the shared format and effect options.
+#pragma once
+
+#include "app/CapturePane.h"
+
+class ScreenPane : public CapturePane {
+public:
+    static constexpr int kDialogNumber = 1000;
+
+    ScreenPane();
+
+    bool OnInitDialog() override;
+    bool OnCommand(UInt32 command, EventRef* event) override;
+    bool OnControlSwitch(ControlRef hit, ControlRef previous) override;
+    void OnSelectionChanged(const Rect& rect) override;
+    bool Apply() override;
+
+    void FillControls();
+    void OnKeepAspectChanged();
+    void OnMatchCaptureChanged();
+    void SelectAll();
+
+    EditField& XField() { return xField_; }
+    EditField& YField() { return yField_; }
+    EditField& WidthField() { return widthField_; }
+    EditField& HeightField() { return heightField_; }
+    CheckBox& DelayBox() { return delayBox_; }
+    EditField& DelayField() { return delayField_; }
+
+private:
+    // The rectangle the four selection fields describe, every side kept within the coordinate
+    // range (left = x, top = y, right = x + width, bottom = y + height).
+    Rect FieldRect();
+    void ShowSelection(const Rect& rect);
+    void ShowOutputSize(long long width, long long height);
+    // After the overlay took or corrected a typed rectangle.
+    void LeaveSelectionSide(bool width);
+    void LeaveOutputSide(bool width);
+    void LeaveDelayField();
+
+    EditField xField_;
+    EditField yField_;
+    EditField widthField_;
+    EditField heightField_;
+    CheckBox delayBox_;
+    EditField delayField_;
+};

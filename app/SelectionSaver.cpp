@@ -1,0 +1,163 @@
+#include "app/SelectionSaver.h"
+
+#include "app/CaptureApp.h"
+#include "app/StillOutput.h"
+#include "foundation/CFStringUtils.h"
+#include "foundation/Files.h"
+#include "foundation/Paths.h"
+#include "imaging/Image.h"
+#include "platform/cf/CFBase.h"
+#include "platform/process/LaunchServices.h"
+#include "ui/FileDialog.h"
+#include "ui/MessageBox.h"
+
+#include <cstdio>
+#include <string>
+
+bool SelectionSaver::ThumbnailPath(const WideString& outputPath, const WideString& prefix,
+                                   const WideString& suffix, WideString& out) {
+    if (prefix.empty() && suffix.empty()) {
+        return false;
+    }
+    WideString name = prefix;
+    name += GetFileName(outputPath, true);
+    name += suffix;
+    name += GetFileExtension(outputPath, true);
+    out = outputPath;
+    ReplaceFileName(out, name);
+    return true;
+}
+
+void SelectionSaver::ShowError(int textNumber) {
+    if (messages_) {
+        messages_->ShowError(kMessageTitleError, textNumber);
+    }
+}
+
+bool SelectionSaver::ChooseOutputPath(WideString& path) {
+    Settings& settings = app_->settings();
+    if (!settings.choose_filename) {
+        if (!settings.NextOutputPath(path)) {
+            ShowError(kMessageNoFreeName);
+            return false;
+        }
+        return true;
+    }
+    CaptureApp::DialogScope scope(*app_);
+    WideString proposed = settings.NextOutputFileName();
+    FileDialog dialog;
+    dialog.InitWithMode(kFileDialogSave);
+    FileDialogOptions options;
+    options.defaultName = proposed.c_str();
+    FileDialogResult result;
+    WindowRef parent = parent_ ? parent_(parentContext_) : nullptr;
+    if (parent && !IsWindowVisible(parent)) {
+        parent = nullptr; // a sheet on a hidden window could not be seen
+    }
+    if (!dialog.Run(&result, parent, &options) || result.path.empty()) {
+        return false;
+    }
+    // The name is used as typed, without an extension added.
+    path = result.path;
+    return true;
+}
+
+bool SelectionSaver::WriteSelection(const WideString& path, bool objectSize, bool thumbnail) {
+    Settings& settings = app_->settings();
+    GWorldPtr offscreen = nullptr;
+    if (!source_ || !source_->CopySelection(&offscreen, settings.show_cursor) || !offscreen) {
+        // An empty selection has no pixels to save.
+        ShowError(kMessageNotSaved);
+        return false;
+    }
+    Image image;
+    bool copied = image.CopyFromGWorld(offscreen);
+    DisposeGWorld(offscreen);
+    if (!copied || image.GetWidth() == 0 || image.GetHeight() == 0) {
+        ShowError(kMessageNotSaved);
+        return false;
+    }
+    StillOutput output;
+    output.GetOptions().CopyFromSettings(settings);
+    output.SetTargetSize(output.GetOptions().outputWidth, output.GetOptions().outputHeight);
+    if (objectSize) {
+        output.SetOutputSize(settings.object_output_width, settings.object_output_height);
+    }
+    if (!output.Save(path, image, true)) {
+        ShowError(kMessageNotSaved);
+        return false;
+    }
+    OSType type = output.GetTypeCode();
+    if (thumbnail && settings.thumbnail) {
+        WideString thumbnailPath;
+        // Without a prefix or a suffix the thumbnail would replace the capture itself.
+        if (!ThumbnailPath(path, settings.thumbnail_prefix, settings.thumbnail_suffix,
+                           thumbnailPath) ||
+            !output.SaveThumbnail(thumbnailPath, image, false)) {
+            ShowError(kMessageThumbnailNotSaved);
+        }
+    }
+    if (thumbnail) {
+        FSRef ref;
+        if (PathToFSRef(path, &ref)) {
+            SetFileTypeAndCreator(ref, settings.GetDefaultCreator(type), type);
+        }
+    }
+    return true;
+}
+
+bool SelectionSaver::CaptureAndSave(CaptureState state) {
+    if (!app_) {
+        return false;
+    }
+    WideString path;
+    if (!ChooseOutputPath(path)) {
+        return false;
+    }
+    app_->PlaySound(kSoundCaptureTaken);
+    if (!WriteSelection(path, state == kCaptureObjectNow, true)) {
+        return false;
+    }
+    if (app_->settings().open_after_saving) {
+        if (LSOpenPath(PathToNative(path).c_str()) != noErr) {
+            ShowError(kMessageNotOpened);
+        }
+    }
+    return true;
+}
+
+bool SelectionSaver::MakePreview(WideString& path) {
+    if (!app_) {
+        return false;
+    }
+    if (!GetTempFilePath(path, L"preview.bmp", true)) {
+        ShowError(kMessageNotSaved);
+        return false;
+    }
+    return WriteSelection(path, app_->state() == kCaptureObjectSelection, false);
+}
+
+namespace {
+
+std::string MessageText(int number) {
+    CFStringRef text = CopyLocalizedStringForNumber(number);
+    std::string utf8 = text ? WideToUtf8(CFStringToWideString(text)) : std::string();
+    if (text) {
+        CFRelease(text);
+    }
+    return utf8.empty() ? std::to_string(number) : utf8;
+}
+
+} // namespace
+
+void BoxMessages::ShowError(int titleNumber, int textNumber) {
+    std::fprintf(stderr, "corvanellite: %s: %s\n", MessageText(titleNumber).c_str(),
+                 MessageText(textNumber).c_str());
+    std::fflush(stderr);
+    if (app_) {
+        CaptureApp::DialogScope scope(*app_);
+        ShowErrorMessage(nullptr, titleNumber, textNumber);
+    } else {
+        ShowErrorMessage(nullptr, titleNumber, textNumber);
+    }
+}

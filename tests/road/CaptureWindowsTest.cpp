@@ -1,0 +1,545 @@
+// The capture-type window and the two option panes on the real nib, driven through the toolkit as
+// a user would (clicks, typed keys, Tab, Space), with CaptureApp behind them and a recording
+// overlay that clamps rectangles into a 1000 x 800 screen as the real one does.
+#include "../ui/UiTestSupport.h"
+
+#include "app/CaptureApp.h"
+#include "app/CaptureTypeWindow.h"
+#include "foundation/CFStringUtils.h"
+#include "platform/cf/CFBase.h"
+#include "platform/hitoolbox/Alerts.h"
+#include "platform/hitoolbox/ToolboxTesting.h"
+
+#include <QKeyEvent>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using hitoolbox::testing::AlertSeen;
+using hitoolbox::testing::Click;
+using hitoolbox::testing::IsShown;
+using hitoolbox::testing::PressKey;
+using hitoolbox::testing::ProcessEvents;
+using hitoolbox::testing::TextOf;
+
+ControlRef ControlOf(Window& window, OSType signature) {
+    ControlID id{signature, window.GetDialogNumber()};
+    ControlRef control = nullptr;
+    GetControlByID(window.GetWindowRef(), &id, &control);
+    return control;
+}
+
+class ClampingOverlay : public CaptureOverlay {
+public:
+    bool Open() override { return true; }
+    void Close() override {}
+    void Show(bool) override {}
+    void BringToFront() override {}
+    void SetMode(int m) override { mode = m; }
+    bool SetSelection(Rect* rect) override {
+        requested.push_back(*rect);
+        Rect r = *rect;
+        if (r.left > r.right) {
+            std::swap(r.left, r.right);
+        }
+        if (r.top > r.bottom) {
+            std::swap(r.top, r.bottom);
+        }
+        r.left = std::clamp<short>(r.left, 0, 1000);
+        r.right = std::clamp<short>(r.right, 0, 1000);
+        r.top = std::clamp<short>(r.top, 0, 800);
+        r.bottom = std::clamp<short>(r.bottom, 0, 800);
+        bool unchanged = r.left == rect->left && r.right == rect->right && r.top == rect->top &&
+                         r.bottom == rect->bottom;
+        *rect = r;
+        selection = r;
+        return unchanged;
+    }
+    void ClearSelection() override { cleared = true; }
+    void DrawContent() override {}
+    Rect GetSelection() const override { return selection; }
+
+    std::vector<Rect> requested;
+    Rect selection{0, 0, 300, 300};
+    int mode = -1;
+    bool cleared = false;
+};
+
+// An alert seen by the answerer, with the two dialog flags as they stood while it showed.
+struct SeenAlert {
+    std::string title;
+    std::string text;
+    bool paneFlag;
+    bool windowFlag;
+};
+
+class CaptureWindowsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TestNib();
+        parts.overlay = &overlay;
+        parts.typeWindow = &window;
+        app = std::make_unique<CaptureApp>(parts);
+        window.SetApp(app.get());
+        Settings& s = app->settings();
+        s.SetCaptureRect(Rect{100, 50, 340, 370}); // 320 x 240 at 50, 100
+        s.SetShowCaptionOptions(true);
+        s.SetKeepAspectRatio(false);
+        s.SetMatchCaptureDimensions(false);
+        s.SetOutputSize(320, 240, false);
+        s.SetImageFormat(5);
+        s.SetImageQuality(80);
+        s.SetTimedScreenshot(false);
+        s.SetTimedScreenshotDelay(2000);
+        hitoolbox::testing::SetAlertAnswerer([this](const AlertSeen& alert) {
+            alerts.push_back(
+                {alert.message, alert.explanation, app->pane_dialog_open, app->window_dialog_open});
+            return 1;
+        });
+    }
+    void TearDown() override {
+        hitoolbox::testing::SetAlertAnswerer(nullptr);
+        window.DestroyWindows();
+        ProcessEvents();
+    }
+
+    // A session as CaptureApp starts it, without its nested loop.
+    void StartSession() {
+        ASSERT_TRUE(window.Create());
+        window.Show();
+        ProcessEvents();
+    }
+    ScreenPane& OpenScreen() {
+        window.OpenScreenPane();
+        ProcessEvents();
+        return window.Screen();
+    }
+    ObjectsPane& OpenObjects() {
+        window.OpenObjectsPane();
+        ProcessEvents();
+        return window.Objects();
+    }
+    // The context the overlay's callback gets: the window as the controller's interface.
+    void* TypeUi() { return static_cast<CaptureTypeUi*>(&window); }
+    ControlRef Focused(WindowRef w) {
+        ControlRef focus = nullptr;
+        GetKeyboardFocus(w, &focus);
+        return focus;
+    }
+    // Types into a field and leaves it with Tab, as a user would.
+    void TypeAndTab(Window& pane, EditField& field, const std::string& text) {
+        field.SetText(std::wstring(text.begin(), text.end()).c_str(), true);
+        ASSERT_EQ(
+            SetKeyboardFocus(pane.GetWindowRef(), field.GetControlRef(), kControlFocusNextPart),
+            noErr);
+        PressKey(pane.GetWindowRef(), Qt::Key_Tab, "\t");
+        ProcessEvents();
+    }
+    std::string Localized(int number) {
+        CFStringRef text = CopyLocalizedStringForNumber(number);
+        std::string utf8 = text ? WideToUtf8(CFStringToWideString(text)) : std::string();
+        if (text) {
+            CFRelease(text);
+        }
+        return utf8;
+    }
+
+    ClampingOverlay overlay;
+    CaptureTypeWindow window;
+    CaptureParts parts;
+    std::unique_ptr<CaptureApp> app;
+    std::vector<SeenAlert> alerts;
+};
+
+TEST_F(CaptureWindowsTest, OpensWithTheScreenButtonFocusedAndTabReachesEveryControl) {
+    StartSession();
+    WindowRef w = window.GetWindowRef();
+    ASSERT_TRUE(IsWindowVisible(w));
+    EXPECT_EQ(Focused(w), window.ScreenButton().GetControlRef());
+
+    std::set<UInt32> reached;
+    for (int i = 0; i < 30; ++i) {
+        ControlID id{0, 0};
+        GetControlID(Focused(w), &id);
+        reached.insert(id.signature);
+        PressKey(w, Qt::Key_Tab, "\t");
+        ProcessEvents();
+    }
+    for (UInt32 signature : {'bScr', 'bObj', 'bMov', 'cOpt', 'cNam', 'cOpn', 'cQut', 'bSv2', 'abou',
+                             'pref', 'quit', 'not!'}) {
+        EXPECT_TRUE(reached.count(signature))
+            << std::string(reinterpret_cast<char*>(&signature), 4);
+    }
+}
+
+TEST_F(CaptureWindowsTest, SpaceOnTheFocusedScreenButtonEntersAreaMode) {
+    StartSession();
+    PressKey(window.GetWindowRef(), Qt::Key_Space, " ");
+    ProcessEvents();
+    EXPECT_EQ(app->state(), kCaptureAreaSelection);
+    EXPECT_EQ(overlay.mode, kOverlayModeRectangle);
+    ASSERT_NE(window.CurrentPane(), nullptr);
+    EXPECT_EQ(window.CurrentPane(), window.Screen().GetWindowRef());
+    EXPECT_FALSE(IsWindowVisible(window.GetWindowRef()));
+}
+
+TEST_F(CaptureWindowsTest, TheOptionsBoxDecidesWhetherAPaneOpens) {
+    struct Case {
+        bool options;
+        bool objects;
+        CaptureState state;
+        int overlayMode;
+    } cases[] = {
+        {false, false, kCaptureAreaSelection, kOverlayModeRectangle},
+        {true, false, kCaptureAreaSelection, kOverlayModeRectangle},
+        {false, true, kCaptureObjectSelection, kOverlayModeWindowPick},
+        {true, true, kCaptureObjectSelection, kOverlayModeWindowPick},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.options) + " " + std::to_string(c.objects));
+        app->settings().SetShowCaptionOptions(!c.options); // the box counts, not the setting
+        StartSession();
+        window.OptionsBox().SetChecked(c.options, true);
+        Click(c.objects ? window.ObjectsButton().GetControlRef()
+                        : window.ScreenButton().GetControlRef());
+        ProcessEvents();
+        EXPECT_EQ(app->state(), c.state);
+        EXPECT_EQ(overlay.mode, c.overlayMode);
+        EXPECT_FALSE(IsWindowVisible(window.GetWindowRef()));
+        Window& pane = c.objects ? static_cast<Window&>(window.Objects())
+                                 : static_cast<Window&>(window.Screen());
+        if (c.options) {
+            ASSERT_NE(pane.GetWindowRef(), nullptr);
+            EXPECT_TRUE(pane.IsVisible());
+            EXPECT_EQ(window.CurrentPane(), pane.GetWindowRef());
+        } else {
+            EXPECT_EQ(pane.GetWindowRef(), nullptr);
+            EXPECT_EQ(window.CurrentPane(), nullptr);
+        }
+        window.DestroyWindows();
+        app->CancelCapture();
+    }
+}
+
+TEST_F(CaptureWindowsTest, MovieShowsTheNoticeWithBothDialogFlagsAndStaysInTheTypeChoice) {
+    StartSession();
+    Click(window.MovieButton().GetControlRef());
+    ProcessEvents();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].text, Localized(134));
+    EXPECT_EQ(alerts[0].title, Localized(132));
+    EXPECT_TRUE(alerts[0].paneFlag);
+    EXPECT_TRUE(alerts[0].windowFlag);
+    EXPECT_FALSE(app->pane_dialog_open);
+    EXPECT_FALSE(app->window_dialog_open);
+    EXPECT_TRUE(IsWindowVisible(window.GetWindowRef()));
+    EXPECT_EQ(window.CurrentPane(), nullptr);
+}
+
+TEST_F(CaptureWindowsTest, ApplyStoresTheFourBoxes) {
+    StartSession();
+    window.OptionsBox().SetChecked(false, true);
+    window.ChooseNameBox().SetChecked(true, true);
+    window.OpenBox().SetChecked(true, true);
+    window.QuitBox().SetChecked(false, true);
+    ASSERT_TRUE(window.Apply());
+    const Settings& s = app->settings();
+    EXPECT_FALSE(s.show_caption_options);
+    EXPECT_TRUE(s.choose_filename);
+    EXPECT_TRUE(s.open_after_saving);
+    EXPECT_FALSE(s.quit_after_saving);
+}
+
+TEST_F(CaptureWindowsTest, CancelInAPaneGoesBackToTheTypeChoice) {
+    StartSession();
+    ScreenPane& pane = OpenScreen();
+    ASSERT_NE(pane.GetWindowRef(), nullptr);
+    Click(ControlOf(pane, 'not!'));
+    ProcessEvents();
+    EXPECT_EQ(app->state(), kCaptureTypeChoice);
+    EXPECT_EQ(pane.GetWindowRef(), nullptr);
+    EXPECT_EQ(window.CurrentPane(), nullptr);
+    EXPECT_TRUE(IsWindowVisible(window.GetWindowRef()));
+    EXPECT_TRUE(overlay.cleared);
+}
+
+TEST_F(CaptureWindowsTest, ScreenPaneShowsTheSettings) {
+    Settings& s = app->settings();
+    s.SetImageFormat(2);
+    s.SetBorder(5);
+    s.SetTimedScreenshot(true);
+    StartSession();
+    ScreenPane& pane = OpenScreen();
+    EXPECT_EQ(TextOf(pane.XField().GetControlRef()), "50");
+    EXPECT_EQ(TextOf(pane.YField().GetControlRef()), "100");
+    EXPECT_EQ(TextOf(pane.WidthField().GetControlRef()), "320");
+    EXPECT_EQ(TextOf(pane.HeightField().GetControlRef()), "240");
+    EXPECT_EQ(TextOf(pane.DelayField().GetControlRef()), "2"); // seconds
+    EXPECT_EQ(pane.FormatPopup().GetSelection(nullptr, false), 2);
+    EXPECT_TRUE(IsShown(pane.QualityField().GetControlRef()));
+    EXPECT_EQ(pane.BorderPopup().GetSelection(nullptr, false), 5);
+    EXPECT_EQ(pane.FormatPopup().GetCount(), 11);
+    EXPECT_EQ(pane.ColorPopup().GetCount(), 7);
+    EXPECT_EQ(pane.BorderPopup().GetCount(), 10);
+}
+
+TEST_F(CaptureWindowsTest, BorderAndFormatDecideWhichControlsShow) {
+    StartSession();
+    ScreenPane& pane = OpenScreen();
+    struct Case {
+        int item;
+        bool size, colour, background;
+    } borders[] = {
+        {0, false, false, false}, {2, false, false, true}, {3, true, false, false},
+        {4, true, false, false},  {5, true, true, false},  {7, false, false, true},
+        {8, false, false, true},  {9, false, false, true},
+    };
+    for (const Case& c : borders) {
+        SCOPED_TRACE(c.item);
+        ASSERT_TRUE(
+            hitoolbox::testing::ChoosePopupItem(pane.BorderPopup().GetControlRef(), c.item + 1));
+        ProcessEvents();
+        EXPECT_EQ(IsShown(pane.BorderSizeField().GetControlRef()), c.size);
+        EXPECT_EQ(IsShown(pane.BorderColorButton().GetControlRef()), c.colour);
+        EXPECT_EQ(IsShown(pane.BackgroundColorButton().GetControlRef()), c.background);
+    }
+    for (int format = 0; format <= 10; ++format) {
+        SCOPED_TRACE(format);
+        ASSERT_TRUE(
+            hitoolbox::testing::ChoosePopupItem(pane.FormatPopup().GetControlRef(), format + 1));
+        ProcessEvents();
+        bool quality = format == 2 || format == 7;
+        EXPECT_EQ(IsShown(pane.QualityField().GetControlRef()), quality);
+        EXPECT_EQ(IsShown(pane.QualityLabel().GetControlRef()), quality);
+    }
+}
+
+// Leaving a field of the screen pane: what the fields then show, which message (if any) was
+// shown, and what the settings hold.
+TEST_F(CaptureWindowsTest, LeavingScreenPaneFields) {
+    enum Field { X, W, H, OW, OH, Q, D };
+    struct Case {
+        const char* name;
+        bool keepAspect;
+        bool match;
+        Field field;
+        const char* typed;
+        int message; // 0: none
+        std::string width, height, outWidth, outHeight, fieldAfter;
+        int delayMs;
+    } cases[] = {
+        {"width 0 is refused", false, false, W, "0", 108, "320", "240", "320", "240", "320", 2000},
+        {"a width beyond 64 bits is refused", false, false, W, "99999999999999999999999", 108,
+         "320", "240", "320", "240", "320", 2000},
+        {"height 10001 is refused", false, false, H, "10001", 109, "320", "240", "320", "240",
+         "240", 2000},
+        {"a new width sets the output size", false, false, W, "400", 0, "400", "240", "400", "240",
+         "400", 2000},
+        {"keep aspect derives the output height", true, false, W, "160", 0, "160", "240", "320",
+         "480", "160", 2000},
+        {"output width 640 with keep aspect gives 480", true, false, OW, "640", 0, "320", "240",
+         "640", "480", "640", 2000},
+        {"output width 0 is refused", false, false, OW, "0", 106, "320", "240", "320", "240", "320",
+         2000},
+        {"output height 10001 is refused", false, false, OH, "10001", 107, "320", "240", "320",
+         "240", "240", 2000},
+        {"match gives the output the selection size", false, true, W, "400", 0, "400", "240", "400",
+         "240", "400", 2000},
+        {"quality 101 is refused", false, false, Q, "101", 105, "320", "240", "320", "240", "80",
+         2000},
+        {"a delay of 5 seconds is 5000 ms", false, false, D, "5", 0, "320", "240", "320", "240",
+         "5", 5000},
+        {"a delay of 1001 seconds is refused", false, false, D, "1001", 130, "320", "240", "320",
+         "240", "2", 2000},
+        {"a delay that wraps when multiplied is refused", false, false, D, "4294968", 130, "320",
+         "240", "320", "240", "2", 2000},
+        {"a delay beyond 64 bits is refused", false, false, D, "18446744073709551617", 130, "320",
+         "240", "320", "240", "2", 2000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        alerts.clear();
+        SetUp();
+        app->settings().SetKeepAspectRatio(c.keepAspect);
+        app->settings().SetMatchCaptureDimensions(c.match);
+        if (c.field == Q) {
+            app->settings().SetImageFormat(2); // the quality shows for JPEG
+        }
+        StartSession();
+        ScreenPane& pane = OpenScreen();
+        EditField* fields[] = {
+            &pane.XField(),           &pane.WidthField(),        &pane.HeightField(),
+            &pane.OutputWidthField(), &pane.OutputHeightField(), &pane.QualityField(),
+            &pane.DelayField()};
+        if (c.field == D) {
+            pane.DelayBox().SetChecked(true, true);
+            pane.DelayField().Enable(true);
+        }
+        EditField& field = *fields[c.field];
+        TypeAndTab(pane, field, c.typed);
+        if (c.message) {
+            ASSERT_EQ(alerts.size(), 1u);
+            EXPECT_EQ(alerts[0].text, Localized(c.message));
+            EXPECT_EQ(alerts[0].title, Localized(10001));
+            EXPECT_TRUE(alerts[0].paneFlag);
+            EXPECT_TRUE(alerts[0].windowFlag);
+            EXPECT_EQ(Focused(pane.GetWindowRef()), field.GetControlRef());
+        } else {
+            EXPECT_TRUE(alerts.empty()) << alerts[0].text;
+        }
+        EXPECT_EQ(TextOf(pane.WidthField().GetControlRef()), c.width);
+        EXPECT_EQ(TextOf(pane.HeightField().GetControlRef()), c.height);
+        EXPECT_EQ(TextOf(pane.OutputWidthField().GetControlRef()), c.outWidth);
+        EXPECT_EQ(TextOf(pane.OutputHeightField().GetControlRef()), c.outHeight);
+        EXPECT_EQ(TextOf(field.GetControlRef()), c.fieldAfter);
+        EXPECT_EQ(app->settings().timed_screenshot_delay, c.delayMs);
+        EXPECT_FALSE(app->pane_dialog_open);
+        TearDown();
+    }
+}
+
+TEST_F(CaptureWindowsTest, PositionsAreClampedBeforeTheyAreNarrowed) {
+    StartSession();
+    ScreenPane& pane = OpenScreen();
+    overlay.requested.clear();
+    TypeAndTab(pane, pane.XField(), "70000"); // beyond a 16-bit coordinate
+    ASSERT_FALSE(overlay.requested.empty());
+    const Rect& asked = overlay.requested.back();
+    EXPECT_EQ(asked.left, 32767); // not wrapped to a negative coordinate
+    EXPECT_GE(asked.right, asked.left);
+    // The overlay moved it into the screen; the fields show where it went.
+    EXPECT_EQ(TextOf(pane.XField().GetControlRef()), "1000");
+    EXPECT_EQ(TextOf(pane.WidthField().GetControlRef()), "0");
+    EXPECT_EQ(app->settings().capture_rect.left, 1000);
+}
+
+TEST_F(CaptureWindowsTest, ScreenPaneFollowsTheSelection) {
+    struct Case {
+        bool keepAspect, match;
+        Rect selection;
+        std::string outWidth, outHeight;
+    } cases[] = {
+        {false, false, Rect{0, 0, 300, 500}, "500", "300"},
+        {false, true, Rect{0, 0, 300, 500}, "500", "300"},
+        // Keep aspect: the width follows the selection's proportions at the output height.
+        {true, false, Rect{0, 0, 120, 480}, "960", "240"},
+        // A selection without height gives no proportion: the output width stays.
+        {true, false, Rect{10, 10, 10, 200}, "320", "240"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.outWidth);
+        SetUp();
+        app->settings().SetKeepAspectRatio(c.keepAspect);
+        app->settings().SetMatchCaptureDimensions(c.match);
+        StartSession();
+        OpenScreen();
+        CaptureApp::OnSelectionChanged(c.selection, TypeUi());
+        ScreenPane& pane = window.Screen();
+        EXPECT_EQ(TextOf(pane.XField().GetControlRef()), std::to_string(c.selection.left));
+        EXPECT_EQ(TextOf(pane.WidthField().GetControlRef()),
+                  std::to_string(c.selection.right - c.selection.left));
+        EXPECT_EQ(TextOf(pane.OutputWidthField().GetControlRef()), c.outWidth);
+        EXPECT_EQ(TextOf(pane.OutputHeightField().GetControlRef()), c.outHeight);
+        TearDown();
+    }
+}
+
+TEST_F(CaptureWindowsTest, SelectAllTakesTheWholeScreen) {
+    StartSession();
+    ScreenPane& pane = OpenScreen();
+    Rect screen = GetMainScreenBounds();
+    Click(ControlOf(pane, 'bSal'));
+    ProcessEvents();
+    std::string width = std::to_string(screen.right - screen.left);
+    std::string height = std::to_string(screen.bottom - screen.top);
+    EXPECT_EQ(TextOf(pane.XField().GetControlRef()), "0");
+    EXPECT_EQ(TextOf(pane.YField().GetControlRef()), "0");
+    EXPECT_EQ(TextOf(pane.WidthField().GetControlRef()), width);
+    EXPECT_EQ(TextOf(pane.OutputHeightField().GetControlRef()), height);
+    ASSERT_FALSE(overlay.requested.empty());
+    EXPECT_EQ(overlay.requested.back().right, screen.right - screen.left);
+    EXPECT_EQ(overlay.requested.back().bottom, screen.bottom - screen.top);
+}
+
+TEST_F(CaptureWindowsTest, ReturnInAreaModeAppliesThePaneAndCommits) {
+    StartSession();
+    ScreenPane& pane = OpenScreen();
+    pane.OutputWidthField().SetText(L"640", true);
+    pane.OutputHeightField().SetText(L"0", true);
+    // A failing check: the message, no commit, the width before it already stored.
+    EXPECT_TRUE(app->CommitCapture());
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].text, Localized(107));
+    EXPECT_EQ(app->state(), kCaptureAreaSelection);
+    EXPECT_EQ(app->settings().output_width, 640);
+    pane.OutputHeightField().SetText(L"480", true);
+    pane.DelayBox().SetChecked(true, true);
+    pane.DelayField().SetText(L"3", true);
+    pane.FormatPopup().SetSelection(2);
+    pane.QualityField().SetText(L"55", true);
+    Click(ControlOf(pane, 'ok  '));
+    ProcessEvents();
+    EXPECT_EQ(app->state(), kCaptureAreaDelayed);
+    const Settings& s = app->settings();
+    EXPECT_EQ(s.output_height, 480);
+    EXPECT_TRUE(s.timed_screenshot);
+    EXPECT_EQ(s.timed_screenshot_delay, 3000);
+    EXPECT_EQ(s.image_format, 2);
+    EXPECT_EQ(s.image_quality, 55);
+}
+
+TEST_F(CaptureWindowsTest, ObjectsPaneShowsThePickedWindow) {
+    StartSession();
+    ObjectsPane& pane = OpenObjects();
+    EXPECT_EQ(TextOf(pane.SizeLabel().GetControlRef()), "100 x 100");
+    CaptureApp::OnSelectionChanged(Rect{20, 30, 320, 530}, TypeUi());
+    EXPECT_EQ(TextOf(pane.SizeLabel().GetControlRef()), "500 x 300");
+    EXPECT_EQ(TextOf(pane.OutputWidthField().GetControlRef()), "500");
+    EXPECT_EQ(TextOf(pane.OutputHeightField().GetControlRef()), "300");
+    // The picked size stays for the next session.
+    window.DestroyWindows();
+    app->CancelCapture();
+    StartSession();
+    ObjectsPane& again = OpenObjects();
+    EXPECT_EQ(TextOf(again.SizeLabel().GetControlRef()), "500 x 300");
+}
+
+TEST_F(CaptureWindowsTest, ObjectsPaneKeepAspectAndChecks) {
+    Settings& s = app->settings();
+    s.SetObjectOutputWidth(400, false);
+    s.SetObjectOutputHeight(200, false);
+    StartSession();
+    ObjectsPane& pane = OpenObjects();
+    CaptureApp::OnSelectionChanged(Rect{0, 0, 200, 400}, TypeUi());
+    pane.KeepAspectBox().SetChecked(false, true);
+    Click(pane.KeepAspectBox().GetControlRef());
+    ProcessEvents();
+    ASSERT_TRUE(pane.KeepAspectBox().IsChecked());
+    // Opening with keep aspect leaves the area output size alone.
+    EXPECT_EQ(s.output_width, 320);
+    EXPECT_EQ(s.output_height, 240);
+    TypeAndTab(pane, pane.OutputWidthField(), "200");
+    EXPECT_TRUE(alerts.empty());
+    EXPECT_EQ(TextOf(pane.OutputHeightField().GetControlRef()), "100");
+    TypeAndTab(pane, pane.OutputHeightField(), "0");
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].text, Localized(107));
+    EXPECT_TRUE(alerts[0].paneFlag && alerts[0].windowFlag);
+    EXPECT_EQ(TextOf(pane.OutputHeightField().GetControlRef()),
+              std::to_string(s.object_output_height));
+    // Commit: the object output size is stored; the delay does not apply to objects.
+    s.SetTimedScreenshot(true);
+    pane.OutputHeightField().SetText(L"150", true);
+    EXPECT_TRUE(app->CommitCapture());
+    EXPECT_EQ(app->state(), kCaptureObjectNow);
+    EXPECT_EQ(s.object_output_width, 200);
+    EXPECT_EQ(s.object_output_height, 150);
+}
+
+} // namespace

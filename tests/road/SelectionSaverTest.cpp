@@ -1,0 +1,424 @@
+// Capture and save into a temporary output folder: names, gaps, the thumbnail, type and creator,
+// opening the file, the save dialog, and every failure with its message. The selection is a
+// known pattern; what was written is decoded by ImageMagick and read back with getfattr.
+#include "../ui/UiTestSupport.h"
+
+#include "app/CaptureApp.h"
+#include "app/SelectionSaver.h"
+#include "ui/MessageBox.h"
+#include "foundation/CFStringUtils.h"
+#include "foundation/Paths.h"
+#include "platform/nav/Navigation.h"
+#include "platform/quickdraw/QuickDraw.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The pattern's colour at x, y: distinct in every pixel of a 64 x 48 selection.
+void PatternAt(int x, int y, UInt8* rgb) {
+    rgb[0] = UInt8(x * 4);
+    rgb[1] = UInt8(y * 5);
+    rgb[2] = UInt8((x + y) * 3);
+}
+
+class PatternSource : public SelectionSource {
+public:
+    bool CopySelection(GWorldPtr* out, bool withCursor) override {
+        ++calls;
+        lastWithCursor = withCursor;
+        if (width <= 0 || height <= 0) {
+            return false; // an empty selection
+        }
+        Rect bounds{0, 0, short(height), short(width)};
+        GWorldPtr world = nullptr;
+        if (NewGWorld(&world, 32, &bounds, nullptr, nullptr, 0) != noErr) {
+            return false;
+        }
+        PixMapHandle pixels = GetGWorldPixMap(world);
+        auto* base = reinterpret_cast<UInt8*>(GetPixBaseAddr(pixels));
+        long rowBytes = GetPixRowBytes(pixels);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                UInt8* p = base + y * rowBytes + x * 4;
+                p[0] = 0xFF;
+                PatternAt(x, y, p + 1);
+            }
+        }
+        *out = world;
+        return true;
+    }
+    int width = 64;
+    int height = 48;
+    int calls = 0;
+    bool lastWithCursor = false;
+};
+
+class RecordedMessages : public MessageReporter {
+public:
+    void ShowError(int title, int text) override {
+        titles.push_back(title);
+        texts.push_back(text);
+    }
+    std::vector<int> titles;
+    std::vector<int> texts;
+};
+
+class RecordedSounds : public InterfaceFeedback {
+public:
+    void Load() override {}
+    void Release() override {}
+    void PlaySound(int id) override { sounds.push_back(id); }
+    void SetCursor(int) override {}
+    std::vector<int> sounds;
+};
+
+std::string RunTool(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+            out.append(buffer, n);
+        }
+        pclose(pipe);
+    }
+    return out;
+}
+
+std::string Quoted(const fs::path& p) {
+    return "'" + p.string() + "'";
+}
+
+std::vector<std::string> Listing(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class SelectionSaverTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        UseTestBundle();
+        root = fs::temp_directory_path() /
+               ("road-saver-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root);
+        fs::create_directories(root / "out");
+        fs::create_directories(root / "home");
+        fs::create_directories(root / "bin");
+        setenv("HOME", (root / "home").c_str(), 1);
+        fs::create_directories(root / "tmp");
+        fs::permissions(root / "tmp", fs::perms::owner_all);
+        setenv("XDG_RUNTIME_DIR", (root / "tmp").c_str(), 1);
+        oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+        setenv("PATH", ((root / "bin").string() + ":" + oldPath).c_str(), 1);
+
+        parts.feedback = &sounds;
+        app = std::make_unique<CaptureApp>(parts);
+        saver.SetApp(app.get());
+        saver.SetSource(&source);
+        saver.SetMessages(&messages);
+        Settings& s = app->settings();
+        s.SetInterfaceSounds(true);
+        s.SetOutputFolder(WideString((root / "out").wstring()));
+        s.SetBaseFilename(L"shot");
+        s.SetImageFormat(5); // PNG
+        s.SetChooseFilename(false);
+        s.SetOpenAfterSaving(false);
+        s.SetThumbnail(false);
+        s.SetShowCursor(false);
+        s.SetColorChange(0);
+        s.SetBorder(0);
+        s.SetWatermark(false);
+        s.SetOutputSize(64, 48, false);
+    }
+    void TearDown() override {
+        nav::testing::SetScript(nullptr);
+        setenv("PATH", oldPath.c_str(), 1);
+        fs::remove_all(root);
+    }
+    fs::path Out(const std::string& name) { return root / "out" / name; }
+    // An opener on PATH that records its arguments and exits with the status.
+    void InstallOpener(int status) {
+        fs::path opener = root / "bin" / "xdg-open";
+        std::ofstream(opener) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > "
+                              << Quoted(root / "opened") << "\nexit " << status << "\n";
+        fs::permissions(opener, fs::perms::owner_all);
+    }
+    // The file's pixels as ImageMagick decodes them, as R,G,B bytes.
+    std::string Pixels(const fs::path& file) {
+        return RunTool("/usr/bin/convert " + Quoted(file) + " -depth 8 rgb:- 2>/dev/null");
+    }
+    std::string PatternBytes(int width, int height) {
+        std::string bytes;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                UInt8 rgb[3];
+                PatternAt(x, y, rgb);
+                bytes.append(reinterpret_cast<char*>(rgb), 3);
+            }
+        }
+        return bytes;
+    }
+    std::string Size(const fs::path& file) {
+        return RunTool("/usr/bin/identify -format '%wx%h' " + Quoted(file) + " 2>/dev/null");
+    }
+
+    fs::path root;
+    std::string oldPath;
+    PatternSource source;
+    RecordedMessages messages;
+    RecordedSounds sounds;
+    CaptureParts parts;
+    std::unique_ptr<CaptureApp> app;
+    SelectionSaver saver;
+};
+
+TEST_F(SelectionSaverTest, SavesTheSelectionUnderTheNextNameAndFillsGapsFirst) {
+    ASSERT_TRUE(saver.CaptureAndSave(kCaptureAreaNow));
+    ASSERT_TRUE(saver.CaptureAndSave(kCaptureAreaNow));
+    ASSERT_TRUE(saver.CaptureAndSave(kCaptureAreaNow));
+    EXPECT_EQ(Listing(root / "out"),
+              (std::vector<std::string>{"shot001.png", "shot002.png", "shot003.png"}));
+    EXPECT_EQ(Pixels(Out("shot001.png")), PatternBytes(64, 48));
+    EXPECT_TRUE(messages.texts.empty());
+    EXPECT_EQ(sounds.sounds,
+              (std::vector<int>{kSoundCaptureTaken, kSoundCaptureTaken, kSoundCaptureTaken}));
+    fs::remove(Out("shot002.png"));
+    ASSERT_TRUE(saver.CaptureAndSave(kCaptureAreaNow));
+    EXPECT_TRUE(fs::exists(Out("shot002.png")));
+    EXPECT_FALSE(fs::exists(Out("shot004.png")));
+}
+
+TEST_F(SelectionSaverTest, EachFormatGetsItsExtensionTypeAndCreator) {
+    struct Case {
+        int format;
+        const char* name;
+        const char* magick; // ImageMagick's name of what it decodes
+        const char* typeCreator;
+    } cases[] = {
+        {5, "shot001.png", "PNG", "PNGf"},
+        {2, "shot001.jpg", "JPEG", "JPEG"},
+        {0, "shot001.bmp", "BMP3", "BMPf"},
+        {8, "shot001.swf", nullptr, "SWFL"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root / "out");
+        fs::create_directories(root / "out");
+        app->settings().SetImageFormat(c.format);
+        ASSERT_TRUE(saver.CaptureAndSave(kCaptureAreaNow));
+        ASSERT_TRUE(fs::exists(Out(c.name)));
+        if (c.magick) {
+            EXPECT_EQ(RunTool("/usr/bin/identify -format '%m' " + Quoted(Out(c.name))), c.magick);
+        }
+        // FinderInfo: the type, then the creator of the table's row for that type.
+        std::string hex = RunTool("getfattr --only-values -n user.com.apple.FinderInfo " +
+                                  Quoted(Out(c.name)) + " 2>/dev/null | head -c 8");
+        ASSERT_EQ(hex.size(), 8u);
+        EXPECT_EQ(hex.substr(0, 4), c.typeCreator);
+        OSType type = OSType(UInt8(hex[0])) << 24 | OSType(UInt8(hex[1])) << 16 |
+                      OSType(UInt8(hex[2])) << 8 | OSType(UInt8(hex[3]));
+        OSType creator = app->settings().GetDefaultCreator(type);
+        std::string expected{char(creator >> 24), char(creator >> 16), char(creator >> 8),
+                             char(creator)};
+        EXPECT_EQ(hex.substr(4, 4), expected);
+    }
+}
+
+TEST_F(SelectionSaverTest, NoFreeNameShowsMessage114AndWritesNothing) {
+    for (int n = 1; n <= Settings::kMaxOutputNumber; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "shot%03d.png", n);
+        std::ofstream(Out(name));
+    }
+    EXPECT_FALSE(saver.CaptureAndSave(kCaptureAreaNow));
+    EXPECT_EQ(messages.texts, std::vector<int>{kMessageNoFreeName});
+    EXPECT_EQ(messages.titles, std::vector<int>{kMessageTitleError});
+    EXPECT_TRUE(sounds.sounds.empty());
+    EXPECT_EQ(source.calls, 0);
+    EXPECT_EQ(fs::file_size(Out("shot001.png")), 0u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(root / "out"), fs::directory_iterator()),
+              Settings::kMaxOutputNumber);
+}
+
+TEST_F(SelectionSaverTest, AnUnusableOutputFolderShowsMessage115AndLeavesNothing) {
+    // Tests run as root, where permissions do not stop a write: a regular file stands where the
+    // output folder should be.
+    fs::path blocker = root / "out" / "notafolder";
+    std::ofstream(blocker) << "keep";
+    app->settings().SetOutputFolder(WideString(blocker.wstring()));
+    app->settings().SetThumbnail(true);
+    app->settings().SetThumbnailSuffix(L"_t");
+    app->settings().SetOpenAfterSaving(true);
+    InstallOpener(0);
+    EXPECT_FALSE(saver.CaptureAndSave(kCaptureAreaNow));
+    EXPECT_EQ(messages.texts, std::vector<int>{kMessageNotSaved});
+    EXPECT_EQ(Listing(root / "out"), std::vector<std::string>{"notafolder"});
+    std::ifstream in(blocker);
+    std::string kept;
+    in >> kept;
+    EXPECT_EQ(kept, "keep");
+    EXPECT_FALSE(fs::exists(root / "opened"));
+}
+
+TEST_F(SelectionSaverTest, AnEmptySelectionShowsMessage115) {
+    source.width = 0;
+    EXPECT_FALSE(saver.CaptureAndSave(kCaptureAreaNow));
+    EXPECT_EQ(messages.texts, std::vector<int>{kMessageNotSaved});
+    EXPECT_TRUE(Listing(root / "out").empty());
+}
+
+TEST_F(SelectionSaverTest, ThumbnailNames) {
+    struct Case {
+        const wchar_t* prefix;
+        const wchar_t* suffix;
+        std::vector<std::string> files;
+        std::vector<int> messages;
+    } cases[] = {
+        {L"", L"_thumb", {"shot001.png", "shot001_thumb.png"}, {}},
+        {L"t_", L"", {"shot001.png", "t_shot001.png"}, {}},
+        // Without either the thumbnail would replace the capture: it is skipped and said so.
+        {L"", L"", {"shot001.png"}, {kMessageThumbnailNotSaved}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.files.back());
+        fs::remove_all(root / "out");
+        fs::create_directories(root / "out");
+        messages.texts.clear();
+        Settings& s = app->settings();
+        s.SetThumbnail(true);
+        s.SetThumbnailPrefix(c.prefix);
+        s.SetThumbnailSuffix(c.suffix);
+        s.SetThumbnailWidth(16);
+        s.SetThumbnailHeight(12);
+        s.SetThumbnailScaleType(0);
+        ASSERT_TRUE(saver.CaptureAndSave(kCaptureAreaNow));
+        EXPECT_EQ(Listing(root / "out"), c.files);
+        EXPECT_EQ(messages.texts, c.messages);
+        EXPECT_EQ(Pixels(Out("shot001.png")), PatternBytes(64, 48));
+        if (c.files.size() == 2) {
+            EXPECT_EQ(Size(Out(c.files[1])).empty(), false);
+            EXPECT_NE(Size(Out(c.files[1])), "64x48");
+        }
+    }
+}
+
+TEST_F(SelectionSaverTest, OpensTheSavedFileThroughTheOpener) {
+    app->settings().SetOpenAfterSaving(true);
+    InstallOpener(0);
+    ASSERT_TRUE(saver.CaptureAndSave(kCaptureAreaNow));
+    std::ifstream in(root / "opened");
+    std::string arguments((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(arguments, Out("shot001.png").string() + "\n");
+    EXPECT_TRUE(messages.texts.empty());
+
+    // An opener that fails: message 116, and the capture still counts as saved.
+    InstallOpener(4);
+    EXPECT_TRUE(saver.CaptureAndSave(kCaptureAreaNow));
+    EXPECT_EQ(messages.texts, std::vector<int>{kMessageNotOpened});
+    EXPECT_TRUE(fs::exists(Out("shot002.png")));
+}
+
+TEST_F(SelectionSaverTest, TheSaveDialogProposesTheNextNameAndUsesTheTypedOne) {
+    app->settings().SetChooseFilename(true);
+    std::ofstream(Out("shot001.png"));
+    std::string proposed;
+    bool flagsSet = false;
+    nav::testing::SetScript([&](nav::testing::Dialog& dialog) {
+        proposed = dialog.DefaultName();
+        flagsSet = app->pane_dialog_open && app->window_dialog_open;
+        nav::testing::Answer answer;
+        answer.confirm = true;
+        answer.paths = {(root / "out").string()};
+        answer.saveName = "mine";
+        return answer;
+    });
+    ASSERT_TRUE(saver.CaptureAndSave(kCaptureAreaNow));
+    EXPECT_EQ(proposed, "shot002.png");
+    EXPECT_TRUE(flagsSet);
+    EXPECT_FALSE(app->pane_dialog_open || app->window_dialog_open);
+    // Used as typed: no extension is added.
+    EXPECT_TRUE(fs::exists(Out("mine")));
+    EXPECT_EQ(Pixels("png:" + Out("mine").string()), PatternBytes(64, 48));
+
+    // Cancelled: nothing saved, nothing said.
+    nav::testing::SetScript([](nav::testing::Dialog&) { return nav::testing::Answer{}; });
+    EXPECT_FALSE(saver.CaptureAndSave(kCaptureAreaNow));
+    EXPECT_TRUE(messages.texts.empty());
+    EXPECT_EQ(Listing(root / "out"), (std::vector<std::string>{"mine", "shot001.png"}));
+}
+
+TEST_F(SelectionSaverTest, AnObjectCaptureUsesTheObjectOutputSize) {
+    Settings& s = app->settings();
+    s.SetObjectOutputWidth(32, false);
+    s.SetObjectOutputHeight(24, false);
+    ASSERT_TRUE(saver.CaptureAndSave(kCaptureObjectNow));
+    EXPECT_EQ(Size(Out("shot001.png")), "32x24");
+    ASSERT_TRUE(saver.CaptureAndSave(kCaptureAreaNow));
+    EXPECT_EQ(Size(Out("shot002.png")), "64x48");
+}
+
+TEST_F(SelectionSaverTest, TheCursorSettingReachesTheSelection) {
+    app->settings().SetShowCursor(true);
+    ASSERT_TRUE(saver.CaptureAndSave(kCaptureAreaNow));
+    EXPECT_TRUE(source.lastWithCursor);
+    app->settings().SetShowCursor(false);
+    ASSERT_TRUE(saver.CaptureAndSave(kCaptureAreaNow));
+    EXPECT_FALSE(source.lastWithCursor);
+}
+
+TEST_F(SelectionSaverTest, ThePreviewIsPreviewBmpInTheChosenFormat) {
+    ASSERT_TRUE(SetAppTempFolder(L"_corvanellite"));
+    app->settings().SetImageFormat(2); // JPEG
+    app->settings().SetThumbnail(true);
+    app->settings().SetThumbnailSuffix(L"_t");
+    WideString path;
+    ASSERT_TRUE(saver.MakePreview(path));
+    fs::path preview(WideToUtf8(path));
+    EXPECT_EQ(preview.filename(), "preview.bmp");
+    EXPECT_EQ(RunTool("/usr/bin/identify -format '%m' " + Quoted(preview)), "JPEG");
+    // No thumbnail, no sound and nothing in the output folder for a preview.
+    EXPECT_EQ(
+        std::distance(fs::directory_iterator(preview.parent_path()), fs::directory_iterator()), 1);
+    EXPECT_TRUE(Listing(root / "out").empty());
+    EXPECT_TRUE(sounds.sounds.empty());
+}
+
+TEST(ThumbnailPathTest, NameParts) {
+    struct Case {
+        const wchar_t* output;
+        const wchar_t* prefix;
+        const wchar_t* suffix;
+        bool made;
+        const wchar_t* thumbnail;
+    } cases[] = {
+        {L"/a/b/shot001.png", L"", L"_thumb", true, L"/a/b/shot001_thumb.png"},
+        {L"/a/b/shot001.png", L"small-", L"", true, L"/a/b/small-shot001.png"},
+        {L"/a/b/shot001.png", L"p", L"s", true, L"/a/b/pshot001s.png"},
+        {L"/a/b/mine", L"", L"_t", true, L"/a/b/mine_t"},
+        {L"/a/b/shot001.png", L"", L"", false, L""},
+    };
+    for (const Case& c : cases) {
+        WideString out;
+        EXPECT_EQ(SelectionSaver::ThumbnailPath(c.output, c.prefix, c.suffix, out), c.made);
+        if (c.made) {
+            EXPECT_EQ(out, WideString(c.thumbnail));
+        }
+    }
+}
+
+} // namespace

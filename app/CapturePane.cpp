@@ -79,6 +79,10 @@ short ClampCoordinate(long long value) {
     return short(value);
 }
 
+bool SideInRange(long long value) {
+    return value >= kMinSide && value <= kMaxSide;
+}
+
 CapturePane::CapturePane() : refocusProc_(NewEventLoopTimerUPP(&CapturePane::OnRefocusTimer)) {}
 
 CapturePane::~CapturePane() {
@@ -181,8 +185,22 @@ void CapturePane::OnBorderChanged() {
     backgroundColor_.Show(background);
 }
 
-bool CapturePane::OnSharedCommand(UInt32 command) {
+bool CapturePane::OnCommand(UInt32 command, EventRef*) {
     switch (command) {
+    case 'ok  ':
+        if (app_ && Apply()) {
+            app_->CommitCapture();
+        }
+        return true;
+    case 'not!':
+        OnClose();
+        return true;
+    case 'cRat':
+        OnKeepAspectChanged();
+        return true;
+    case 'cMat':
+        OnMatchCaptureChanged();
+        return true;
     case 'bPrv':
         ShowPreview();
         return true;
@@ -214,6 +232,70 @@ void CapturePane::ShowPreview() {
     WideString path;
     // The preview window that shows the file is not part of the program yet: the file is made.
     previewMaker_->MakePreview(path);
+}
+
+bool CapturePane::ApplyOutputSize(bool objects) {
+    Settings& settings = app_->settings();
+    long long width = ReadFieldNumber(outputWidthField_);
+    if (!SideInRange(width) || !(objects ? settings.SetObjectOutputWidth(int(width), false)
+                                         : settings.SetOutputWidth(int(width), false))) {
+        ShowInputError(kMessageOutputWidthRange);
+        return false;
+    }
+    long long height = ReadFieldNumber(outputHeightField_);
+    if (!SideInRange(height) || !(objects ? settings.SetObjectOutputHeight(int(height), false)
+                                          : settings.SetOutputHeight(int(height), false))) {
+        ShowInputError(kMessageOutputHeightRange);
+        return false;
+    }
+    return true;
+}
+
+void CapturePane::ApplyBoxes() {
+    Settings& settings = app_->settings();
+    settings.SetKeepAspectRatio(keepAspectBox_.IsChecked());
+    settings.SetMatchCaptureDimensions(matchBox_.IsChecked());
+    settings.SetShowCursor(cursorBox_.IsChecked());
+}
+
+void CapturePane::ShowOutputSize(long long width, long long height) {
+    SetFieldNumber(outputWidthField_, width);
+    SetFieldNumber(outputHeightField_, height);
+}
+
+void CapturePane::LeaveOutputSide(bool width, bool objects, long long selectionWidth,
+                                  long long selectionHeight) {
+    Settings& settings = app_->settings();
+    EditField& field = width ? outputWidthField_ : outputHeightField_;
+    long long value = ReadFieldNumber(field);
+    bool taken = false;
+    if (SideInRange(value)) {
+        int side = int(value);
+        if (objects) {
+            taken = width ? settings.SetObjectOutputWidth(side, true)
+                          : settings.SetObjectOutputHeight(side, true);
+        } else {
+            taken =
+                width ? settings.SetOutputWidth(side, true) : settings.SetOutputHeight(side, true);
+        }
+    }
+    if (!taken) {
+        long long stored =
+            objects ? (width ? settings.object_output_width : settings.object_output_height)
+                    : (width ? settings.output_width : settings.output_height);
+        RejectField(field, width ? kMessageOutputWidthRange : kMessageOutputHeightRange, stored);
+        return;
+    }
+    int side = 0;
+    if (matchBox_.IsChecked()) {
+        ShowOutputSize(selectionWidth, selectionHeight);
+    } else if (keepAspectBox_.IsChecked()) {
+        if (width && ScaleSide(selectionHeight, selectionWidth, value, &side)) {
+            outputHeightField_.SetInt(side, true);
+        } else if (!width && ScaleSide(selectionWidth, selectionHeight, value, &side)) {
+            outputWidthField_.SetInt(side, true);
+        }
+    }
 }
 
 bool CapturePane::ApplyShared() {

@@ -36,6 +36,8 @@ long long ReadFieldNumber(EditField& field);
 bool ScaleSide(long long numerator, long long denominator, long long other, int* out);
 // A 64-bit value narrowed to a QuickDraw coordinate without wrapping.
 short ClampCoordinate(long long value);
+// An output or selection side the settings accept: 1..10000.
+bool SideInRange(long long value);
 
 class CapturePane : public Window {
 public:
@@ -48,6 +50,8 @@ public:
     virtual void OnSelectionChanged(const Rect& rect) = 0;
     // Copies the controls into the settings; false (after the message) when a check failed.
     virtual bool Apply() = 0;
+    virtual void OnKeepAspectChanged() = 0;
+    virtual void OnMatchCaptureChanged() = 0;
 
     // The controls, for the windows that drive the pane and for tests.
     CheckBox& CursorBox() { return cursorBox_; }
@@ -69,6 +73,8 @@ public:
     PushButton& ThumbnailButton() { return thumbnailButton_; }
 
     bool OnClose() override;
+    // The commands both panes answer alike.
+    bool OnCommand(UInt32 command, EventRef* event) override;
 
 protected:
     // Binds the shared controls, sets their filters and commit callbacks and fills the pop-ups;
@@ -78,12 +84,22 @@ protected:
     void FillShared();
     // Quality by format, border controls by border, the two buttons by their boxes.
     void UpdateSharedDependents();
-    // The commands both panes answer alike; true when the command was one of them.
-    bool OnSharedCommand(UInt32 command);
+
     void ShowQualityByFormat();
     void OnBorderChanged();
+    // The output size fields into the area's (or, for objects, the picked window's) output
+    // size, without the aspect recomputation; false after the message when one is refused.
+    bool ApplyOutputSize(bool objects);
+    // The keep-aspect, match and cursor boxes.
+    void ApplyBoxes();
     // The last steps of Apply: pop-ups, border size and colours, watermark, thumbnail, quality.
     bool ApplyShared();
+    // Leaving an output size field: the setter with the aspect recomputation, or the message and
+    // the stored value; then the fields follow the match and keep-aspect boxes for a selection
+    // of the given size.
+    void LeaveOutputSide(bool width, bool objects, long long selectionWidth,
+                         long long selectionHeight);
+    void ShowOutputSize(long long width, long long height);
     // Leaving the quality field: true when the control was that field (whatever the outcome).
     bool LeaveQualityField(ControlRef previous);
 

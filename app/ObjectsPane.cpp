@@ -4,14 +4,6 @@
 
 #include <cwchar>
 
-namespace {
-
-bool SideInRange(long long value) {
-    return value >= Settings::kMinSize && value <= Settings::kMaxSize;
-}
-
-} // namespace
-
 ObjectsPane::ObjectsPane() = default;
 
 bool ObjectsPane::OnInitDialog() {
@@ -41,27 +33,6 @@ void ObjectsPane::ShowPickedSize() {
     sizeLabel_.SetText(text, true);
 }
 
-bool ObjectsPane::OnCommand(UInt32 command, EventRef*) {
-    switch (command) {
-    case 'ok  ':
-        if (app_ && Apply()) {
-            app_->CommitCapture();
-        }
-        return true;
-    case 'not!':
-        OnClose();
-        return true;
-    case 'cRat':
-        OnKeepAspectChanged();
-        return true;
-    case 'cMat':
-        OnMatchCaptureChanged();
-        return true;
-    default:
-        return OnSharedCommand(command);
-    }
-}
-
 void ObjectsPane::OnSelectionChanged(const Rect& rect) {
     pickedWidth_ = rect.right - rect.left;
     pickedHeight_ = rect.bottom - rect.top;
@@ -74,60 +45,22 @@ bool ObjectsPane::OnControlSwitch(ControlRef, ControlRef previous) {
     if (!app_ || !window_ || app_->state() != kCaptureObjectSelection || !previous) {
         return false;
     }
-    if (IsField(outputWidthField_, previous)) {
-        LeaveOutputSide(true);
-        return true;
-    }
-    if (IsField(outputHeightField_, previous)) {
-        LeaveOutputSide(false);
+    if (IsField(outputWidthField_, previous) || IsField(outputHeightField_, previous)) {
+        LeaveOutputSide(IsField(outputWidthField_, previous), true, pickedWidth_, pickedHeight_);
         return true;
     }
     LeaveQualityField(previous);
     return false;
 }
 
-void ObjectsPane::LeaveOutputSide(bool width) {
-    Settings& settings = app_->settings();
-    EditField& field = width ? outputWidthField_ : outputHeightField_;
-    long long value = ReadFieldNumber(field);
-    bool taken = SideInRange(value) && (width ? settings.SetObjectOutputWidth(int(value), true)
-                                              : settings.SetObjectOutputHeight(int(value), true));
-    if (!taken) {
-        RejectField(field, width ? kMessageOutputWidthRange : kMessageOutputHeightRange,
-                    width ? settings.object_output_width : settings.object_output_height);
-        return;
-    }
-    int side = 0;
-    if (matchBox_.IsChecked()) {
-        outputWidthField_.SetInt(pickedWidth_, true);
-        outputHeightField_.SetInt(pickedHeight_, true);
-    } else if (keepAspectBox_.IsChecked()) {
-        if (width && ScaleSide(pickedHeight_, pickedWidth_, value, &side)) {
-            outputHeightField_.SetInt(side, true);
-        } else if (!width && ScaleSide(pickedWidth_, pickedHeight_, value, &side)) {
-            outputWidthField_.SetInt(side, true);
-        }
-    }
-}
-
 bool ObjectsPane::Apply() {
     if (!app_) {
         return false;
     }
-    Settings& settings = app_->settings();
-    long long outWidth = ReadFieldNumber(outputWidthField_);
-    if (!SideInRange(outWidth) || !settings.SetObjectOutputWidth(int(outWidth), false)) {
-        ShowInputError(kMessageOutputWidthRange);
+    if (!ApplyOutputSize(true)) {
         return false;
     }
-    long long outHeight = ReadFieldNumber(outputHeightField_);
-    if (!SideInRange(outHeight) || !settings.SetObjectOutputHeight(int(outHeight), false)) {
-        ShowInputError(kMessageOutputHeightRange);
-        return false;
-    }
-    settings.SetKeepAspectRatio(keepAspectBox_.IsChecked());
-    settings.SetMatchCaptureDimensions(matchBox_.IsChecked());
-    settings.SetShowCursor(cursorBox_.IsChecked());
+    ApplyBoxes();
     return ApplyShared();
 }
 
@@ -154,7 +87,6 @@ void ObjectsPane::OnMatchCaptureChanged() {
     outputWidthField_.Enable(!match);
     outputHeightField_.Enable(!match);
     if (match) {
-        outputWidthField_.SetInt(pickedWidth_, true);
-        outputHeightField_.SetInt(pickedHeight_, true);
+        ShowOutputSize(pickedWidth_, pickedHeight_);
     }
 }

@@ -11,14 +11,13 @@ public:
     ObjectsPane();
 
     bool OnInitDialog() override;
-    bool OnCommand(UInt32 command, EventRef* event) override;
     bool OnControlSwitch(ControlRef hit, ControlRef previous) override;
     void OnSelectionChanged(const Rect& rect) override;
     bool Apply() override;
 
     void FillControls();
-    void OnKeepAspectChanged();
-    void OnMatchCaptureChanged();
+    void OnKeepAspectChanged() override;
+    void OnMatchCaptureChanged() override;
 
     int PickedWidth() const { return pickedWidth_; }
     int PickedHeight() const { return pickedHeight_; }
@@ -26,7 +25,6 @@ public:
 
 private:
     void ShowPickedSize();
-    void LeaveOutputSide(bool width);
 
     // The window picked last; kept from one session to the next.
     int pickedWidth_ = 100;

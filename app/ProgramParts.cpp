@@ -6,7 +6,6 @@
 #include "capture/AreaSelector.h"
 #include "ui/Control.h"
 
-
 // The area selector of capture/, calling back into the application once it is attached.
 class ProgramParts::Overlay : public CaptureOverlay {
 public:

@@ -5,12 +5,7 @@
 
 namespace {
 
-constexpr long long kMaxSide = Settings::kMaxSize;
 constexpr long long kMaxDelaySeconds = Settings::kMaxTimedScreenshotDelay / 1000;
-
-bool SideInRange(long long value) {
-    return value >= Settings::kMinSize && value <= kMaxSide;
-}
 
 } // namespace
 
@@ -53,30 +48,16 @@ void ScreenPane::FillControls() {
     OnMatchCaptureChanged();
 }
 
-bool ScreenPane::OnCommand(UInt32 command, EventRef*) {
+bool ScreenPane::OnCommand(UInt32 command, EventRef* event) {
     switch (command) {
-    case 'ok  ':
-        if (app_ && Apply()) {
-            app_->CommitCapture();
-        }
-        return true;
-    case 'not!':
-        OnClose();
-        return true;
     case 'bSal':
         SelectAll();
-        return true;
-    case 'cRat':
-        OnKeepAspectChanged();
-        return true;
-    case 'cMat':
-        OnMatchCaptureChanged();
         return true;
     case 'cTim':
         delayField_.Enable(delayBox_.IsChecked());
         return true;
     default:
-        return OnSharedCommand(command);
+        return CapturePane::OnCommand(command, event);
     }
 }
 
@@ -102,11 +83,6 @@ void ScreenPane::ShowSelection(const Rect& rect) {
     yField_.SetInt(rect.top, true);
     widthField_.SetInt(rect.right - rect.left, true);
     heightField_.SetInt(rect.bottom - rect.top, true);
-}
-
-void ScreenPane::ShowOutputSize(long long width, long long height) {
-    SetFieldNumber(outputWidthField_, width);
-    SetFieldNumber(outputHeightField_, height);
 }
 
 void ScreenPane::OnSelectionChanged(const Rect& rect) {
@@ -146,12 +122,10 @@ bool ScreenPane::OnControlSwitch(ControlRef, ControlRef previous) {
         LeaveSelectionSide(false);
         return true;
     }
-    if (IsField(outputWidthField_, previous)) {
-        LeaveOutputSide(true);
-        return true;
-    }
-    if (IsField(outputHeightField_, previous)) {
-        LeaveOutputSide(false);
+    if (IsField(outputWidthField_, previous) || IsField(outputHeightField_, previous)) {
+        Rect selection = FieldRect();
+        LeaveOutputSide(IsField(outputWidthField_, previous), false,
+                        selection.right - selection.left, selection.bottom - selection.top);
         return true;
     }
     if (IsField(delayField_, previous)) {
@@ -198,32 +172,6 @@ void ScreenPane::LeaveSelectionSide(bool width) {
     }
 }
 
-void ScreenPane::LeaveOutputSide(bool width) {
-    Settings& settings = app_->settings();
-    EditField& field = width ? outputWidthField_ : outputHeightField_;
-    long long value = ReadFieldNumber(field);
-    bool taken = SideInRange(value) && (width ? settings.SetOutputWidth(int(value), true)
-                                              : settings.SetOutputHeight(int(value), true));
-    if (!taken) {
-        RejectField(field, width ? kMessageOutputWidthRange : kMessageOutputHeightRange,
-                    width ? settings.output_width : settings.output_height);
-        return;
-    }
-    Rect selection = FieldRect();
-    long long selWidth = selection.right - selection.left;
-    long long selHeight = selection.bottom - selection.top;
-    int side = 0;
-    if (matchBox_.IsChecked()) {
-        ShowOutputSize(selWidth, selHeight);
-    } else if (keepAspectBox_.IsChecked()) {
-        if (width && ScaleSide(selHeight, selWidth, value, &side)) {
-            outputHeightField_.SetInt(side, true);
-        } else if (!width && ScaleSide(selWidth, selHeight, value, &side)) {
-            outputWidthField_.SetInt(side, true);
-        }
-    }
-}
-
 void ScreenPane::LeaveDelayField() {
     Settings& settings = app_->settings();
     // Checked in seconds before it is turned into milliseconds, so no typed value can wrap.
@@ -240,19 +188,10 @@ bool ScreenPane::Apply() {
     }
     Settings& settings = app_->settings();
     settings.SetCaptureRect(FieldRect());
-    long long outWidth = ReadFieldNumber(outputWidthField_);
-    if (!SideInRange(outWidth) || !settings.SetOutputWidth(int(outWidth), false)) {
-        ShowInputError(kMessageOutputWidthRange);
+    if (!ApplyOutputSize(false)) {
         return false;
     }
-    long long outHeight = ReadFieldNumber(outputHeightField_);
-    if (!SideInRange(outHeight) || !settings.SetOutputHeight(int(outHeight), false)) {
-        ShowInputError(kMessageOutputHeightRange);
-        return false;
-    }
-    settings.SetKeepAspectRatio(keepAspectBox_.IsChecked());
-    settings.SetMatchCaptureDimensions(matchBox_.IsChecked());
-    settings.SetShowCursor(cursorBox_.IsChecked());
+    ApplyBoxes();
     settings.SetTimedScreenshot(delayBox_.IsChecked());
     long long seconds = ReadFieldNumber(delayField_);
     if (seconds < 0 || seconds > kMaxDelaySeconds ||

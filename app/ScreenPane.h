@@ -17,8 +17,8 @@ public:
     bool Apply() override;
 
     void FillControls();
-    void OnKeepAspectChanged();
-    void OnMatchCaptureChanged();
+    void OnKeepAspectChanged() override;
+    void OnMatchCaptureChanged() override;
     void SelectAll();
 
     EditField& XField() { return xField_; }
@@ -33,10 +33,8 @@ private:
     // range (left = x, top = y, right = x + width, bottom = y + height).
     Rect FieldRect();
     void ShowSelection(const Rect& rect);
-    void ShowOutputSize(long long width, long long height);
     // After the overlay took or corrected a typed rectangle.
     void LeaveSelectionSide(bool width);
-    void LeaveOutputSide(bool width);
     void LeaveDelayField();
 
     EditField xField_;

@@ -2,8 +2,11 @@
 // errors make the decode fail.
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
+#include "platform/quicktime/ByteReader.h"
 #include "platform/quicktime/PictureDecoders.h"
 
 namespace qt {
@@ -74,6 +77,79 @@ struct TiffCloser {
     }
 };
 
+// Grey or RGB strips of 8-bit samples, interleaved, top row first, with or without one alpha
+// sample, and palette strips of 1 to 8 bits: read with TIFFReadScanline, so that colours are
+// taken as stored (libtiff's general reader multiplies them by their alpha, which loses the
+// colour of transparent pixels). False, with nothing read, for any other layout; on a read
+// error too.
+bool ReadPlainStrips(TIFF* tiff, uint32_t width, uint32_t height, Picture& picture) {
+    uint16_t bits = 0, samples = 0, photometric = 0, planar = PLANARCONFIG_CONTIG;
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+    if (TIFFIsTiled(tiff) || !TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits) ||
+        !TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples) ||
+        !TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric)) {
+        return false;
+    }
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
+    const bool rgb = photometric == PHOTOMETRIC_RGB;
+    const bool grey = photometric == PHOTOMETRIC_MINISBLACK;
+    const bool palette = photometric == PHOTOMETRIC_PALETTE;
+    const int colours = rgb ? 3 : 1;
+    if (planar != PLANARCONFIG_CONTIG || orientation != ORIENTATION_TOPLEFT) {
+        return false;
+    }
+    if (palette
+            ? (samples != 1 || (bits != 1 && bits != 2 && bits != 4 && bits != 8))
+            : (bits != 8 || (!rgb && !grey) || (samples != colours && samples != colours + 1))) {
+        return false;
+    }
+    uint16_t* reds = nullptr;
+    uint16_t* greens = nullptr;
+    uint16_t* blues = nullptr;
+    if (palette && !TIFFGetField(tiff, TIFFTAG_COLORMAP, &reds, &greens, &blues)) {
+        return false;
+    }
+    bool associated = false;
+    if (!palette && samples == colours + 1) {
+        uint16_t extraCount = 0;
+        uint16_t* extra = nullptr;
+        if (!TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extra) || extraCount != 1) {
+            return false;
+        }
+        associated = extra[0] == EXTRASAMPLE_ASSOCALPHA;
+    }
+    const tmsize_t lineSize = TIFFScanlineSize(tiff);
+    if (lineSize <= 0 || std::size_t(lineSize) < (std::size_t(width) * samples * bits + 7) / 8) {
+        return false;
+    }
+    std::vector<UInt8> line(static_cast<std::size_t>(lineSize));
+    for (uint32_t y = 0; y < height; ++y) {
+        if (TIFFReadScanline(tiff, line.data(), y, 0) < 0) {
+            return false;
+        }
+        for (uint32_t x = 0; x < width; ++x) {
+            if (palette) {
+                const std::size_t bit = std::size_t(x) * bits;
+                const UInt32 index = (line[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
+                picture.SetPixel(x, y, 255, Narrow16(reds[index]), Narrow16(greens[index]),
+                                 Narrow16(blues[index]));
+                continue;
+            }
+            const UInt8* p = &line[std::size_t(x) * samples];
+            const UInt8 a = samples > colours ? p[colours] : 255;
+            UInt8 r = p[0], g = p[rgb ? 1 : 0], b = p[rgb ? 2 : 0];
+            if (associated && a > 0 && a < 255) {
+                r = UInt8(std::min(255, (r * 255 + a / 2) / a));
+                g = UInt8(std::min(255, (g * 255 + a / 2) / a));
+                b = UInt8(std::min(255, (b * 255 + a / 2) / a));
+            }
+            picture.SetPixel(x, y, a, r, g, b);
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 bool DecodeTiff(const UInt8* data, std::size_t size, Picture& picture) {
@@ -97,18 +173,22 @@ bool DecodeTiff(const UInt8* data, std::size_t size, Picture& picture) {
     if (!decoded.Allocate(width, height, size)) {
         return false;
     }
-    std::vector<uint32_t> raster(std::size_t(width) * height);
-    if (!TIFFReadRGBAImageOriented(tiff.tiff, width, height, raster.data(), ORIENTATION_TOPLEFT,
-                                   0)) {
-        return false;
-    }
-    for (std::size_t i = 0; i < raster.size(); ++i) {
-        const uint32_t value = raster[i];
-        UInt8* p = &decoded.argb[i * 4];
-        p[0] = UInt8(TIFFGetA(value));
-        p[1] = UInt8(TIFFGetR(value));
-        p[2] = UInt8(TIFFGetG(value));
-        p[3] = UInt8(TIFFGetB(value));
+    // The common layouts are read row by row as stored: libtiff's general reader returns
+    // colours multiplied by their alpha, which loses the colour of transparent pixels.
+    if (!ReadPlainStrips(tiff.tiff, width, height, decoded)) {
+        std::vector<uint32_t> raster(std::size_t(width) * height);
+        if (!TIFFReadRGBAImageOriented(tiff.tiff, width, height, raster.data(), ORIENTATION_TOPLEFT,
+                                       0)) {
+            return false;
+        }
+        for (std::size_t i = 0; i < raster.size(); ++i) {
+            const uint32_t value = raster[i];
+            UInt8* p = &decoded.argb[i * 4];
+            p[0] = UInt8(TIFFGetA(value));
+            p[1] = UInt8(TIFFGetR(value));
+            p[2] = UInt8(TIFFGetG(value));
+            p[3] = UInt8(TIFFGetB(value));
+        }
     }
     picture = std::move(decoded);
     return true;

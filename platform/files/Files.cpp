@@ -20,10 +20,6 @@
 #include <unordered_map>
 #include <vector>
 
-// The Resource Manager's hook for opening files by FSSpec (platform/resources/Resources.h).
-using ResourceSpecResolver = OSErr (*)(const FSSpec* spec, char* utf8Path, UInt32 pathSize);
-void SetResourceSpecResolver(ResourceSpecResolver resolver);
-
 namespace {
 
 constexpr UInt32 kRefMagic = 'FSRf';
@@ -64,15 +60,11 @@ private:
 };
 
 OSErr FillAppSpec(const char* programPath, FSSpec* spec);
-OSErr ResolveSpec(const FSSpec* spec, char* utf8Path, UInt32 pathSize);
 
 NodeTable& Nodes() {
     static NodeTable* table = [] {
-        // The process layer reports the program file as an FSSpec, and the Resource Manager opens
-        // files by FSSpec, through this layer. Every FSSpec is made here, so the hooks are in
-        // place before anyone holds one.
+        // The process layer reports the program file as an FSSpec through this layer.
         SetProcessAppSpecFiller(&FillAppSpec);
-        SetResourceSpecResolver(&ResolveSpec);
         return new NodeTable;
     }();
     return *table;
@@ -500,15 +492,6 @@ OSErr FillAppSpec(const char* programPath, FSSpec* spec) {
         return static_cast<OSErr>(status);
     }
     return FSGetCatalogInfo(&ref, kFSCatInfoNone, nullptr, nullptr, spec, nullptr);
-}
-
-OSErr ResolveSpec(const FSSpec* spec, char* utf8Path, UInt32 pathSize) {
-    FSRef ref;
-    const OSErr status = FSpMakeFSRef(spec, &ref);
-    if (status != noErr) {
-        return status;
-    }
-    return static_cast<OSErr>(FSRefMakePath(&ref, reinterpret_cast<UInt8*>(utf8Path), pathSize));
 }
 
 bool IsPrivateFolder(const std::string& path) {

@@ -1,6 +1,7 @@
 #include "platform/files/Files.h"
 #include "platform/files/FilesTesting.h"
 #include "platform/process/Processes.h"
+#include "platform/resources/Resources.h"
 
 #include <gtest/gtest.h>
 
@@ -455,4 +456,22 @@ TEST_F(SpecialFolders, TemporaryFolderIsPrivate) {
     ASSERT_EQ(symlink(runtime.c_str(), link.c_str()), 0);
     setenv("XDG_RUNTIME_DIR", link.c_str(), 1);
     EXPECT_EQ(Find(kTemporaryFolderType, true), fallback);
+}
+
+TEST(ResourceFilesBySpec, TheResourceManagerOpensASpecMadeHere) {
+    const std::string path =
+        std::string(CORVANEL_TEST_BUNDLE_DIR) + "/Contents/Resources/main.rsrc";
+    FSSpec spec;
+    ASSERT_EQ(FSPathMakeFSSpec(reinterpret_cast<const UInt8*>(path.c_str()), &spec), noErr);
+    const short file = FSpOpenResFile(&spec, fsRdPerm);
+    ASSERT_GT(file, 0) << ResError();
+    Handle cursor = Get1Resource('CURS', 1002);
+    EXPECT_NE(cursor, nullptr);
+    CloseResFile(file);
+
+    const std::string missing =
+        std::string(CORVANEL_TEST_BUNDLE_DIR) + "/Contents/Resources/none.rsrc";
+    ASSERT_EQ(FSPathMakeFSSpec(reinterpret_cast<const UInt8*>(missing.c_str()), &spec), fnfErr);
+    EXPECT_EQ(FSpOpenResFile(&spec, fsRdPerm), -1);
+    EXPECT_EQ(ResError(), fnfErr);
 }

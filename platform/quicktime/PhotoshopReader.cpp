@@ -100,13 +100,15 @@ bool DecodePhotoshop(const UInt8* data, std::size_t size, Picture& picture) {
         }
     }
 
-    auto sample = [&](int c, UInt32 x, UInt32 y) -> UInt8 {
+    // A sample at 16 bits (8-bit samples widened), so that CMYK is mixed before it is narrowed.
+    auto wide = [&](int c, UInt32 x, UInt32 y) -> UInt32 {
         const UInt8* row = &planes[planeBytes * c + rowBytes * y];
         if (depth == 16) {
-            return Narrow16(UInt32(row[std::size_t(x) * 2] << 8) | row[std::size_t(x) * 2 + 1]);
+            return UInt32(row[std::size_t(x) * 2] << 8) | row[std::size_t(x) * 2 + 1];
         }
-        return row[x];
+        return UInt32(row[x]) * 257;
     };
+    auto sample = [&](int c, UInt32 x, UInt32 y) -> UInt8 { return Narrow16(wide(c, x, y)); };
     for (UInt32 y = 0; y < height; ++y) {
         for (UInt32 x = 0; x < width; ++x) {
             UInt8 r = 0, g = 0, b = 0, a = 255;
@@ -129,11 +131,11 @@ bool DecodePhotoshop(const UInt8* data, std::size_t size, Picture& picture) {
                 b = sample(2, x, y);
                 break;
             case kCmyk: {
-                // Stored inverted: 255 is no ink.
-                const int k = sample(3, x, y);
-                r = UInt8(sample(0, x, y) * k / 255);
-                g = UInt8(sample(1, x, y) * k / 255);
-                b = UInt8(sample(2, x, y) * k / 255);
+                // Stored inverted: the largest value is no ink. Mixed at 16 bits, rounded.
+                const double k = wide(3, x, y) / 65535.0;
+                r = UInt8(wide(0, x, y) * k / 257.0 + 0.5);
+                g = UInt8(wide(1, x, y) * k / 257.0 + 0.5);
+                b = UInt8(wide(2, x, y) * k / 257.0 + 0.5);
                 break;
             }
             default:

@@ -74,7 +74,10 @@ protected:
     }
 
     // Decodes with our reader and compares every pixel with ImageMagick's reading.
-    void ExpectSameAsImageMagick(const std::string& name, qt::PictureKind kind) {
+    // ImageMagick reads the reference file, which holds the same picture as name; by default
+    // the file itself.
+    void ExpectSameAsImageMagick(const std::string& name, qt::PictureKind kind,
+                                 const std::string& reference = "") {
         SCOPED_TRACE(name);
         const std::string path = Path(name);
         const Bytes file = ReadAll(path);
@@ -84,7 +87,7 @@ protected:
         ASSERT_TRUE(qt::DecodePicture(file.data(), file.size(), picture));
         ASSERT_EQ(picture.width, UInt32(m_width));
         ASSERT_EQ(picture.height, UInt32(m_height));
-        const Bytes expected = ImageMagickPixels(path);
+        const Bytes expected = ImageMagickPixels(reference.empty() ? path : Path(reference));
         ASSERT_EQ(expected.size(), std::size_t(m_width) * m_height * 4);
         int mismatches = 0;
         for (std::size_t i = 0; i < std::size_t(m_width) * m_height && mismatches < 5; ++i) {
@@ -168,6 +171,8 @@ TEST_F(PictureImport, EveryKindMatchesImageMagick) {
         {"convert " + png + " -compress None OUT", "raw.psd", qt::PictureKind::Photoshop},
         {"convert " + png + " -colorspace Gray OUT", "grey.psd", qt::PictureKind::Photoshop},
         {"convert " + png + " -depth 16 OUT", "deep.psd", qt::PictureKind::Photoshop},
+        {"convert " + png + " -colorspace CMYK OUT", "cmyk.psd", qt::PictureKind::Photoshop},
+        {"convert " + png + " -monochrome OUT", "bitmap.psd", qt::PictureKind::Photoshop},
         {"convert " + png + " OUT", "plain.pict", qt::PictureKind::Pict},
         {"convert " + png + " -colors 16 -type Palette OUT", "palette.pict", qt::PictureKind::Pict},
     };
@@ -179,6 +184,37 @@ TEST_F(PictureImport, EveryKindMatchesImageMagick) {
         ASSERT_EQ(RunTool(command), 0) << command;
         ExpectSameAsImageMagick(c.name, c.kind);
     }
+}
+
+// ImageMagick writes indexed Photoshop files it cannot read back ("improper image header"), so
+// this one is built here byte by byte: 3 x 2 pixels of indices 0..5 into a palette whose entry
+// i is (10 i, 100 + i, 255 - i), raw composite.
+TEST(PictureFixtures, IndexedPhotoshop) {
+    Bytes psd = {'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0, // signature, version, reserved
+                 0,   1,                                     // one channel
+                 0,   0,   0,   2,   0, 0, 0, 3,             // height 2, width 3
+                 0,   8,   0,   2,                           // 8 bits, indexed
+                 0,   0,   3,   0};                          // colour mode data: 768 bytes
+    for (int plane = 0; plane < 3; ++plane) {
+        for (int i = 0; i < 256; ++i) {
+            psd.push_back(UInt8(plane == 0 ? 10 * i : plane == 1 ? 100 + i : 255 - i));
+        }
+    }
+    const Bytes tail = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5};
+    psd.insert(psd.end(), tail.begin(), tail.end()); // resources, layers, raw, the indices
+    qt::Picture picture;
+    ASSERT_TRUE(qt::DecodePhotoshop(psd.data(), psd.size(), picture));
+    ASSERT_EQ(picture.width, 3u);
+    ASSERT_EQ(picture.height, 2u);
+    for (int i = 0; i < 6; ++i) {
+        const UInt8* p = &picture.argb[std::size_t(i) * 4];
+        EXPECT_EQ(p[0], 255);
+        EXPECT_EQ(p[1], 10 * i);
+        EXPECT_EQ(p[2], 100 + i);
+        EXPECT_EQ(p[3], 255 - i);
+    }
+    psd.resize(psd.size() - 1); // one index short
+    EXPECT_FALSE(qt::DecodePhotoshop(psd.data(), psd.size(), picture));
 }
 
 TEST_F(PictureImport, KindComesFromContentNotName) {

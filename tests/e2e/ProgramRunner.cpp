@@ -98,6 +98,14 @@ std::string ProgramRunner::Log() const {
     return out.str();
 }
 
+std::string ProgramRunner::Stacks() const {
+    if (pid_ <= 0 || access("/usr/bin/gdb", X_OK) != 0) {
+        return std::string();
+    }
+    return ToolOutput(
+        {"/usr/bin/gdb", "-p", std::to_string(pid_), "-batch", "-ex", "thread apply all bt 30"});
+}
+
 bool ProgramRunner::Running() {
     if (pid_ <= 0 || status_ != -1) {
         return false;
@@ -238,7 +246,7 @@ bool XProbe::Grab(unsigned keysym, unsigned modifiers) {
 bool XProbe::WaitForKeyHeld(unsigned keysym, unsigned modifiers, bool held, double seconds) {
     auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
     while (IsKeyHeldByOthers(keysym, modifiers) != held) {
-        if (Clock::now() > deadline) {
+        if (Clock::now() > deadline || xcb_connection_has_error(connection_)) {
             return false;
         }
         PollPause();

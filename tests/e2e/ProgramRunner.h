@@ -20,6 +20,9 @@ public:
     std::string LogFile() const { return home_ + "/program.log"; }
     // What the program wrote to its standard output and error.
     std::string Log() const;
+    // The stacks of the running program's threads, when a debugger is installed (for the
+    // message of a failed wait).
+    std::string Stacks() const;
     pid_t pid() const { return pid_; }
     // Polls until the process ends (true) or `seconds` pass (false); the exit status is kept.
     bool WaitForExit(double seconds);

@@ -54,7 +54,8 @@ protected:
         ASSERT_TRUE(program.Start());
         ASSERT_TRUE(x.WaitForKeyHeld(kKeypadEnter, kEmergencyMods, true, kStartSeconds))
             << "the program did not grab its emergency-exit key; it wrote:\n"
-            << program.Log();
+            << program.Log() << "\nits threads:\n"
+            << program.Stacks();
         ASSERT_TRUE(program.Running());
     }
 

@@ -2,6 +2,7 @@
 
 #include "platform/process/Timing.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <dirent.h>
 #include <limits.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -82,29 +84,47 @@ OSErr GetProcessInformation(const ProcessSerialNumber* psn, ProcessInfoRec* info
     return noErr;
 }
 
-OSErr GetNextProcess(ProcessSerialNumber* psn) {
-    if (!psn)
-        return paramErr;
-    UInt32 after = psn->highLongOfPSN == 0 ? psn->lowLongOfPSN : 0xFFFFFFFFu;
-    if (psn->highLongOfPSN == 0 && psn->lowLongOfPSN == kNoProcess)
-        after = 0;
-    UInt32 best = 0;
+namespace {
+
+// The pids of /proc in ascending order, taken when a walk starts ({0, kNoProcess}), so one walk
+// reads /proc once.
+std::vector<UInt32>& ProcessSnapshot() {
+    static std::vector<UInt32> pids;
+    return pids;
+}
+
+void TakeProcessSnapshot() {
+    std::vector<UInt32>& pids = ProcessSnapshot();
+    pids.clear();
     if (DIR* dir = opendir("/proc")) {
         while (dirent* e = readdir(dir)) {
             char* end = nullptr;
             unsigned long pid = std::strtoul(e->d_name, &end, 10);
-            if (!end || *end != '\0' || end == e->d_name || pid == 0 || pid > 0xFFFFFFFFul)
+            if (end == e->d_name || *end != '\0' || pid == 0 || pid > 0xFFFFFFFFul)
                 continue;
-            if (UInt32(pid) > after && (best == 0 || UInt32(pid) < best))
-                best = UInt32(pid);
+            pids.push_back(UInt32(pid));
         }
         closedir(dir);
     }
-    if (best == 0) {
+    std::sort(pids.begin(), pids.end());
+}
+
+} // namespace
+
+OSErr GetNextProcess(ProcessSerialNumber* psn) {
+    if (!psn)
+        return paramErr;
+    bool start = psn->highLongOfPSN == 0 && psn->lowLongOfPSN == kNoProcess;
+    if (start || ProcessSnapshot().empty())
+        TakeProcessSnapshot();
+    const std::vector<UInt32>& pids = ProcessSnapshot();
+    UInt32 after = start ? 0 : psn->highLongOfPSN == 0 ? psn->lowLongOfPSN : 0xFFFFFFFFu;
+    auto next = std::upper_bound(pids.begin(), pids.end(), after);
+    if (next == pids.end()) {
         *psn = ProcessSerialNumber{0, kNoProcess};
         return procNotFound;
     }
-    *psn = ProcessSerialNumber{0, best};
+    *psn = ProcessSerialNumber{0, *next};
     return noErr;
 }
 

@@ -51,8 +51,8 @@ OSErr GetCurrentProcess(ProcessSerialNumber* psn);
 OSErr GetProcessInformation(const ProcessSerialNumber* psn, ProcessInfoRec* info);
 
 // Walks the system's processes: from {0, kNoProcess} the process with the smallest pid, then
-// each next larger pid found in /proc; procNotFound (and {0, kNoProcess}) after the last.
-// paramErr for null.
+// each next larger pid; procNotFound (and {0, kNoProcess}) after the last. /proc is read when a
+// walk starts, so a walk sees the processes of that moment. paramErr for null.
 OSErr GetNextProcess(ProcessSerialNumber* psn);
 
 // Compares two serial numbers, kCurrentProcess matching the program's own number.

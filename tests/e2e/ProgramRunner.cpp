@@ -44,6 +44,8 @@ ProgramRunner::ProgramRunner() {
     home_ = mkdtemp(pattern);
     std::filesystem::create_directories(ConfigHome());
     std::filesystem::create_directories(home_ + "/Desktop");
+    // Stand-ins for desktop tools (xdg-open) go here; it comes first on the program's PATH.
+    std::filesystem::create_directories(home_ + "/bin");
     std::filesystem::create_directories(home_ + "/runtime");
     std::filesystem::permissions(home_ + "/runtime", std::filesystem::perms::owner_all);
 }
@@ -70,7 +72,7 @@ bool ProgramRunner::Start() {
         "XDG_RUNTIME_DIR=" + home_ + "/runtime",
         "XDG_DATA_HOME=" + home_ + "/.local/share",
         "XDG_CACHE_HOME=" + home_ + "/.cache",
-        "PATH=/usr/bin:/bin",
+        "PATH=" + home_ + "/bin:/usr/bin:/bin",
     };
     for (const char* keep :
          {"DISPLAY", "XAUTHORITY", "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {

@@ -1,0 +1,430 @@
+// The whole road of one capture with the real program under Xvfb: a known pattern fills the
+// screen; the capture hot key, the Screen button, a drag of the selection's corner handle and
+// Return leave a file on the desktop whose decoded pixels are that part of the pattern, with its
+// type and creator, opened through xdg-open (a stand-in that records its arguments). Screenshots
+// of the capture-type window and the pane are kept under the build folder.
+#include "tests/e2e/ProgramRunner.h"
+
+#include "app/Settings.h"
+
+#include <xcb/xcb.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr unsigned kKeypadEnter = 0xff8d;
+constexpr unsigned kShift = 0x1, kControl = 0x4, kAlt = 0x8, kSuper = 0x40;
+constexpr unsigned kEmergencyMods = kShift | kControl | kAlt | kSuper;
+constexpr double kStartSeconds = 60;
+constexpr double kStepSeconds = 30;
+
+using Clock = std::chrono::steady_clock;
+
+// The pattern's colour at a screen position: different in every pixel of a 4096 x 4096 screen.
+void PatternAt(int x, int y, unsigned char* rgb) {
+    rgb[0] = (unsigned char)(x & 0xFF);
+    rgb[1] = (unsigned char)(y & 0xFF);
+    rgb[2] = (unsigned char)(((x >> 8) & 0xF) << 4 | ((y >> 8) & 0xF));
+}
+
+std::string PatternBytes(int left, int top, int width, int height) {
+    std::string bytes;
+    for (int y = top; y < top + height; ++y) {
+        for (int x = left; x < left + width; ++x) {
+            unsigned char rgb[3];
+            PatternAt(x, y, rgb);
+            bytes.append(reinterpret_cast<char*>(rgb), 3);
+        }
+    }
+    return bytes;
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// A window of another client covering the whole screen with the pattern. The pattern is the
+// window's background, so the server repaints it whenever the program's windows go away.
+class PatternScreen {
+public:
+    PatternScreen() {
+        connection_ = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(connection_)) {
+            return;
+        }
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+        width_ = screen->width_in_pixels;
+        height_ = screen->height_in_pixels;
+        if (screen->root_depth != 24) {
+            return;
+        }
+        xcb_pixmap_t pixmap = xcb_generate_id(connection_);
+        xcb_create_pixmap(connection_, 24, pixmap, screen->root, width_, height_);
+        xcb_gcontext_t gc = xcb_generate_id(connection_);
+        xcb_create_gc(connection_, gc, pixmap, 0, nullptr);
+        const int band = 16;
+        std::vector<unsigned char> rows(size_t(width_) * band * 4);
+        for (int top = 0; top < height_; top += band) {
+            int count = std::min(band, height_ - top);
+            for (int y = 0; y < count; ++y) {
+                for (int x = 0; x < width_; ++x) {
+                    unsigned char rgb[3];
+                    PatternAt(x, top + y, rgb);
+                    unsigned char* p = &rows[(size_t(y) * width_ + x) * 4];
+                    p[0] = rgb[2]; // B, G, R, X in a 32-bit little-endian pixel
+                    p[1] = rgb[1];
+                    p[2] = rgb[0];
+                    p[3] = 0;
+                }
+            }
+            xcb_put_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, width_, count, 0, top,
+                          0, 24, uint32_t(size_t(width_) * count * 4), rows.data());
+        }
+        window_ = xcb_generate_id(connection_);
+        uint32_t values[] = {pixmap, 1};
+        xcb_create_window(connection_, 24, window_, screen->root, 0, 0, width_, height_, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                          XCB_CW_BACK_PIXMAP | XCB_CW_OVERRIDE_REDIRECT, values);
+        xcb_map_window(connection_, window_);
+        xcb_free_pixmap(connection_, pixmap);
+        xcb_free_gc(connection_, gc);
+        // A round trip: everything above has been done by the server.
+        std::free(
+            xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+        ready_ = true;
+    }
+    ~PatternScreen() {
+        if (connection_) {
+            xcb_disconnect(connection_);
+        }
+    }
+    bool Ready() const { return ready_; }
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+
+    // The top-level window of the process with the given size that is on screen; false when
+    // there is none.
+    bool FindWindow(pid_t pid, int width, int height, int* x, int* y) {
+        auto atomCookie = xcb_intern_atom(connection_, 0, 11, "_NET_WM_PID");
+        auto* atom = xcb_intern_atom_reply(connection_, atomCookie, nullptr);
+        if (!atom) {
+            return false;
+        }
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+        auto* tree =
+            xcb_query_tree_reply(connection_, xcb_query_tree(connection_, screen->root), nullptr);
+        bool found = false;
+        if (tree) {
+            xcb_window_t* children = xcb_query_tree_children(tree);
+            int n = xcb_query_tree_children_length(tree);
+            for (int i = 0; i < n && !found; ++i) {
+                auto* attr = xcb_get_window_attributes_reply(
+                    connection_, xcb_get_window_attributes(connection_, children[i]), nullptr);
+                bool viewable = attr && attr->map_state == XCB_MAP_STATE_VIEWABLE;
+                std::free(attr);
+                if (!viewable) {
+                    continue;
+                }
+                auto* prop =
+                    xcb_get_property_reply(connection_,
+                                           xcb_get_property(connection_, 0, children[i], atom->atom,
+                                                            XCB_ATOM_CARDINAL, 0, 1),
+                                           nullptr);
+                bool ours = prop && xcb_get_property_value_length(prop) == 4 &&
+                            *static_cast<uint32_t*>(xcb_get_property_value(prop)) == uint32_t(pid);
+                std::free(prop);
+                if (!ours) {
+                    continue;
+                }
+                auto* geometry = xcb_get_geometry_reply(
+                    connection_, xcb_get_geometry(connection_, children[i]), nullptr);
+                if (geometry && geometry->width == width && geometry->height == height) {
+                    *x = geometry->x;
+                    *y = geometry->y;
+                    found = true;
+                }
+                std::free(geometry);
+            }
+            std::free(tree);
+        }
+        std::free(atom);
+        return found;
+    }
+
+    bool WaitForWindow(pid_t pid, int width, int height, int* x, int* y) {
+        auto deadline = Clock::now() + std::chrono::duration<double>(kStepSeconds);
+        while (!FindWindow(pid, width, height, x, y)) {
+            if (Clock::now() > deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    }
+
+    bool WaitForNoWindow(pid_t pid, int width, int height) {
+        auto deadline = Clock::now() + std::chrono::duration<double>(kStepSeconds);
+        int x = 0, y = 0;
+        while (FindWindow(pid, width, height, &x, &y)) {
+            if (Clock::now() > deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    }
+
+private:
+    xcb_connection_t* connection_ = nullptr;
+    xcb_window_t window_ = 0;
+    int width_ = 0;
+    int height_ = 0;
+    bool ready_ = false;
+};
+
+// Sizes of the capture-type window and the panes in the nib.
+constexpr int kTypeWidth = 392, kTypeHeight = 264;
+constexpr int kScreenPaneWidth = 420, kScreenPaneHeight = 482;
+// The selection a fresh session starts with (the settings' default capture rectangle).
+constexpr int kSelLeft = 80, kSelTop = 80, kSelRight = 400, kSelBottom = 320;
+
+int Tool(const std::vector<std::string>& argv) {
+    return ProgramRunner::RunTool(argv);
+}
+
+std::string ArtifactFolder() {
+    fs::path folder = fs::path(CORVANEL_BINARY_DIR) / "e2e-artifacts";
+    fs::create_directories(folder);
+    return folder.string();
+}
+
+void Screenshot(const std::string& name) {
+    Tool({"import", "-window", "root", ArtifactFolder() + "/" + name + ".png"});
+}
+
+// The decoded pixels of a still as R,G,B bytes (ImageMagick as the decoder).
+std::string DecodedPixels(const std::string& path) {
+    return ProgramRunner::ToolOutput({"convert", path, "-depth", "8", "rgb:-"});
+}
+
+// The JPEG of an SWF still's DefineBitsJPEG2 tag, written beside it; empty when there is none.
+std::string JpegOfSwf(const std::string& swf) {
+    std::string out = swf + ".jpg";
+    const char* script = R"PY(
+import sys, zlib, struct
+data = open(sys.argv[1], 'rb').read()
+if data[:3] == b'CWS':
+    data = data[:8] + zlib.decompress(data[8:])
+nbits = data[8] >> 3
+pos = 8 + (5 + 4 * nbits + 7) // 8 + 4
+while pos < len(data):
+    code_len, = struct.unpack_from('<H', data, pos); pos += 2
+    code, length = code_len >> 6, code_len & 0x3f
+    if length == 0x3f:
+        length, = struct.unpack_from('<I', data, pos); pos += 4
+    body = data[pos:pos + length]; pos += length
+    if code == 21:
+        jpeg = body[2:]
+        if jpeg[:4] == b'\xff\xd9\xff\xd8':
+            jpeg = jpeg[4:]
+        open(sys.argv[2], 'wb').write(jpeg)
+        sys.exit(0)
+sys.exit(1)
+)PY";
+    if (Tool({"/usr/bin/python3", "-c", script, swf, out}) != 0) {
+        return std::string();
+    }
+    return out;
+}
+
+// The mean absolute difference of two equally long byte strings.
+double MeanDifference(const std::string& a, const std::string& b) {
+    if (a.size() != b.size() || a.empty()) {
+        return 1e9;
+    }
+    double sum = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        sum += std::abs(int((unsigned char)a[i]) - int((unsigned char)b[i]));
+    }
+    return sum / double(a.size());
+}
+
+class CaptureRoadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!x.Connected() || !pattern.Ready()) {
+            GTEST_SKIP() << "no 24-bit X display (these tests run under xvfb-run)";
+        }
+        ASSERT_FALSE(x.IsKeyHeldByOthers(kKeypadEnter, kEmergencyMods));
+        // An opener that records what it was asked to open.
+        fs::path opener = fs::path(program.home()) / "bin" / "xdg-open";
+        std::ofstream(opener) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '"
+                              << program.home() << "/opened'\nexit 0\n";
+        fs::permissions(opener, fs::perms::owner_all);
+    }
+
+    void WritePreferences(const std::string& entries) {
+        fs::create_directories(program.ConfigHome() + "/cfprefs");
+        std::ofstream(program.PreferencesFile(), std::ios::binary)
+            << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+            << "\t<key>show_startup_message</key>\n\t<false/>\n"
+            << "\t<key>interface_sounds</key>\n\t<false/>\n"
+            << entries << "</dict>\n</plist>\n";
+    }
+
+    void StartAndWaitUntilReady() {
+        ASSERT_TRUE(program.Start());
+        ASSERT_TRUE(x.WaitForKeyHeld(kKeypadEnter, kEmergencyMods, true, kStartSeconds))
+            << program.Log();
+        // The pointer away from everything the test looks at.
+        ASSERT_EQ(Tool({"xdotool", "mousemove", "1900", "1060"}), 0);
+    }
+
+    // The hot key, then the capture-type window; its position.
+    void StartSession(int* typeX, int* typeY) {
+        ASSERT_EQ(Tool({"xdotool", "key", "super+shift+5"}), 0);
+        ASSERT_TRUE(pattern.WaitForWindow(program.pid(), kTypeWidth, kTypeHeight, typeX, typeY))
+            << program.Log();
+    }
+
+    void ClickAt(int px, int py) {
+        ASSERT_EQ(
+            Tool({"xdotool", "mousemove", std::to_string(px), std::to_string(py), "click", "1"}),
+            0);
+    }
+
+    // Drags the bottom-right handle of the default selection by dx, dy. While the drag runs the
+    // open pane is hidden; the drag is over when it is back.
+    void DragCorner(int dx, int dy, bool withPane) {
+        std::string x0 = std::to_string(kSelRight), y0 = std::to_string(kSelBottom);
+        std::string xm = std::to_string(kSelRight + dx / 2),
+                    ym = std::to_string(kSelBottom + dy / 2);
+        std::string x1 = std::to_string(kSelRight + dx), y1 = std::to_string(kSelBottom + dy);
+        ASSERT_EQ(Tool({"xdotool", "mousemove", x0, y0, "mousedown", "1"}), 0);
+        if (withPane) {
+            ASSERT_TRUE(pattern.WaitForNoWindow(program.pid(), kScreenPaneWidth, kScreenPaneHeight))
+                << "the pane stays during the drag";
+        }
+        ASSERT_EQ(Tool({"xdotool", "mousemove", xm, ym, "mousemove", x1, y1, "mouseup", "1"}), 0);
+        if (withPane) {
+            int px = 0, py = 0;
+            ASSERT_TRUE(
+                pattern.WaitForWindow(program.pid(), kScreenPaneWidth, kScreenPaneHeight, &px, &py))
+                << "the pane does not come back after the drag";
+        }
+    }
+
+    bool WaitForFile(const fs::path& path) {
+        auto deadline = Clock::now() + std::chrono::duration<double>(kStepSeconds);
+        while (!fs::exists(path)) {
+            if (Clock::now() > deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    }
+
+    std::string FinderInfo(const fs::path& file) {
+        std::string bytes = ProgramRunner::ToolOutput(
+            {"getfattr", "--only-values", "-n", "user.com.apple.FinderInfo", file.string()});
+        return bytes.substr(0, std::min<size_t>(8, bytes.size()));
+    }
+
+    static std::string Code(OSType code) {
+        return {char(code >> 24), char(code >> 16), char(code >> 8), char(code)};
+    }
+
+    DisplayTurn turn;
+    XProbe x;
+    PatternScreen pattern;
+    ProgramRunner program;
+};
+
+struct RoadCase {
+    const char* format;    // the preference's text
+    const char* extension; // of the saved file
+    OSType type;
+    bool exact; // lossless: the pixels are equal
+};
+
+class CaptureRoadFormatTest : public CaptureRoadTest,
+                              public ::testing::WithParamInterface<RoadCase> {};
+
+TEST_P(CaptureRoadFormatTest, HotKeyScreenDragReturnSavesTheSelectedPattern) {
+    const RoadCase& c = GetParam();
+    std::string format =
+        c.format ? std::string("\t<key>image_format</key>\n\t<string>") + c.format + "</string>\n"
+                 : std::string();
+    WritePreferences(format + "\t<key>show_caption_options</key>\n\t<true/>\n"
+                              "\t<key>open_after_saving</key>\n\t<true/>\n"
+                              "\t<key>quit_after_saving</key>\n\t<true/>\n"
+                              "\t<key>show_cursor</key>\n\t<false/>\n"
+                              "\t<key>keep_aspect_ratio</key>\n\t<false/>\n"
+                              "\t<key>match_capture_dimensions</key>\n\t<false/>\n");
+    StartAndWaitUntilReady();
+    int typeX = 0, typeY = 0;
+    StartSession(&typeX, &typeY);
+    std::string tag = c.format ? c.format : "default";
+    Screenshot("capture-type-window-" + tag);
+
+    ClickAt(typeX + 16 + 56, typeY + 14 + 40); // the Screen button
+    int paneX = 0, paneY = 0;
+    ASSERT_TRUE(
+        pattern.WaitForWindow(program.pid(), kScreenPaneWidth, kScreenPaneHeight, &paneX, &paneY))
+        << program.Log();
+    ASSERT_TRUE(pattern.WaitForNoWindow(program.pid(), kTypeWidth, kTypeHeight));
+    Screenshot("screen-pane-" + tag);
+
+    const int dx = 40, dy = 30;
+    DragCorner(dx, dy, true);
+    Screenshot("after-drag-" + tag);
+    ASSERT_EQ(Tool({"xdotool", "key", "Return"}), 0);
+
+    fs::path saved =
+        fs::path(program.home()) / "Desktop" / (std::string("screencapture001") + c.extension);
+    ASSERT_TRUE(WaitForFile(saved)) << program.Log();
+    ASSERT_TRUE(program.WaitForExit(kStepSeconds)) << "quit after saving; log:\n" << program.Log();
+    EXPECT_TRUE(WIFEXITED(program.ExitStatus()));
+
+    const int width = kSelRight + dx - kSelLeft, height = kSelBottom + dy - kSelTop;
+    std::string expected = PatternBytes(kSelLeft, kSelTop, width, height);
+    std::string decodable = c.type == 'SWFL' ? JpegOfSwf(saved.string()) : saved.string();
+    ASSERT_FALSE(decodable.empty()) << "no bitmap in " << saved;
+    std::string pixels = DecodedPixels(decodable);
+    ASSERT_EQ(pixels.size(), expected.size()) << "not " << width << " x " << height;
+    if (c.exact) {
+        EXPECT_TRUE(pixels == expected) << "the pixels differ from the pattern";
+    } else {
+        EXPECT_LT(MeanDifference(pixels, expected), 6.0);
+    }
+
+    Settings settings;
+    EXPECT_EQ(FinderInfo(saved), Code(c.type) + Code(settings.GetDefaultCreator(c.type)));
+    EXPECT_EQ(ReadFile(fs::path(program.home()) / "opened"), saved.string() + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, CaptureRoadFormatTest,
+                         ::testing::Values(RoadCase{nullptr, ".swf", 'SWFL', false},
+                                           RoadCase{"png", ".png", 'PNGf', true},
+                                           RoadCase{"jpg", ".jpg", 'JPEG', false}),
+                         [](const ::testing::TestParamInfo<RoadCase>& info) {
+                             return std::string(info.param.format ? info.param.format : "swf");
+                         });
+
+} // namespace

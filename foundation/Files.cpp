@@ -174,13 +174,18 @@ bool CreateFileAtPath(const WideString& path, const FileTypeCreator* identity, b
     if (native.empty()) {
         return false;
     }
-    if (PathExists(absolute)) {
-        if (IsFolderPath(absolute) || !replace) {
+    struct stat existing;
+    if (lstat(native.c_str(), &existing) == 0) {
+        // Only a regular file is ever replaced: never a folder, a device, a FIFO, a socket, or a
+        // link (whose target must not be touched either).
+        if (!S_ISREG(existing.st_mode) || !replace) {
             return false;
         }
         if (!DeletePath(absolute, false)) {
             return false;
         }
+    } else if (errno != ENOENT) {
+        return false;
     }
     FileTypeCreator codes;
     codes.Init();

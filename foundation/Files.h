@@ -34,11 +34,12 @@ bool FSRefToFSSpec(const FSRef& ref, FSSpec* spec);
 bool CreateFileFromURL(FSRef* ref, CFURLRef url, FSCatalogInfoBitmap whichInfo,
                        const FSCatalogInfo* catalogInfo);
 
-// Creates an empty file with the identity (null: '????', '????', no flags). An existing file is
-// replaced only with replace, a folder never; when the old file cannot be deleted nothing is
-// created. The file is hidden at once when asked; a locked identity is applied only once the
-// data has been written: when the FILE* of OpenFileAtPath or the ForkStreamBuffer on the path is
-// closed, or by FinishFileAtPath (the one way for OpenFileStream users).
+// Creates an empty file with the identity (null: '????', '????', no flags). An existing regular
+// file is replaced only with replace; anything else at the path (a folder, a device, a FIFO, a
+// socket, a symbolic link) is never replaced or followed, and when the old file cannot be deleted
+// nothing is created. The file is hidden at once when asked; a locked identity is applied only once
+// the data has been written: when the FILE* of OpenFileAtPath or the ForkStreamBuffer on the path
+// is closed, or by FinishFileAtPath (the one way for OpenFileStream users).
 bool CreateFileAtPath(const WideString& path, const FileTypeCreator* identity, bool replace);
 // Applies the lock that CreateFileAtPath left pending for the path; true when there was none.
 bool FinishFileAtPath(const WideString& path);

@@ -65,7 +65,7 @@ bool PathExists(const WideString& path);
 // The reference of an existing item; false, with ref cleared, when it does not exist.
 bool PathToFSRef(const WideString& path, FSRef* ref);
 bool GetParentFolderRef(const WideString& path, FSRef* ref);
-// The file specification of the path, which need not exist as long as its folder does; all zero
+// The FSSpec of the path, which need not exist as long as its folder does; all zero
 // for an empty path or a missing folder.
 FSSpec PathToFSSpec(const WideString& path);
 // Whether the path names an existing folder.

@@ -237,7 +237,7 @@ void NameToUnicode(const std::string& name, HFSUniStr255* out) {
 }
 
 // The MacRoman Pascal form of a name for an FSSpec: at most 63 bytes, '?' for characters
-// MacRoman cannot hold (the spec's node id keeps the real name reachable).
+// MacRoman cannot hold (the FSSpec's node id keeps the real name reachable).
 void NameToPascal63(const std::string& name, unsigned char* out) {
     std::size_t length = 0;
     const auto* bytes = reinterpret_cast<const UInt8*>(name.data());

@@ -21,7 +21,7 @@ using FSRefPtr = FSRef*;
 using FSVolumeRefNum = SInt16;
 using FSIORefNum = SInt16;
 
-// The classic file specification: volume, parent folder id and MacRoman name (at most 63
+// FSSpec: volume, parent folder id and MacRoman name (at most 63
 // bytes). `node` is this layer's own: the id of the item itself, so that names MacRoman cannot
 // hold still lead back to the item.
 struct FSSpec {
@@ -148,8 +148,8 @@ OSErr FSMakeFSRefUnicode(const FSRef* parentRef, UniCharCount nameLength, const 
 // noErr for the same item, errFSRefsDifferent for two others.
 OSErr FSCompareFSRefs(const FSRef* ref1, const FSRef* ref2);
 
-// Catalog information of the item. outName receives its on-disk name, fsSpec its file
-// specification, parentRef its folder. A reference to an item that no longer exists gives
+// Catalog information of the item. outName receives its on-disk name, fsSpec its FSSpec,
+// parentRef its folder. A reference to an item that no longer exists gives
 // fnfErr; a cleared or foreign reference errFSBadFSRef.
 OSErr FSGetCatalogInfo(const FSRef* ref, FSCatalogInfoBitmap whichInfo, FSCatalogInfo* catalogInfo,
                        HFSUniStr255* outName, FSSpec* fsSpec, FSRef* parentRef);
@@ -172,11 +172,11 @@ OSErr FSCreateDirectoryUnicode(const FSRef* parentRef, UniCharCount nameLength, 
 // permErr when the folder does not allow it.
 OSErr FSDeleteObject(const FSRef* ref);
 
-// File specifications. FSMakeFSSpec answers fnfErr for a missing item but still fills spec;
+// FSSpecs. FSMakeFSSpec answers fnfErr for a missing item but still fills the FSSpec;
 // so does FSPathMakeFSSpec, which takes a UTF-8 path (dirNFErr when its folder is missing).
 OSErr FSMakeFSSpec(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName, FSSpec* spec);
 OSErr FSPathMakeFSSpec(const UInt8* path, FSSpec* spec);
-// fnfErr for a spec of an item that does not exist (yet).
+// fnfErr for an FSSpec of an item that does not exist (yet).
 OSErr FSpMakeFSRef(const FSSpec* source, FSRef* newRef);
 OSErr FSpSetFLock(const FSSpec* spec);
 OSErr FSpRstFLock(const FSSpec* spec);

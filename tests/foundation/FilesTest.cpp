@@ -11,6 +11,7 @@
 #include <set>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -105,6 +106,33 @@ TEST_F(FileFixture, CreationRefusesFoldersAndMissingParents) {
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_FALSE(CreateFileAtPath(Path(L"missing/file.png"), nullptr, true));
     EXPECT_FALSE(CreateFileAtPath(L"", nullptr, true));
+}
+
+TEST_F(FileFixture, ReplaceTouchesOnlyRegularFiles) {
+    ASSERT_EQ(mkfifo(Native(L"fifo").c_str(), 0600), 0);
+    Write(Native(L"target.png"), "keep me");
+    ASSERT_EQ(symlink(Native(L"target.png").c_str(), Native(L"link.png").c_str()), 0);
+    ASSERT_EQ(symlink(Native(L"nowhere").c_str(), Native(L"dangling.png").c_str()), 0);
+    for (const wchar_t* name : {L"fifo", L"link.png", L"dangling.png"}) {
+        struct stat before;
+        ASSERT_EQ(lstat(Native(name).c_str(), &before), 0);
+        EXPECT_FALSE(CreateFileAtPath(Path(name), nullptr, true)) << Native(name);
+        struct stat after;
+        ASSERT_EQ(lstat(Native(name).c_str(), &after), 0) << Native(name);
+        EXPECT_EQ(after.st_ino, before.st_ino) << Native(name);
+        EXPECT_EQ(after.st_mode, before.st_mode) << Native(name);
+    }
+    EXPECT_EQ(Read(Native(L"target.png")), "keep me");
+    struct stat st;
+    EXPECT_NE(lstat(Native(L"nowhere").c_str(), &st), 0);
+    // A device node of the test's own (a copy of the null device), where the system allows
+    // making one; the system's own devices are never put at risk.
+    const std::string device = Native(L"null-device");
+    if (mknod(device.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0) {
+        EXPECT_FALSE(CreateFileAtPath(Path(L"null-device"), nullptr, true));
+        ASSERT_EQ(lstat(device.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISCHR(st.st_mode));
+    }
 }
 
 TEST_F(FileFixture, InvisibleAtOnceLockedOnceWritten) {

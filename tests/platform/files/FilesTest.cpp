@@ -285,7 +285,7 @@ TEST_F(FilesTest, CatalogInfoSizesParentAndSpec) {
     const unsigned char missing[] = "\x07missing";
     EXPECT_EQ(FSMakeFSSpec(spec.vRefNum, spec.parID, missing, &made), fnfErr);
     EXPECT_EQ(FSpMakeFSRef(&made, &fromSpec), fnfErr);
-    // A name MacRoman cannot hold still leads back to its file through the spec.
+    // A name MacRoman cannot hold still leads back to its file through the FSSpec.
     FSRef cyrillic;
     ASSERT_EQ(Create(u"\u0416.txt", &cyrillic), noErr);
     ASSERT_EQ(FSGetCatalogInfo(&cyrillic, kFSCatInfoNone, nullptr, nullptr, &spec, nullptr), noErr);

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -116,8 +117,14 @@ xcb_window_t XServer::MapPatternWindow(int x, int y, int width, int height,
     xcb_create_pixmap(c, depth, pixmap, screen_->root, uint16_t(width), uint16_t(height));
     xcb_gcontext_t gc = xcb_generate_id(c);
     xcb_create_gc(c, gc, pixmap, 0, nullptr);
-    xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, uint16_t(width), uint16_t(height), 0, 0,
-                  0, depth, uint32_t(data.size()), data.data());
+    // In bands, so that no request exceeds what the server takes in one.
+    const int band = std::max(1, int((1 << 20) / rowBytes));
+    for (int top = 0; top < height; top += band) {
+        const int rows = std::min(band, height - top);
+        xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, uint16_t(width), uint16_t(rows), 0,
+                      int16_t(top), 0, depth, uint32_t(size_t(rowBytes) * rows),
+                      data.data() + size_t(rowBytes) * top);
+    }
     xcb_window_t w = xcb_generate_id(c);
     const uint32_t values[] = {pixmap, overrideRedirect ? 1u : 0u};
     xcb_create_window(c, depth, w, parent ? parent : screen_->root, int16_t(x), int16_t(y),

@@ -11,8 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -114,6 +116,29 @@ public:
         }
     }
     bool Ready() const { return ready_; }
+
+    // Another client's ordinary window of a solid colour (0xRRGGBB), above the pattern, marked
+    // as this process's own so the window list finds it.
+    xcb_window_t ShowSolidWindow(int left, int top, int width, int height, uint32_t colour) {
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+        xcb_window_t window = xcb_generate_id(connection_);
+        uint32_t values[] = {colour};
+        xcb_create_window(connection_, 24, window, screen->root, short(left), short(top),
+                          uint16_t(width), uint16_t(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          screen->root_visual, XCB_CW_BACK_PIXEL, values);
+        auto* atom = xcb_intern_atom_reply(
+            connection_, xcb_intern_atom(connection_, 0, 11, "_NET_WM_PID"), nullptr);
+        if (atom) {
+            uint32_t pid = uint32_t(getpid());
+            xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, atom->atom,
+                                XCB_ATOM_CARDINAL, 32, 1, &pid);
+            std::free(atom);
+        }
+        xcb_map_window(connection_, window);
+        std::free(
+            xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+        return window;
+    }
     int Width() const { return width_; }
     int Height() const { return height_; }
 
@@ -200,6 +225,7 @@ private:
 // Sizes of the capture-type window and the panes in the nib.
 constexpr int kTypeWidth = 392, kTypeHeight = 264;
 constexpr int kScreenPaneWidth = 420, kScreenPaneHeight = 482;
+constexpr int kObjectsPaneHeight = 446;
 // The selection a fresh session starts with (the settings' default capture rectangle).
 constexpr int kSelLeft = 80, kSelTop = 80, kSelRight = 400, kSelBottom = 320;
 
@@ -346,6 +372,57 @@ protected:
         return bytes.substr(0, std::min<size_t>(8, bytes.size()));
     }
 
+    // The session's first steps: the hot key, the capture-type window, the Screen (or Objects)
+    // button, and the pane when the preferences ask for one.
+    void EnterMode(bool objects, bool pane) {
+        int typeX = 0, typeY = 0;
+        StartSession(&typeX, &typeY);
+        ClickAt(typeX + (objects ? 140 : 16) + 56, typeY + 14 + 40);
+        ASSERT_TRUE(pattern.WaitForNoWindow(program.pid(), kTypeWidth, kTypeHeight));
+        if (pane) {
+            int x = 0, y = 0;
+            ASSERT_TRUE(pattern.WaitForWindow(program.pid(), kScreenPaneWidth,
+                                              objects ? kObjectsPaneHeight : kScreenPaneHeight, &x,
+                                              &y))
+                << program.Log();
+        }
+    }
+
+    // Polls the program's log for a text.
+    bool WaitForLog(const std::string& text) {
+        auto deadline = Clock::now() + std::chrono::duration<double>(kStepSeconds);
+        while (program.Log().find(text) == std::string::npos) {
+            if (Clock::now() > deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    }
+
+    // A message text of the bundle, read with Python's plistlib.
+    static std::string MessageText(int number) {
+        std::string text = ProgramRunner::ToolOutput(
+            {"/usr/bin/python3", "-c",
+             "import plistlib,sys; "
+             "sys.stdout.write(plistlib.load(open(sys.argv[1],'rb'))[sys.argv[2]])",
+             std::string(CORVANEL_TEST_BUNDLE_DIR) +
+                 "/Contents/Resources/en.lproj/Localizable.strings",
+             std::to_string(number)});
+        return text;
+    }
+
+    fs::path Desktop() const { return fs::path(program.home()) / "Desktop"; }
+
+    static std::vector<std::string> Listing(const fs::path& folder) {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
     static std::string Code(OSType code) {
         return {char(code >> 24), char(code >> 16), char(code >> 8), char(code)};
     }
@@ -426,5 +503,206 @@ INSTANTIATE_TEST_SUITE_P(Formats, CaptureRoadFormatTest,
                          [](const ::testing::TestParamInfo<RoadCase>& info) {
                              return std::string(info.param.format ? info.param.format : "swf");
                          });
+
+// Preferences of the tests below: PNG, no pane unless asked, nothing opened, no quit.
+std::string Basic(bool pane) {
+    return std::string("\t<key>image_format</key>\n\t<string>png</string>\n"
+                       "\t<key>show_caption_options</key>\n\t<") +
+           (pane ? "true" : "false") +
+           "/>\n"
+           "\t<key>open_after_saving</key>\n\t<false/>\n"
+           "\t<key>quit_after_saving</key>\n\t<false/>\n"
+           "\t<key>show_cursor</key>\n\t<false/>\n"
+           "\t<key>output_width</key>\n\t<integer>320</integer>\n"
+           "\t<key>output_height</key>\n\t<integer>240</integer>\n";
+}
+
+TEST_F(CaptureRoadTest, EscapeLeavesTheTypeWindowAndThePaneAndASecondSessionStillSaves) {
+    WritePreferences(Basic(true));
+    StartAndWaitUntilReady();
+    int typeX = 0, typeY = 0;
+    StartSession(&typeX, &typeY);
+    ASSERT_EQ(Tool({"xdotool", "key", "Escape"}), 0);
+    ASSERT_TRUE(x.WaitForNoWindowsOf(program.pid(), kStepSeconds)) << program.Log();
+    ASSERT_TRUE(program.Running());
+
+    EnterMode(false, true);
+    ASSERT_EQ(Tool({"xdotool", "mousemove", "1900", "1060", "key", "Escape"}), 0);
+    // Back to the type choice: the pane goes, the capture-type window is back.
+    ASSERT_TRUE(pattern.WaitForWindow(program.pid(), kTypeWidth, kTypeHeight, &typeX, &typeY));
+    ASSERT_TRUE(pattern.WaitForNoWindow(program.pid(), kScreenPaneWidth, kScreenPaneHeight));
+    ASSERT_EQ(Tool({"xdotool", "key", "Escape"}), 0);
+    ASSERT_TRUE(x.WaitForNoWindowsOf(program.pid(), kStepSeconds));
+    EXPECT_TRUE(Listing(Desktop()).empty());
+
+    EnterMode(false, true);
+    ASSERT_EQ(Tool({"xdotool", "mousemove", "1900", "1060", "key", "Return"}), 0);
+    ASSERT_TRUE(WaitForFile(Desktop() / "screencapture001.png")) << program.Log();
+    ASSERT_TRUE(x.WaitForNoWindowsOf(program.pid(), kStepSeconds));
+    EXPECT_EQ(DecodedPixels((Desktop() / "screencapture001.png").string()),
+              PatternBytes(kSelLeft, kSelTop, kSelRight - kSelLeft, kSelBottom - kSelTop));
+    EXPECT_TRUE(program.Running()) << "no quit after saving unless asked";
+    kill(program.pid(), SIGTERM);
+    ASSERT_TRUE(program.WaitForExit(kStepSeconds));
+}
+
+TEST_F(CaptureRoadTest, NamingGapsAreFilledFirstAndAThumbnailGoesBeside) {
+    WritePreferences(Basic(false) + "\t<key>thumbnail</key>\n\t<true/>\n"
+                                    "\t<key>thumbnail_width</key>\n\t<integer>80</integer>\n"
+                                    "\t<key>thumbnail_height</key>\n\t<integer>60</integer>\n");
+    std::ofstream(Desktop() / "screencapture001.png") << "one";
+    std::ofstream(Desktop() / "screencapture003.png") << "three";
+    StartAndWaitUntilReady();
+    EnterMode(false, false);
+    ASSERT_EQ(Tool({"xdotool", "mousemove", "1900", "1060", "key", "Return"}), 0);
+    ASSERT_TRUE(WaitForFile(Desktop() / "screencapture002_thumb.png")) << program.Log();
+    ASSERT_TRUE(x.WaitForNoWindowsOf(program.pid(), kStepSeconds));
+    EXPECT_EQ(Listing(Desktop()),
+              (std::vector<std::string>{"screencapture001.png", "screencapture002.png",
+                                        "screencapture002_thumb.png", "screencapture003.png"}));
+    EXPECT_EQ(ReadFile(Desktop() / "screencapture001.png"), "one");
+    EXPECT_EQ(DecodedPixels((Desktop() / "screencapture002.png").string()),
+              PatternBytes(kSelLeft, kSelTop, kSelRight - kSelLeft, kSelBottom - kSelTop));
+    EXPECT_EQ(ProgramRunner::ToolOutput({"identify", "-format", "%wx%h",
+                                         (Desktop() / "screencapture002_thumb.png").string()}),
+              "80x60");
+    kill(program.pid(), SIGTERM);
+    ASSERT_TRUE(program.WaitForExit(kStepSeconds));
+}
+
+TEST_F(CaptureRoadTest, NoFreeNameIsReportedAndNothingIsWritten) {
+    WritePreferences(Basic(false));
+    for (int n = 1; n <= Settings::kMaxOutputNumber; ++n) {
+        char name[40];
+        std::snprintf(name, sizeof name, "screencapture%03d.png", n);
+        std::ofstream(Desktop() / name);
+    }
+    StartAndWaitUntilReady();
+    EnterMode(false, false);
+    ASSERT_EQ(Tool({"xdotool", "mousemove", "1900", "1060", "key", "Return"}), 0);
+    ASSERT_TRUE(WaitForLog(MessageText(114))) << program.Log();
+    EXPECT_EQ(Listing(Desktop()).size(), size_t(Settings::kMaxOutputNumber));
+    EXPECT_EQ(fs::file_size(Desktop() / "screencapture001.png"), 0u);
+    EXPECT_TRUE(program.Running());
+    kill(program.pid(), SIGTERM);
+    ASSERT_TRUE(program.WaitForExit(kStepSeconds));
+    EXPECT_TRUE(WIFEXITED(program.ExitStatus()));
+}
+
+TEST_F(CaptureRoadTest, AnUnusableOutputFolderIsReportedLeavingNothingBehind) {
+    // Tests run as root, where permissions do not stop a write: a regular file stands where the
+    // output folder should be.
+    fs::path blocker = fs::path(program.home()) / "notafolder";
+    std::ofstream(blocker) << "keep";
+    WritePreferences(Basic(false) + "\t<key>output_folder</key>\n\t<string>" + blocker.string() +
+                     "</string>\n\t<key>thumbnail</key>\n\t<true/>\n");
+    std::vector<std::string> before = Listing(program.home());
+    StartAndWaitUntilReady();
+    EnterMode(false, false);
+    ASSERT_EQ(Tool({"xdotool", "mousemove", "1900", "1060", "key", "Return"}), 0);
+    ASSERT_TRUE(WaitForLog(MessageText(115))) << program.Log();
+    EXPECT_EQ(ReadFile(blocker), "keep");
+    EXPECT_TRUE(Listing(Desktop()).empty());
+    std::vector<std::string> after = Listing(program.home());
+    after.erase(std::remove(after.begin(), after.end(), "program.log"), after.end());
+    before.erase(std::remove(before.begin(), before.end(), "program.log"), before.end());
+    EXPECT_EQ(after, before);
+    EXPECT_TRUE(program.Running()) << "the program runs on after a failed save";
+    kill(program.pid(), SIGTERM);
+    ASSERT_TRUE(program.WaitForExit(kStepSeconds));
+}
+
+TEST_F(CaptureRoadTest, ADelayedCaptureHoldsWhatTheScreenShowsAfterTheDelay) {
+    WritePreferences(Basic(false) +
+                     "\t<key>timed_screenshot</key>\n\t<true/>\n"
+                     "\t<key>timed_screenshot_delay</key>\n\t<integer>2000</integer>\n");
+    StartAndWaitUntilReady();
+    EnterMode(false, false);
+    ASSERT_EQ(Tool({"xdotool", "mousemove", "1900", "1060", "key", "Return"}), 0);
+    // The capture windows go; during the delay a window of one colour covers the selection.
+    ASSERT_TRUE(x.WaitForNoWindowsOf(program.pid(), kStepSeconds));
+    pattern.ShowSolidWindow(kSelLeft, kSelTop, kSelRight - kSelLeft, kSelBottom - kSelTop,
+                            0x3366CC);
+    ASSERT_TRUE(WaitForFile(Desktop() / "screencapture001.png")) << program.Log();
+    ASSERT_TRUE(program.Running());
+    std::string solid;
+    for (int i = 0; i < (kSelRight - kSelLeft) * (kSelBottom - kSelTop); ++i) {
+        solid += "\x33\x66\xCC";
+    }
+    std::string pixels;
+    auto deadline = Clock::now() + std::chrono::seconds(10);
+    // The file is complete once it decodes (it is moved into place whole, so this is at once).
+    while ((pixels = DecodedPixels((Desktop() / "screencapture001.png").string())).empty() &&
+           Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(pixels == solid) << "the picture is not the screen after the delay";
+    kill(program.pid(), SIGTERM);
+    ASSERT_TRUE(program.WaitForExit(kStepSeconds));
+}
+
+TEST_F(CaptureRoadTest, AnObjectCaptureSavesThePickedWindow) {
+    WritePreferences(Basic(true));
+    const int left = 600, top = 500, width = 300, height = 200;
+    pattern.ShowSolidWindow(left, top, width, height, 0xC03010);
+    StartAndWaitUntilReady();
+    EnterMode(true, true);
+    // A click on the window picks it; Return captures it.
+    ASSERT_EQ(Tool({"xdotool", "mousemove", "700", "600", "click", "1"}), 0);
+    ASSERT_EQ(Tool({"xdotool", "key", "Return"}), 0);
+    ASSERT_TRUE(WaitForFile(Desktop() / "screencapture001.png")) << program.Log();
+    ASSERT_TRUE(x.WaitForNoWindowsOf(program.pid(), kStepSeconds));
+    EXPECT_EQ(ProgramRunner::ToolOutput(
+                  {"identify", "-format", "%wx%h", (Desktop() / "screencapture001.png").string()}),
+              "300x200");
+    std::string solid;
+    for (int i = 0; i < width * height; ++i) {
+        solid += "\xC0\x30\x10";
+    }
+    EXPECT_TRUE(DecodedPixels((Desktop() / "screencapture001.png").string()) == solid);
+    kill(program.pid(), SIGTERM);
+    ASSERT_TRUE(program.WaitForExit(kStepSeconds));
+}
+
+// The pointer inside the selection when the screen is frozen: its image is in the file only with
+// show_cursor on.
+TEST_F(CaptureRoadTest, TheCursorIsInTheFileOnlyWhenAskedFor) {
+    for (bool shown : {true, false}) {
+        SCOPED_TRACE(shown);
+        ProgramRunner run;
+        fs::create_directories(run.ConfigHome() + "/cfprefs");
+        std::string prefs = Basic(false);
+        prefs.replace(prefs.find("<key>show_cursor</key>\n\t<false/>"),
+                      std::string("<key>show_cursor</key>\n\t<false/>").size(),
+                      std::string("<key>show_cursor</key>\n\t<") + (shown ? "true" : "false") +
+                          "/>");
+        std::ofstream(run.PreferencesFile(), std::ios::binary)
+            << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+            << "\t<key>show_startup_message</key>\n\t<false/>\n"
+            << prefs << "</dict>\n</plist>\n";
+        ASSERT_TRUE(run.Start());
+        ASSERT_TRUE(x.WaitForKeyHeld(kKeypadEnter, kEmergencyMods, true, kStartSeconds));
+        ASSERT_EQ(Tool({"xdotool", "mousemove", "200", "200", "key", "super+shift+5"}), 0);
+        int typeX = 0, typeY = 0;
+        ASSERT_TRUE(pattern.WaitForWindow(run.pid(), kTypeWidth, kTypeHeight, &typeX, &typeY));
+        ClickAt(typeX + 16 + 56, typeY + 14 + 40);
+        ASSERT_TRUE(pattern.WaitForNoWindow(run.pid(), kTypeWidth, kTypeHeight));
+        ASSERT_EQ(Tool({"xdotool", "mousemove", "1900", "1060", "key", "Return"}), 0);
+        fs::path saved = fs::path(run.home()) / "Desktop" / "screencapture001.png";
+        auto deadline = Clock::now() + std::chrono::duration<double>(kStepSeconds);
+        while (!fs::exists(saved) && Clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ASSERT_TRUE(fs::exists(saved)) << run.Log();
+        ASSERT_TRUE(x.WaitForNoWindowsOf(run.pid(), kStepSeconds));
+        std::string pixels = DecodedPixels(saved.string());
+        std::string expected =
+            PatternBytes(kSelLeft, kSelTop, kSelRight - kSelLeft, kSelBottom - kSelTop);
+        ASSERT_EQ(pixels.size(), expected.size());
+        EXPECT_EQ(pixels != expected, shown);
+        kill(run.pid(), SIGTERM);
+        ASSERT_TRUE(run.WaitForExit(kStepSeconds));
+    }
+}
 
 } // namespace

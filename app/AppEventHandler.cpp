@@ -1,6 +1,7 @@
 // The global hot keys and the one Carbon event handler on the application target.
 #include "app/CaptureApp.h"
 
+#include "foundation/MacUtilities.h"
 #include "platform/process/Processes.h"
 #include "ui/Control.h"
 
@@ -79,16 +80,6 @@ void UnregisterHotKeys() {
 
 bool IsColorPickerOpen() {
     return ColorButton::s_pickerOpen;
-}
-
-bool BringAppToFront() {
-    ProcessSerialNumber psn{0, kCurrentProcess};
-    ProcessInfoRec info{};
-    info.processInfoLength = sizeof info;
-    if (GetProcessInformation(&psn, &info) != noErr) {
-        return false;
-    }
-    return SetFrontProcess(&info.processNumber) == noErr;
 }
 
 const EventTypeSpec kAppEventTypes[6] = {

@@ -101,5 +101,3 @@ extern const EventTypeSpec kAppEventTypes[6];
 
 // True while the colour picker of a colour button runs.
 bool IsColorPickerOpen();
-// Brings the program to the front (its process made the front process).
-bool BringAppToFront();

@@ -4,7 +4,12 @@
 #include "app/CaptureTypeWindow.h"
 #include "app/SelectionSaver.h"
 #include "capture/AreaSelector.h"
+#include "foundation/MacUtilities.h"
+#include "platform/hitoolbox/Cursors.h"
+#include "platform/sound/Sound.h"
 #include "ui/Control.h"
+
+#include <array>
 
 // The area selector of capture/, calling back into the application once it is attached.
 class ProgramParts::Overlay : public CaptureOverlay {
@@ -69,6 +74,71 @@ private:
     Overlay* overlay_;
 };
 
+// The interface sounds and the overlay's cursors from "main.rsrc", with one sound channel. What
+// cannot be had (no resource, no sound output) stays silent or keeps the current cursor.
+class ProgramParts::Feedback : public InterfaceFeedback {
+public:
+    void Load() override {
+        for (size_t i = 0; i < kCursorIds.size(); ++i) {
+            LoadCursorResource(&cursors_[i], kCursorIds[i]);
+        }
+        callback_ = NewSndCallBackUPP([](SndChannelPtr, SndCommand*) {});
+        if (SndNewChannel(&channel_, 0, 0, callback_) != noErr) {
+            channel_ = nullptr;
+        }
+        for (size_t i = 0; i < kSoundIds.size(); ++i) {
+            LoadAppResource('snd ', kSoundIds[i], &sounds_[i], nullptr);
+        }
+    }
+    void Release() override {
+        if (channel_) {
+            SndDisposeChannel(channel_, false);
+            channel_ = nullptr;
+        }
+        if (callback_) {
+            DisposeSndCallBackUPP(callback_);
+            callback_ = nullptr;
+        }
+        for (Handle& sound : sounds_) {
+            ReleaseAppResource(&sound);
+        }
+        for (CursHandle& cursor : cursors_) {
+            if (cursor) {
+                ReleaseCursorResource(&cursor);
+            }
+        }
+    }
+    void PlaySound(int soundId) override {
+        for (size_t i = 0; i < kSoundIds.size(); ++i) {
+            if (kSoundIds[i] == soundId && sounds_[i] && channel_) {
+                SndPlay(channel_, reinterpret_cast<SndListHandle>(sounds_[i]), true);
+            }
+        }
+    }
+    void SetCursor(int cursorId) override {
+        if (cursorId == 0) {
+            RestoreArrowCursor();
+            return;
+        }
+        for (size_t i = 0; i < kCursorIds.size(); ++i) {
+            if (kCursorIds[i] == cursorId && cursors_[i]) {
+                ::SetCursor(*cursors_[i]);
+            }
+        }
+    }
+    ~Feedback() override { Release(); }
+
+private:
+    // In the order the controller keeps them.
+    static constexpr std::array<short, 5> kCursorIds = {1003, 1004, 1006, 1005, 1002};
+    static constexpr std::array<short, 4> kSoundIds = {
+        kSoundCaptureTaken, kSoundSessionStarts, kSoundCaptureCancelled, kSoundRecordingStopped};
+    std::array<CursHandle, 5> cursors_{};
+    std::array<Handle, 4> sounds_{};
+    SndChannelPtr channel_ = nullptr;
+    SndCallBackUPP callback_ = nullptr;
+};
+
 // The pixels of the committed selection, cut out of the area selector's freeze.
 class ProgramParts::Source : public SelectionSource {
 public:
@@ -85,11 +155,12 @@ ProgramParts::ProgramParts()
     : messages_(std::make_unique<BoxMessages>()),
       typeWindow_(std::make_unique<CaptureTypeWindow>()),
       saver_(std::make_unique<SelectionSaver>()), overlay_(std::make_unique<Overlay>(this)),
-      display_(std::make_unique<Display>(overlay_.get())) {
+      display_(std::make_unique<Display>(overlay_.get())), feedback_(std::make_unique<Feedback>()) {
     source_ = std::make_unique<Source>(overlay_->selector());
     parts_.messages = messages_.get();
     parts_.overlay = overlay_.get();
     parts_.display = display_.get();
+    parts_.feedback = feedback_.get();
     parts_.typeWindow = typeWindow_.get();
     parts_.saver = saver_.get();
 }

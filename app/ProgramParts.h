@@ -33,6 +33,7 @@ private:
     class Overlay;
     class Display;
     class Source;
+    class Feedback;
 
     CaptureParts parts_;
     std::unique_ptr<BoxMessages> messages_;
@@ -41,5 +42,6 @@ private:
     std::unique_ptr<Source> source_;
     std::unique_ptr<Overlay> overlay_;
     std::unique_ptr<Display> display_;
+    std::unique_ptr<Feedback> feedback_;
     CaptureApp* app_ = nullptr;
 };

@@ -4,6 +4,7 @@
 #include "foundation/Paths.h"
 #include "media/QuickTimeMovie.h"
 
+#include "platform/hitoolbox/Cursors.h"
 #include "platform/process/Gestalt.h"
 #include "platform/process/Processes.h"
 #include "platform/quicktime/Movies.h"
@@ -16,6 +17,7 @@ constexpr UInt16 kMinimumQuickTime = 0x0400;
 } // namespace
 
 int main() {
+    InitCursor();
     ProgramParts parts;
     MessageReporter* messages = parts.Parts().messages;
 

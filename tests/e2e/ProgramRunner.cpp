@@ -80,6 +80,7 @@ bool ProgramRunner::Start() {
             env.push_back(std::string(keep) + "=" + value);
         }
     }
+    env.insert(env.end(), extraEnvironment_.begin(), extraEnvironment_.end());
     auto args = Pointers(argv);
     auto envp = Pointers(env);
     // What the program writes goes to a log in its home, shown when a test fails.
@@ -91,6 +92,19 @@ bool ProgramRunner::Start() {
     bool ok = posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), envp.data()) == 0;
     posix_spawn_file_actions_destroy(&actions);
     return ok;
+}
+
+void ProgramRunner::CaptureSound() {
+    std::string config = home_ + "/asound.conf";
+    std::ofstream(config) << "pcm.!default {\n"
+                             "    type file\n"
+                             "    slave { pcm { type null } }\n"
+                             "    file \""
+                          << SoundFile()
+                          << "\"\n"
+                             "    format \"raw\"\n"
+                             "}\n";
+    SetEnvironment("ALSA_CONFIG_PATH", config);
 }
 
 std::string ProgramRunner::Log() const {

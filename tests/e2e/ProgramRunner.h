@@ -16,6 +16,14 @@ public:
     std::string ConfigHome() const { return home_ + "/.config"; }
     std::string PreferencesFile() const;
 
+    // An environment variable for the program, set before Start.
+    void SetEnvironment(const std::string& name, const std::string& value) {
+        extraEnvironment_.push_back(name + "=" + value);
+    }
+    // Sends the program's sound output to a raw file (ALSA's file plugin over its null device);
+    // each sound played opens the output anew, so the file holds the last one played.
+    void CaptureSound();
+    std::string SoundFile() const { return home_ + "/sound.raw"; }
     bool Start();
     std::string LogFile() const { return home_ + "/program.log"; }
     // What the program wrote to its standard output and error.
@@ -36,6 +44,7 @@ public:
 
 private:
     std::string home_;
+    std::vector<std::string> extraEnvironment_;
     pid_t pid_ = -1;
     int status_ = -1;
 };

@@ -177,35 +177,73 @@ TEST_F(ProgramTest, ARefusedCaptureHotKeyIsReportedAndTheProgramRuns) {
     EXPECT_TRUE(WIFEXITED(program.ExitStatus()));
 }
 
-TEST_F(ProgramTest, TheCaptureHotKeyStartsACaptureSession) {
-    WritePreferences(program, "\t<key>show_startup_message</key>\n\t<false/>\n");
-    StartAndWaitUntilReady();
-    ASSERT_EQ(ProgramRunner::RunTool({"xdotool", "key", "super+shift+5"}), 0);
-    // The session either shows its overlay over the frozen screen, or, when its windows cannot
-    // be made in this build, says why it could not start (a message box, and the log). Either
-    // shows that the hot key reached the capture controller in its idle state.
-    const std::string cannotStart = "The capture windows could not be opened.";
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    bool reported = false;
-    bool window = false;
-    while (!reported && !window && std::chrono::steady_clock::now() < deadline) {
-        reported = program.Log().find(cannotStart) != std::string::npos;
-        window = x.ViewableWindowsOf(program.pid()) > 0;
+// The 16-bit samples of a sound of the bundle's sources, as Python's wave module reads them.
+std::string WaveSamples(const std::string& name) {
+    const std::string script = "import sys,wave\n"
+                               "w=wave.open(sys.argv[1])\n"
+                               "sys.stdout.buffer.write(w.readframes(w.getnframes()))\n";
+    return ProgramRunner::ToolOutput(
+        {"/usr/bin/python3", "-c", script,
+         std::string(CORVANEL_SOURCE_DIR) + "/resources/rsrc/sounds/" + name});
+}
+
+// Polls until the program's sound output holds exactly `samples`.
+bool WaitForSound(ProgramRunner& program, const std::string& samples, double seconds) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (ReadFile(program.SoundFile()) != samples) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    ASSERT_TRUE(reported || window) << program.Log();
-    if (reported) {
-        // The message box is up; a termination request ends its modal loop and the program.
-        ASSERT_TRUE(x.WaitForWindowsOf(program.pid(), 30)) << "no message box";
-    } else {
-        // The overlay: Escape twice ends the session (type choice, then idle) and it goes.
-        ASSERT_EQ(ProgramRunner::RunTool({"xdotool", "key", "Escape"}), 0);
-        ASSERT_TRUE(x.WaitForNoWindowsOf(program.pid(), 30));
-    }
+    return true;
+}
+
+TEST_F(ProgramTest, TheCaptureHotKeyStartsACaptureSessionWithItsSound) {
+    const std::string started = WaveSamples("session_start.wav");
+    const std::string cancelled = WaveSamples("capture_cancelled.wav");
+    ASSERT_GT(started.size(), 1000u);
+    ASSERT_NE(started, cancelled);
+    WritePreferences(program, "\t<key>show_startup_message</key>\n\t<false/>\n");
+    program.CaptureSound();
+    StartAndWaitUntilReady();
+    EXPECT_FALSE(std::filesystem::exists(program.SoundFile())) << "no sound before the hot key";
+
+    ASSERT_EQ(ProgramRunner::RunTool({"xdotool", "key", "super+shift+5"}), 0);
+    // Idle: sound 129 plays and the session shows its overlay and capture-type window.
+    EXPECT_TRUE(WaitForSound(program, started, 30)) << ReadFile(program.SoundFile()).size();
+    ASSERT_TRUE(x.WaitForWindowsOf(program.pid(), 30)) << program.Log();
+
+    // Escape in the type choice ends the session with the cancel sound; the windows go.
+    ASSERT_EQ(ProgramRunner::RunTool({"xdotool", "key", "Escape"}), 0);
+    EXPECT_TRUE(WaitForSound(program, cancelled, 30));
+    ASSERT_TRUE(x.WaitForNoWindowsOf(program.pid(), 30));
+
+    // Idle again: a second hot key starts a new session.
+    ASSERT_EQ(ProgramRunner::RunTool({"xdotool", "key", "super+shift+5"}), 0);
+    EXPECT_TRUE(WaitForSound(program, started, 30));
+    ASSERT_TRUE(x.WaitForWindowsOf(program.pid(), 30));
+    ASSERT_EQ(ProgramRunner::RunTool({"xdotool", "key", "Escape"}), 0);
+    ASSERT_TRUE(x.WaitForNoWindowsOf(program.pid(), 30));
+
     kill(program.pid(), SIGTERM);
     ASSERT_TRUE(program.WaitForExit(kExitSeconds));
     ASSERT_TRUE(WIFEXITED(program.ExitStatus()));
     EXPECT_EQ(WEXITSTATUS(program.ExitStatus()), 0);
+}
+
+TEST_F(ProgramTest, InterfaceSoundsOffKeepTheSessionSilent) {
+    WritePreferences(program, "\t<key>show_startup_message</key>\n\t<false/>\n"
+                              "\t<key>interface_sounds</key>\n\t<false/>\n");
+    program.CaptureSound();
+    StartAndWaitUntilReady();
+    ASSERT_EQ(ProgramRunner::RunTool({"xdotool", "key", "super+shift+5"}), 0);
+    ASSERT_TRUE(x.WaitForWindowsOf(program.pid(), 30)) << program.Log();
+    ASSERT_EQ(ProgramRunner::RunTool({"xdotool", "key", "Escape"}), 0);
+    ASSERT_TRUE(x.WaitForNoWindowsOf(program.pid(), 30));
+    EXPECT_FALSE(std::filesystem::exists(program.SoundFile()));
+    kill(program.pid(), SIGTERM);
+    ASSERT_TRUE(program.WaitForExit(kExitSeconds));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "foundation/Paths.h"
 #include "imaging/Image.h"
 #include "platform/cf/CFBase.h"
+#include "platform/hitoolbox/Cursors.h"
 #include "platform/process/LaunchServices.h"
 #include "ui/FileDialog.h"
 #include "ui/MessageBox.h"
@@ -62,7 +63,21 @@ bool SelectionSaver::ChooseOutputPath(WideString& path) {
     return true;
 }
 
+namespace {
+
+// The watch cursor while the still is made and written; the arrow again on every way out.
+class WatchCursor {
+public:
+    WatchCursor() { SetThemeCursor(kThemeWatchCursor); }
+    ~WatchCursor() { SetThemeCursor(kThemeArrowCursor); }
+    WatchCursor(const WatchCursor&) = delete;
+    WatchCursor& operator=(const WatchCursor&) = delete;
+};
+
+} // namespace
+
 bool SelectionSaver::WriteSelection(const WideString& path, bool objectSize, bool thumbnail) {
+    WatchCursor watch;
     Settings& settings = app_->settings();
     GWorldPtr offscreen = nullptr;
     if (!source_ || !source_->CopySelection(&offscreen, settings.show_cursor) || !offscreen) {

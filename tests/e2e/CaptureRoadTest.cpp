@@ -647,6 +647,7 @@ TEST_F(CaptureRoadTest, AnObjectCaptureSavesThePickedWindow) {
     pattern.ShowSolidWindow(left, top, width, height, 0xC03010);
     StartAndWaitUntilReady();
     EnterMode(true, true);
+    Screenshot("objects-pane");
     // A click on the window picks it; Return captures it.
     ASSERT_EQ(Tool({"xdotool", "mousemove", "700", "600", "click", "1"}), 0);
     ASSERT_EQ(Tool({"xdotool", "key", "Return"}), 0);

@@ -5,11 +5,12 @@
 
 #include "app/CaptureApp.h"
 #include "app/SelectionSaver.h"
-#include "ui/MessageBox.h"
 #include "foundation/CFStringUtils.h"
 #include "foundation/Paths.h"
+#include "platform/hitoolbox/CursorsTesting.h"
 #include "platform/nav/Navigation.h"
 #include "platform/quickdraw/QuickDraw.h"
+#include "ui/MessageBox.h"
 
 #include <gtest/gtest.h>
 
@@ -36,6 +37,8 @@ public:
     bool CopySelection(GWorldPtr* out, bool withCursor) override {
         ++calls;
         lastWithCursor = withCursor;
+        auto cursor = hitoolbox::testing::CurrentCursor();
+        watchWhileCopying = cursor.isTheme && cursor.theme == kThemeWatchCursor;
         if (width <= 0 || height <= 0) {
             return false; // an empty selection
         }
@@ -61,6 +64,7 @@ public:
     int height = 48;
     int calls = 0;
     bool lastWithCursor = false;
+    bool watchWhileCopying = false;
 };
 
 class RecordedMessages : public MessageReporter {
@@ -370,6 +374,20 @@ TEST_F(SelectionSaverTest, AnObjectCaptureUsesTheObjectOutputSize) {
     EXPECT_EQ(Size(Out("shot001.png")), "32x24");
     ASSERT_TRUE(saver.CaptureAndSave(kCaptureAreaNow));
     EXPECT_EQ(Size(Out("shot002.png")), "64x48");
+}
+
+TEST_F(SelectionSaverTest, TheWatchCursorShowsWhileSavingAndTheArrowAfterEveryOutcome) {
+    for (bool fails : {false, true}) {
+        SCOPED_TRACE(fails);
+        if (fails) {
+            app->settings().SetOutputFolder(WideString((root / "missing" / "folder").wstring()));
+        }
+        saver.CaptureAndSave(kCaptureAreaNow);
+        EXPECT_TRUE(source.watchWhileCopying);
+        auto after = hitoolbox::testing::CurrentCursor();
+        EXPECT_TRUE(after.isTheme && after.theme == kThemeArrowCursor);
+    }
+    EXPECT_EQ(messages.texts, std::vector<int>{kMessageNotSaved});
 }
 
 TEST_F(SelectionSaverTest, TheCursorSettingReachesTheSelection) {

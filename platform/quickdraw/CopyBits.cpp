@@ -12,7 +12,7 @@
 namespace qd {
 
 bool MakePixelMap(const BitMap* bits, PixelMap* out) {
-    if (!bits)
+    if (!IsKnownPixMap(bits)) // a copy of a BitMap, or the map of a disposed world
         return false;
     const auto* pm = static_cast<const PixMap*>(bits);
     int depth = pm->pixelSize;

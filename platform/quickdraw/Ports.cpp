@@ -72,6 +72,17 @@ Port* CurrentPort() {
     return gCurrent;
 }
 
+bool IsKnownPixMap(const BitMap* bits) {
+    if (!bits)
+        return false;
+    if (Screen().known && bits == &Screen().pixMap)
+        return true;
+    for (Port* p : LivePorts())
+        if (bits == &p->pixMap)
+            return true;
+    return false;
+}
+
 Region DrawableRegion(const Port& port) {
     return Intersect(Intersect(port.clipRgn, port.visRgn), RectRegion(port.pixMap.bounds));
 }

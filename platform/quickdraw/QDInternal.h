@@ -64,6 +64,8 @@ struct Port {
 };
 
 Port* PortOf(CGrafPtr port); // null for null or a stale port
+// Whether bits is the pixel map of a live port or of the main screen (only those are read).
+bool IsKnownPixMap(const BitMap* bits);
 Port* CurrentPort();
 void SetQDError(OSErr err);
 

@@ -347,7 +347,9 @@ Rect* GetRegionBounds(RgnHandle rgn, Rect* bounds);
 // Both rectangles are clipped to their maps' bounds (the parts of dstRect whose source falls
 // outside the source bounds are left alone), the destination to maskRgn (destination
 // coordinates) when given, and, when dstBits is the current port's, to that port's clip and
-// visible regions. Overlapping copies within one map work.
+// visible regions. Overlapping copies within one map work. The maps must be those of live ports
+// (GetPortBitMapForCopyBits, GetGWorldPixMap) or of the main screen; any other pointer, such as
+// a copy made by GetQDGlobalsScreenBits or the map of a disposed world, gives paramErr.
 void CopyBits(const BitMap* srcBits, const BitMap* dstBits, const Rect* srcRect,
               const Rect* dstRect, short mode, RgnHandle maskRgn);
 // As CopyBits, with each destination pixel weighted by the mask pixel at the corresponding

@@ -428,6 +428,19 @@ TEST(CopyBits, RefusesWhatItCannotDo) {
     CopyBits(src.bits(), dst.bits(), &empty, &r, srcCopy, nullptr);
     EXPECT_EQ(QDError(), noErr);
     EXPECT_EQ(dst.Get(0, 0), kBlank);
+    // Maps that are not a live port's are refused, not read.
+    BitMap copy = *src.bits();
+    CopyBits(&copy, dst.bits(), &r, &r, srcCopy, nullptr);
+    EXPECT_EQ(QDError(), paramErr);
+    GWorldPtr gone = nullptr;
+    ASSERT_EQ(NewGWorld(&gone, 32, &r, nullptr, nullptr, 0), noErr);
+    const BitMap* stale = GetPortBitMapForCopyBits(gone);
+    DisposeGWorld(gone);
+    CopyBits(stale, dst.bits(), &r, &r, srcCopy, nullptr);
+    EXPECT_EQ(QDError(), paramErr);
+    CopyBits(src.bits(), stale, &r, &r, srcCopy, nullptr);
+    EXPECT_EQ(QDError(), paramErr);
+    EXPECT_EQ(dst.Get(0, 0), kBlank);
     // ditherCopy is a plain copy here.
     CopyBits(src.bits(), dst.bits(), &r, &r, ditherCopy, nullptr);
     EXPECT_EQ(dst.Get(1, 1), Mark(1, 1));

@@ -48,8 +48,7 @@ private:
 };
 
 // Checked downcast from a reference: null when the reference is null or of another type.
-template <typename T>
-const T* As(CFTypeRef ref, CFTypeID type) {
+template <typename T> const T* As(CFTypeRef ref, CFTypeID type) {
     auto* object = static_cast<const Object*>(ref);
     if (!object || object->TypeID() != type) {
         return nullptr;

@@ -35,8 +35,10 @@ bool IsTextControl(const ToolboxControl* control) {
     return control->type == ControlType::EditText || control->type == ControlType::StaticText;
 }
 
+// Buttons that show content (a picture or an icon).
 bool IsButtonControl(const ToolboxControl* control) {
-    return control->type == ControlType::PushButton || control->type == ControlType::BevelButton;
+    return control->type == ControlType::PushButton || control->type == ControlType::BevelButton ||
+           control->type == ControlType::RadioButton;
 }
 
 QString WidgetText(const ToolboxControl* control) {
@@ -526,9 +528,8 @@ void UserPaneWidget::paintEvent(QPaintEvent*) {
             return;
         }
     }
-    QImage image = WindowWidget::PortImage(port);
     QPainter painter(this);
-    painter.drawImage(QPoint(0, 0), image, geometry());
+    painter.drawImage(QPoint(0, 0), WindowWidget::PortPart(port, geometry()));
 }
 
 void UserPaneWidget::mousePressEvent(QMouseEvent* mouse) {

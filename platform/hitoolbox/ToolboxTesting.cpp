@@ -155,6 +155,26 @@ bool IsDefaultButton(ControlRef ref) {
     return control && control->isDefault;
 }
 
+bool ShowsImage(ControlRef ref, int minimumSide) {
+    ToolboxControl* control = ControlFor(ref);
+    auto* button = control ? qobject_cast<QAbstractButton*>(control->widget) : nullptr;
+    if (!button || button->icon().isNull()) {
+        return false;
+    }
+    QSize size = button->iconSize();
+    return size.width() >= minimumSide && size.height() >= minimumSide;
+}
+
+unsigned ShownColour(WindowRef window, int x, int y) {
+    ToolboxWindow* object = WindowFor(window);
+    if (!object) {
+        return 0;
+    }
+    ProcessEvents();
+    QImage image = object->widget->grab().toImage();
+    return image.pixel(x, y) & 0xFFFFFF;
+}
+
 bool SaveWindowImage(WindowRef window, const std::string& path) {
     ToolboxWindow* object = WindowFor(window);
     if (!object) {

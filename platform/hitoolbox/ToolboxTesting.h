@@ -36,6 +36,10 @@ bool PressKey(WindowRef window, int qtKey, const std::string& text, unsigned qtM
 std::string TextOf(ControlRef control);
 bool IsShown(ControlRef control);
 bool IsDefaultButton(ControlRef control);
+// True when the button shows an image (an icon or a picture) of at least the size.
+bool ShowsImage(ControlRef control, int minimumSide);
+// The colour the window shows at a point of its content (0xRRGGBB).
+unsigned ShownColour(WindowRef window, int x, int y);
 // Saves what the window shows as a PNG file.
 bool SaveWindowImage(WindowRef window, const std::string& path);
 // Lets Qt process pending events (paints, deferred deletions).

@@ -16,7 +16,12 @@ class WindowWidget : public QWidget {
 public:
     WindowWidget(ToolboxWindow* window, Qt::WindowFlags flags);
     void DetachFromWindow();
+    // Converts the port's pixels in the area into what the window shows.
+    void UpdateShown(const QRect& area);
     static QImage PortImage(GWorldPtr port);
+    // The part of the port under the area (window coordinates); white outside the port.
+    static QImage PortPart(GWorldPtr port, const QRect& area);
+    static void ConvertPort(GWorldPtr port, const QRect& area, QImage& image);
 
 protected:
     void paintEvent(QPaintEvent* paint) override;
@@ -24,6 +29,7 @@ protected:
 
 private:
     ToolboxWindow* window_;
+    QImage shown_; // the port as last converted
 };
 
 // An edit field: typed keys pass the control's key filter before they reach the text, and a

@@ -125,11 +125,14 @@ void FlushToWidget(CGrafPtr, const Rect* changed, void* context) {
     if (!window->widget) {
         return;
     }
-    if (changed) {
-        window->widget->update(QRect(changed->left, changed->top, changed->right - changed->left,
-                                     changed->bottom - changed->top));
-    } else {
-        window->widget->update();
+    QRect area = changed ? QRect(changed->left, changed->top, changed->right - changed->left,
+                                 changed->bottom - changed->top)
+                         : window->widget->rect();
+    // The flushed pixels are shown now; a flush from inside the window's own paint needs no
+    // further paint (that would repaint for ever).
+    window->widget->UpdateShown(area);
+    if (!window->painting) {
+        window->widget->update(area);
     }
 }
 
@@ -210,10 +213,26 @@ void WindowWidget::paintEvent(QPaintEvent* paint) {
         window_->painting = false;
     }
     if (window_->port) {
+        // What the handlers drew without flushing is shown as well.
+        UpdateShown(paint->rect());
         QPainter painter(this);
-        QImage image = PortImage(window_->port);
-        painter.drawImage(paint->rect(), image, paint->rect());
+        painter.drawImage(paint->rect(), shown_, paint->rect());
     }
+}
+
+void WindowWidget::UpdateShown(const QRect& area) {
+    if (!window_ || !window_->port) {
+        return;
+    }
+    Rect bounds;
+    GetPortBounds(window_->port, &bounds);
+    QSize size(bounds.right - bounds.left, bounds.bottom - bounds.top);
+    if (shown_.size() != size) {
+        shown_ = QImage(size, QImage::Format_RGB32);
+        ConvertPort(window_->port, QRect(QPoint(0, 0), size), shown_);
+        return;
+    }
+    ConvertPort(window_->port, area.intersected(shown_.rect()), shown_);
 }
 
 void WindowWidget::keyPressEvent(QKeyEvent* key) {
@@ -235,22 +254,44 @@ void WindowWidget::keyPressEvent(QKeyEvent* key) {
     QWidget::keyPressEvent(key);
 }
 
-QImage WindowWidget::PortImage(GWorldPtr port) {
+void WindowWidget::ConvertPort(GWorldPtr port, const QRect& area, QImage& image) {
     PixMapHandle pixels = GetGWorldPixMap(port);
-    Rect bounds;
-    GetPortBounds(port, &bounds);
-    int width = bounds.right - bounds.left;
-    int height = bounds.bottom - bounds.top;
-    QImage image(width, height, QImage::Format_RGB32);
     const auto* base = reinterpret_cast<const UInt8*>(GetPixBaseAddr(pixels));
     long rowBytes = GetPixRowBytes(pixels);
-    for (int y = 0; y < height; ++y) {
-        const UInt8* in = base + rowBytes * y;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const UInt8* in = base + rowBytes * y + std::size_t(area.left()) * 4;
         auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < width; ++x, in += 4) {
+        for (int x = area.left(); x <= area.right(); ++x, in += 4) {
             out[x] = qRgb(in[1], in[2], in[3]);
         }
     }
+}
+
+QImage WindowWidget::PortPart(GWorldPtr port, const QRect& area) {
+    Rect bounds;
+    GetPortBounds(port, &bounds);
+    QImage image(area.size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QRect inside =
+        area.intersected(QRect(0, 0, bounds.right - bounds.left, bounds.bottom - bounds.top));
+    PixMapHandle pixels = GetGWorldPixMap(port);
+    const auto* base = reinterpret_cast<const UInt8*>(GetPixBaseAddr(pixels));
+    long rowBytes = GetPixRowBytes(pixels);
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        const UInt8* in = base + rowBytes * y + std::size_t(inside.left()) * 4;
+        auto* out = reinterpret_cast<QRgb*>(image.scanLine(y - area.top()));
+        for (int x = inside.left(); x <= inside.right(); ++x, in += 4) {
+            out[x - area.left()] = qRgb(in[1], in[2], in[3]);
+        }
+    }
+    return image;
+}
+
+QImage WindowWidget::PortImage(GWorldPtr port) {
+    Rect bounds;
+    GetPortBounds(port, &bounds);
+    QImage image(bounds.right - bounds.left, bounds.bottom - bounds.top, QImage::Format_RGB32);
+    ConvertPort(port, image.rect(), image);
     return image;
 }
 

@@ -298,3 +298,87 @@ TEST(WindowNib, WindowsCarryTheirObjectAndTitle) {
 }
 
 } // namespace
+
+namespace {
+
+// Counts the draw-content events a window receives, painting its port blue each time.
+OSStatus DrawBlue(EventHandlerCallRef, EventRef, void* data) {
+    auto* count = static_cast<int*>(data);
+    ++*count;
+    return noErr;
+}
+
+TEST(WindowPort, DrawingFromAPaintDoesNotRepaintForEverAndShowsThePort) {
+    Window window;
+    ASSERT_TRUE(window.Create(30, 30, 120, 80, 0, nullptr));
+    WindowRef ref = window.GetWindowRef();
+    int draws = 0;
+    struct Painter {
+        static OSStatus Draw(EventHandlerCallRef call, EventRef event, void* data) {
+            auto* state = static_cast<std::pair<WindowRef, int*>*>(data);
+            DrawBlue(call, event, state->second);
+            CGrafPtr port = GetWindowPort(state->first);
+            CGrafPtr saved;
+            GDHandle device;
+            GetGWorld(&saved, &device);
+            SetGWorld(port, nullptr);
+            RGBColor blue{0, 0, 0xFFFF};
+            RGBForeColor(&blue);
+            Rect all{0, 0, 80, 120};
+            PaintRect(&all);
+            QDFlushPortBuffer(port, nullptr);
+            SetGWorld(saved, device);
+            return noErr;
+        }
+    };
+    std::pair<WindowRef, int*> state{ref, &draws};
+    EventTypeSpec type{kEventClassWindow, kEventWindowDrawContent};
+    EventHandlerRef handler = nullptr;
+    ASSERT_EQ(
+        InstallEventHandler(GetWindowEventTarget(ref), &Painter::Draw, 1, &type, &state, &handler),
+        noErr);
+    ShowWindow(ref);
+    for (int i = 0; i < 20; ++i) {
+        hitoolbox::testing::ProcessEvents();
+    }
+    // A flush from inside the paint schedules no further paint: a handful of paints at most.
+    EXPECT_GE(draws, 1);
+    EXPECT_LE(draws, 4);
+    EXPECT_EQ(hitoolbox::testing::ShownColour(ref, 60, 40), 0x0000FFu);
+    RemoveEventHandler(handler);
+
+    // A flush from outside a paint shows the flushed rectangle.
+    CGrafPtr port = GetWindowPort(ref);
+    SetGWorld(port, nullptr);
+    RGBColor red{0xFFFF, 0, 0};
+    RGBForeColor(&red);
+    Rect corner{0, 0, 10, 10};
+    PaintRect(&corner);
+    RgnHandle region = NewRgn();
+    RectRgn(region, &corner);
+    QDFlushPortBuffer(port, region);
+    DisposeRgn(region);
+    EXPECT_EQ(hitoolbox::testing::ShownColour(ref, 5, 5), 0xFF0000u);
+    EXPECT_EQ(hitoolbox::testing::ShownColour(ref, 60, 40), 0x0000FFu);
+}
+
+TEST(ButtonIcons, ScreenObjectsAndMovieButtonsShowTheirIcons) {
+    Window window;
+    window.CreateFromNib(TestNib(), L"IDD_CAPTURE_TYPE", nullptr, 0);
+    struct Case {
+        OSType signature;
+        short icon;
+        OSType creator;
+    } cases[] = {{'bScr', 3000, 'iCpw'}, {'bObj', 3001, 'iCpo'}, {'bMov', 3002, 'iCpm'}};
+    std::vector<PushButton> buttons(3);
+    for (std::size_t i = 0; i < 3; ++i) {
+        ASSERT_TRUE(window.BindControl(cases[i].signature, &buttons[i]));
+        EXPECT_TRUE(buttons[i].SetIcon(cases[i].icon, cases[i].creator));
+        EXPECT_TRUE(hitoolbox::testing::ShowsImage(buttons[i].GetControlRef(), 16));
+    }
+    PushButton missing;
+    ASSERT_TRUE(window.BindControl('abou', &missing));
+    EXPECT_FALSE(missing.SetIcon(4999, 'iXxx'));
+}
+
+} // namespace

@@ -1,0 +1,43 @@
+#include "DialogTestSupport.h"
+
+#include "platform/hitoolbox/Alerts.h"
+#include "platform/hitoolbox/ToolboxTesting.h"
+
+#include <filesystem>
+
+ControlRef ControlOf(Window& window, OSType signature) {
+    ControlID id{signature, window.GetDialogNumber()};
+    ControlRef control = nullptr;
+    GetControlByID(window.GetWindowRef(), &id, &control);
+    return control;
+}
+
+MessageRecorder::MessageRecorder() {
+    hitoolbox::testing::SetAlertAnswerer([this](const hitoolbox::testing::AlertSeen& alert) {
+        messages.push_back({alert.message, alert.explanation});
+        return 1;
+    });
+}
+
+MessageRecorder::~MessageRecorder() {
+    hitoolbox::testing::SetAlertAnswerer(nullptr);
+}
+
+bool SaveDialogPicture(Window& window, const std::string& name) {
+    std::filesystem::path dir =
+        std::filesystem::path(CORVANEL_BINARY_DIR) / "test-artifacts" / "dialogs";
+    std::error_code error;
+    std::filesystem::create_directories(dir, error);
+    std::filesystem::path file = dir / (name + ".png");
+    hitoolbox::testing::ProcessEvents();
+    return hitoolbox::testing::SaveWindowImage(window.GetWindowRef(), file.string()) &&
+           std::filesystem::file_size(file, error) > 0;
+}
+
+std::string TextOfControl(Window& window, OSType signature) {
+    return hitoolbox::testing::TextOf(ControlOf(window, signature));
+}
+
+bool IsControlEnabled(Window& window, OSType signature) {
+    return IsControlActive(ControlOf(window, signature));
+}

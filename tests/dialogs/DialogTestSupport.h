@@ -1,0 +1,31 @@
+// Shared pieces of the dialog tests: finding a control of a running dialog, recording the alerts
+// it shows, and keeping a picture of each dialog under the build folder.
+#pragma once
+
+#include "ui/Window.h"
+
+#include <string>
+#include <vector>
+
+ControlRef ControlOf(Window& window, OSType signature);
+
+struct SeenMessage {
+    std::string title;
+    std::string text;
+};
+
+// Answers every alert with its default button and records it, for the lifetime of the object.
+class MessageRecorder {
+public:
+    MessageRecorder();
+    ~MessageRecorder();
+    MessageRecorder(const MessageRecorder&) = delete;
+    MessageRecorder& operator=(const MessageRecorder&) = delete;
+    std::vector<SeenMessage> messages;
+};
+
+// Saves what the window shows as test-artifacts/dialogs/<name>.png; true when it was written.
+bool SaveDialogPicture(Window& window, const std::string& name);
+// The text of a control of a running dialog as the user sees it.
+std::string TextOfControl(Window& window, OSType signature);
+bool IsControlEnabled(Window& window, OSType signature);

@@ -1,0 +1,224 @@
+// The thumbnail settings dialog on the real nib: pop-up choices, typed names and sizes, the
+// range messages and what OK and Cancel leave in the settings.
+#include "DialogTestSupport.h"
+
+#include "../ui/UiTestSupport.h"
+
+#include "app/Settings.h"
+#include "app/ThumbnailSettingsDialog.h"
+#include "platform/hitoolbox/ToolboxTesting.h"
+
+#include <QKeyEvent>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+using hitoolbox::testing::ChoosePopupItem;
+using hitoolbox::testing::Click;
+using hitoolbox::testing::PressKey;
+
+class ThumbnailDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TestNib();
+        settings.SetBaseFilename(L"shot");
+        settings.SetThumbnailPrefix(L"");
+        settings.SetThumbnailSuffix(L"");
+        settings.SetThumbnailWidth(64);
+        settings.SetThumbnailHeight(48);
+        settings.SetThumbnailScaleType(0);
+    }
+    // Runs the dialog with the given source size; the action acts on the running dialog and must
+    // end it (the dialog is cancelled afterwards if it did not).
+    int Run(ThumbnailSettingsDialog& dialog, std::function<void()> action) {
+        Later([&dialog, action] {
+            action();
+            if (dialog.IsModal()) {
+                dialog.EndDialog(-2);
+            }
+        });
+        return dialog.DoModal(TestNib(), kThumbnailSettingsNibName, nullptr,
+                              kThumbnailSettingsDialogNumber);
+    }
+    // Types text into a field through Qt's key path and leaves it with Tab.
+    static void TypeAndTab(Window& dialog, EditField& field, const std::wstring& text) {
+        field.SetText(L"", true);
+        SetKeyboardFocus(dialog.GetWindowRef(), field.GetControlRef(), kControlFocusNextPart);
+        for (wchar_t c : text) {
+            std::string s(1, char(c));
+            PressKey(dialog.GetWindowRef(), 0, s);
+        }
+        PressKey(dialog.GetWindowRef(), Qt::Key_Tab, "\t");
+    }
+    Settings settings;
+    MessageRecorder recorder;
+};
+
+TEST_F(ThumbnailDialogTest, PercentagesFillAndDisableTheSizeFields) {
+    struct Case {
+        int sourceWidth, sourceHeight, item;
+        const char* width;
+        const char* height;
+    } cases[] = {
+        {640, 480, 5, "160", "120"},  // 25%
+        {333, 101, 8, "167", "51"},   // 50%: 166.5 and 50.5 round up
+        {333, 101, 3, "33", "10"},    // 10%
+        {333, 101, 11, "250", "76"},  // 75%: 249.75, 75.75
+        {640, 480, 14, "640", "480"}, // 100% is the source itself
+        {3, 2, 3, "1", "1"},          // a tiny source never gives an empty side
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        ThumbnailSettingsDialog dialog(settings, c.sourceWidth, c.sourceHeight);
+        Run(dialog, [&] {
+            ASSERT_TRUE(ChoosePopupItem(ControlOf(dialog, 'mDim'), c.item));
+            EXPECT_EQ(TextOfControl(dialog, 'eThw'), c.width);
+            EXPECT_EQ(TextOfControl(dialog, 'eThh'), c.height);
+            EXPECT_FALSE(IsControlEnabled(dialog, 'eThw'));
+            EXPECT_FALSE(IsControlEnabled(dialog, 'eThh'));
+            // Custom enables them again with those numbers.
+            ASSERT_TRUE(ChoosePopupItem(ControlOf(dialog, 'mDim'), 1));
+            EXPECT_EQ(TextOfControl(dialog, 'eThw'), c.width);
+            EXPECT_EQ(TextOfControl(dialog, 'eThh'), c.height);
+            EXPECT_TRUE(IsControlEnabled(dialog, 'eThw'));
+            EXPECT_TRUE(IsControlEnabled(dialog, 'eThh'));
+        });
+    }
+}
+
+TEST_F(ThumbnailDialogTest, OpensWithTheStoredChoicesAndTheSampleName) {
+    settings.SetThumbnailPrefix(L"th_");
+    settings.SetThumbnailSuffix(L"_small");
+    settings.SetThumbnailScaleType(0);
+    ThumbnailSettingsDialog dialog(settings, 640, 480);
+    Run(dialog, [&] {
+        EXPECT_EQ(TextOfControl(dialog, 'ePre'), "th_");
+        EXPECT_EQ(TextOfControl(dialog, 'eSuf'), "_small");
+        EXPECT_EQ(TextOfControl(dialog, 'sNam'), "th_shot_small001.jpg");
+        EXPECT_EQ(TextOfControl(dialog, 'eThw'), "64");
+        EXPECT_EQ(TextOfControl(dialog, 'eThh'), "48");
+        EXPECT_EQ(TextOfControl(dialog, 'mDim'), "Custom");
+        EXPECT_TRUE(IsControlEnabled(dialog, 'eThw'));
+        EXPECT_TRUE(SaveDialogPicture(dialog, "thumbnail-settings"));
+        Click(ControlOf(dialog, 'not!'));
+    });
+}
+
+TEST_F(ThumbnailDialogTest, TypedPrefixAndSuffixRefreshTheSampleWhenLeft) {
+    ThumbnailSettingsDialog dialog(settings, 640, 480);
+    int result = Run(dialog, [&] {
+        EXPECT_EQ(TextOfControl(dialog, 'sNam'), "shot001.jpg");
+        TypeAndTab(dialog, dialog.PrefixField(), L"th_");
+        EXPECT_EQ(TextOfControl(dialog, 'sNam'), "th_shot001.jpg");
+        TypeAndTab(dialog, dialog.SuffixField(), L"_small");
+        EXPECT_EQ(TextOfControl(dialog, 'sNam'), "th_shot_small001.jpg");
+        Click(ControlOf(dialog, 'ok  '));
+    });
+    EXPECT_EQ(result, int('ok  '));
+    EXPECT_EQ(settings.thumbnail_prefix, L"th_");
+    EXPECT_EQ(settings.thumbnail_suffix, L"_small");
+    EXPECT_TRUE(recorder.messages.empty());
+}
+
+TEST_F(ThumbnailDialogTest, DigitsOnlyInTheSizeFields) {
+    ThumbnailSettingsDialog dialog(settings, 640, 480);
+    Run(dialog, [&] {
+        TypeAndTab(dialog, dialog.WidthField(), L"1a2-3");
+        EXPECT_EQ(TextOfControl(dialog, 'eThw'), "123");
+        Click(ControlOf(dialog, 'ok  '));
+    });
+    EXPECT_EQ(settings.thumbnail_width, 123);
+}
+
+TEST_F(ThumbnailDialogTest, RefusedSizesShowTheirMessageAndKeepTheDialogOpen) {
+    struct Case {
+        const wchar_t* width;
+        const wchar_t* height;
+        const char* text; // part of the message shown
+    } cases[] = {
+        {L"0", L"40", "thumbnail width"},          {L"10001", L"40", "thumbnail width"},
+        {L"4294967297", L"40", "thumbnail width"}, // would wrap to 1 in 32 bits
+        {L"", L"40", "thumbnail width"},           {L"40", L"0", "thumbnail height"},
+        {L"40", L"20000", "thumbnail height"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::string(c.text));
+        Settings fresh;
+        fresh.SetThumbnailWidth(64);
+        fresh.SetThumbnailHeight(48);
+        fresh.SetThumbnailScaleType(0);
+        recorder.messages.clear();
+        ThumbnailSettingsDialog dialog(fresh, 640, 480);
+        int result = Run(dialog, [&] {
+            dialog.PrefixField().SetText(L"pre_", true);
+            dialog.WidthField().SetText(c.width, true);
+            dialog.HeightField().SetText(c.height, true);
+            Click(ControlOf(dialog, 'ok  '));
+            EXPECT_TRUE(dialog.IsModal()) << "the dialog stays open";
+            Click(ControlOf(dialog, 'not!'));
+        });
+        EXPECT_EQ(result, int('not!'));
+        ASSERT_EQ(recorder.messages.size(), 1u);
+        EXPECT_NE(recorder.messages[0].text.find(c.text), std::string::npos)
+            << recorder.messages[0].text;
+        // The prefix was stored before the check; the refused size was not.
+        EXPECT_EQ(fresh.thumbnail_prefix, L"pre_");
+        EXPECT_EQ(fresh.thumbnail_height, 48);
+        if (std::string(c.text) == "thumbnail width") {
+            EXPECT_EQ(fresh.thumbnail_width, 64);
+        } else {
+            EXPECT_EQ(fresh.thumbnail_width, 40);
+        }
+    }
+}
+
+TEST_F(ThumbnailDialogTest, ScaleTypeIsStoredAndSelectedOnReopening) {
+    {
+        ThumbnailSettingsDialog dialog(settings, 640, 480);
+        int result = Run(dialog, [&] {
+            ASSERT_TRUE(ChoosePopupItem(ControlOf(dialog, 'mDim'), 11)); // 75%
+            Click(ControlOf(dialog, 'ok  '));
+        });
+        EXPECT_EQ(result, int('ok  '));
+    }
+    EXPECT_EQ(settings.thumbnail_scale_type, 75);
+    EXPECT_EQ(settings.thumbnail_width, 480);
+    EXPECT_EQ(settings.thumbnail_height, 360);
+    ThumbnailSettingsDialog again(settings, 100, 100);
+    Run(again, [&] {
+        EXPECT_EQ(TextOfControl(again, 'mDim'), "75%");
+        EXPECT_EQ(TextOfControl(again, 'eThw'), "75");
+        EXPECT_FALSE(IsControlEnabled(again, 'eThw'));
+        Click(ControlOf(again, 'not!'));
+    });
+}
+
+TEST_F(ThumbnailDialogTest, CancelStoresNothing) {
+    ThumbnailSettingsDialog dialog(settings, 640, 480);
+    int result = Run(dialog, [&] {
+        dialog.PrefixField().SetText(L"x_", true);
+        ChoosePopupItem(ControlOf(dialog, 'mDim'), 8);
+        Click(ControlOf(dialog, 'not!'));
+    });
+    EXPECT_EQ(result, int('not!'));
+    EXPECT_EQ(settings.thumbnail_prefix, L"");
+    EXPECT_EQ(settings.thumbnail_scale_type, 0);
+    EXPECT_EQ(settings.thumbnail_width, 64);
+}
+
+TEST(ThumbnailScaleCodes, ItemsAndCodesCorrespond) {
+    const int codes[] = {0, 100, 10, 20, 25, 30, 40, 50, 60, 70, 75, 80, 90, 100};
+    for (int item = 0; item < 14; ++item) {
+        EXPECT_EQ(ThumbnailSettingsDialog::ScaleTypeOfItem(item), codes[item]) << item;
+        if (item >= 2) {
+            EXPECT_EQ(ThumbnailSettingsDialog::ItemOfScaleType(codes[item]), item);
+        }
+    }
+    EXPECT_EQ(ThumbnailSettingsDialog::ItemOfScaleType(0), 0);
+    EXPECT_EQ(ThumbnailSettingsDialog::ItemOfScaleType(33), 0); // unknown code: Custom
+}
+
+} // namespace

@@ -1,0 +1,29 @@
+// The window that shows what a capture will look like once processed and saved: the preview file
+// the pane had written is read back through QuickTime (so every output format can be shown),
+// drawn at its own size in a window centred on the main screen, and deleted when the window goes.
+#pragma once
+
+#include "foundation/WideString.h"
+#include "platform/quickdraw/QuickDraw.h"
+#include "ui/Window.h"
+
+constexpr const wchar_t* kPreviewNibName = L"IDD_PREVIEW";
+
+class PreviewWindow : public Window {
+public:
+    // The path stays the opener's; the file it names is deleted by the destructor.
+    explicit PreviewWindow(const WideString& path);
+    ~PreviewWindow() override;
+
+    // Opens the file, sizes and centres the window and renders the picture; false (the window
+    // stays at its nib size, empty) when the file cannot be read.
+    bool OnInitDialog() override;
+    bool OnPaint() override;
+
+    const Rect& PictureRect() const { return pictureRect_; }
+
+private:
+    const WideString& path_;
+    GWorldPtr offscreen_ = nullptr;
+    Rect pictureRect_{0, 0, 0, 0};
+};

@@ -1,0 +1,153 @@
+// The preview window reads back a capture written in any output format, shows it at its own
+// size, and deletes the file when it goes; a missing file gives an empty window.
+#include "DialogTestSupport.h"
+
+#include "../ui/UiTestSupport.h"
+
+#include "app/PreviewWindow.h"
+#include "foundation/WideString.h"
+#include "platform/hitoolbox/MacWindows.h"
+#include "platform/hitoolbox/ToolboxTesting.h"
+
+#include <QColor>
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class PreviewWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TestNib();
+        dir = fs::temp_directory_path() /
+              ("preview-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    // A 360 x 210 picture (not the nib's size): red left half, blue right half, a green 40 x 30
+    // block at (20, 20).
+    static QImage Pattern() {
+        QImage image(360, 210, QImage::Format_RGB32);
+        QPainter painter(&image);
+        painter.fillRect(0, 0, 180, 210, QColor(255, 0, 0));
+        painter.fillRect(180, 0, 180, 210, QColor(0, 0, 255));
+        painter.fillRect(20, 20, 40, 30, QColor(0, 255, 0));
+        return image;
+    }
+
+    // Writes the pattern in the format into "preview.bmp" (the name the panes use, whatever the
+    // format): PNG through Qt, the others converted by ImageMagick or ffmpeg.
+    fs::path WritePreview(const std::string& format) {
+        fs::path png = dir / "pattern.png";
+        EXPECT_TRUE(Pattern().save(QString::fromStdString(png.string()), "PNG"));
+        fs::path target = dir / "preview.bmp";
+        if (format == "png") {
+            fs::copy_file(png, target);
+        } else {
+            fs::path converted = dir / ("pattern." + format);
+            // ImageMagick 6 writes Targa rows top first under a bottom-left origin, which
+            // other readers show upside down; ffmpeg writes them as the origin says.
+            std::string command =
+                format == "tga" ? "ffmpeg -loglevel error -y -i '" + png.string() + "' '" +
+                                      converted.string() + "'"
+                                : "convert '" + png.string() + "' '" + converted.string() + "'";
+            EXPECT_EQ(std::system(command.c_str()), 0) << command;
+            fs::rename(converted, target);
+        }
+        return target;
+    }
+
+    static bool Near(QRgb a, QColor b, int tolerance) {
+        return std::abs(qRed(a) - b.red()) <= tolerance &&
+               std::abs(qGreen(a) - b.green()) <= tolerance &&
+               std::abs(qBlue(a) - b.blue()) <= tolerance;
+    }
+
+    fs::path dir;
+};
+
+TEST_F(PreviewWindowTest, ShowsEachFormatAtItsSizeAndDeletesTheFile) {
+    struct Case {
+        const char* format;
+        int tolerance;
+    } cases[] = {{"png", 0}, {"jpg", 40}, {"gif", 0}, {"tga", 0}, {"bmp", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        fs::path file = WritePreview(c.format);
+        ASSERT_TRUE(fs::exists(file));
+        WideString path;
+        std::string narrow = file.string();
+        path.assign(narrow.begin(), narrow.end());
+        fs::path shot = fs::path(CORVANEL_BINARY_DIR) / "test-artifacts" / "dialogs" /
+                        (std::string("preview-") + c.format + ".png");
+        fs::create_directories(shot.parent_path());
+        {
+            PreviewWindow window(path);
+            Rect content{0, 0, 0, 0};
+            Later([&] {
+                GetWindowBounds(window.GetWindowRef(), kWindowContentRgn, &content);
+                hitoolbox::testing::ProcessEvents();
+                EXPECT_TRUE(
+                    hitoolbox::testing::SaveWindowImage(window.GetWindowRef(), shot.string()));
+                window.EndDialog('ok  ');
+            });
+            window.DoModal(TestNib(), kPreviewNibName, nullptr, 0);
+            EXPECT_EQ(content.right - content.left, 360);
+            EXPECT_EQ(content.bottom - content.top, 210);
+            EXPECT_TRUE(fs::exists(file)) << "kept while the window lives";
+        }
+        EXPECT_FALSE(fs::exists(file)) << "deleted with the window";
+
+        QImage seen(QString::fromStdString(shot.string()));
+        ASSERT_FALSE(seen.isNull());
+        // The picture fills the content from its top-left corner.
+        ASSERT_EQ(seen.width(), 360);
+        ASSERT_EQ(seen.height(), 210);
+        EXPECT_TRUE(Near(seen.pixel(90, 150), QColor(255, 0, 0), c.tolerance));
+        EXPECT_TRUE(Near(seen.pixel(270, 150), QColor(0, 0, 255), c.tolerance));
+        EXPECT_TRUE(Near(seen.pixel(40, 35), QColor(0, 255, 0), c.tolerance));
+        EXPECT_TRUE(Near(seen.pixel(359, 209), QColor(0, 0, 255), c.tolerance));
+    }
+}
+
+TEST_F(PreviewWindowTest, MissingOrUnreadableFileGivesAnEmptyWindowAndNoMessage) {
+    MessageRecorder recorder;
+    for (bool garbage : {false, true}) {
+        SCOPED_TRACE(garbage);
+        fs::path file = dir / "preview.bmp";
+        if (garbage) {
+            FILE* f = std::fopen(file.c_str(), "wb");
+            ASSERT_TRUE(f);
+            std::fputs("not a picture at all", f);
+            std::fclose(f);
+        }
+        std::string narrow = file.string();
+        WideString path;
+        path.assign(narrow.begin(), narrow.end());
+        {
+            PreviewWindow window(path);
+            bool shown = false;
+            Later([&] {
+                shown = IsWindowVisible(window.GetWindowRef());
+                window.EndDialog('ok  ');
+            });
+            window.DoModal(TestNib(), kPreviewNibName, nullptr, 0);
+            EXPECT_TRUE(shown);
+            EXPECT_EQ(window.PictureRect().right, 0);
+        }
+        EXPECT_FALSE(fs::exists(file));
+    }
+    EXPECT_TRUE(recorder.messages.empty());
+}
+
+} // namespace

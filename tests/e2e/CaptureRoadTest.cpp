@@ -706,4 +706,23 @@ TEST_F(CaptureRoadTest, TheCursorIsInTheFileOnlyWhenAskedFor) {
     }
 }
 
+TEST_F(CaptureRoadTest, QuitInTheTypeWindowEndsTheSessionAndTheProgramKeepingItsBoxes) {
+    WritePreferences(Basic(false) + "\t<key>open_after_saving</key>\n\t<false/>\n");
+    StartAndWaitUntilReady();
+    int typeX = 0, typeY = 0;
+    StartSession(&typeX, &typeY);
+    ClickAt(typeX + 16 + 88, typeY + 134 + 11);  // "Open after saving" checked
+    ClickAt(typeX + 208 + 36, typeY + 222 + 13); // Quit
+    ASSERT_TRUE(program.WaitForExit(kStepSeconds)) << program.Log();
+    ASSERT_TRUE(WIFEXITED(program.ExitStatus()));
+    EXPECT_EQ(WEXITSTATUS(program.ExitStatus()), 0);
+    EXPECT_TRUE(Listing(Desktop()).empty());
+    EXPECT_EQ(ProgramRunner::ToolOutput(
+                  {"/usr/bin/python3", "-c",
+                   "import plistlib,sys; print(plistlib.load(open(sys.argv[1],'rb'))"
+                   "['open_after_saving'])",
+                   program.PreferencesFile()}),
+              "True\n");
+}
+
 } // namespace

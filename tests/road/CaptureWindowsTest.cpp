@@ -9,6 +9,7 @@
 #include "platform/cf/CFBase.h"
 #include "platform/hitoolbox/Alerts.h"
 #include "platform/hitoolbox/ToolboxTesting.h"
+#include "platform/nav/Navigation.h"
 
 #include <QKeyEvent>
 
@@ -540,6 +541,37 @@ TEST_F(CaptureWindowsTest, ObjectsPaneKeepAspectAndChecks) {
     EXPECT_EQ(app->state(), kCaptureObjectNow);
     EXPECT_EQ(s.object_output_width, 200);
     EXPECT_EQ(s.object_output_height, 150);
+}
+
+TEST_F(CaptureWindowsTest, ChooseOutputFolderTakesTheChosenFolderAndACancelChangesNothing) {
+    app->settings().SetOutputFolder(L"/tmp");
+    StartSession();
+    bool flags = false;
+    bool windowHidden = false;
+    nav::testing::SetScript([&](nav::testing::Dialog& dialog) {
+        EXPECT_EQ(dialog.GetMode(), nav::testing::Mode::ChooseFolder);
+        flags = app->pane_dialog_open && app->window_dialog_open;
+        windowHidden = !IsWindowVisible(window.GetWindowRef());
+        nav::testing::Answer answer;
+        answer.confirm = true;
+        answer.paths = {"/var"};
+        return answer;
+    });
+    Click(ControlOf(window, 'bSv2'));
+    ProcessEvents();
+    EXPECT_TRUE(flags);
+    EXPECT_TRUE(windowHidden) << "the dialog would be hidden behind the session's windows";
+    EXPECT_TRUE(IsWindowVisible(window.GetWindowRef()));
+    EXPECT_EQ(app->settings().output_folder, WideString(L"/var/"));
+    EXPECT_EQ(TextOf(window.FolderText().GetControlRef()), "/var/");
+    EXPECT_FALSE(app->pane_dialog_open || app->window_dialog_open);
+
+    nav::testing::SetScript([](nav::testing::Dialog&) { return nav::testing::Answer{}; });
+    Click(ControlOf(window, 'bSv2'));
+    ProcessEvents();
+    EXPECT_EQ(app->settings().output_folder, WideString(L"/var/"));
+    EXPECT_EQ(TextOf(window.FolderText().GetControlRef()), "/var/");
+    nav::testing::SetScript(nullptr);
 }
 
 } // namespace

@@ -19,8 +19,10 @@ namespace {
 
 std::unordered_map<const QWidget*, WindowRef> g_windowWidgets;
 std::unordered_map<const QWidget*, ControlRef> g_controlWidgets;
-// Set while a Qt event is given back to Qt, so that the filter lets it through.
-bool g_redelivering = false;
+// The Qt event being given back to Qt: the filter lets that one through (and the copies Qt makes
+// of it for the parents of its receiver), while every other event, also one of a dialog that the
+// given-back event opens, becomes a Carbon event as usual.
+const QEvent* g_redelivered = nullptr;
 
 class QueuedInput : public events::NativeInput {
 public:
@@ -29,9 +31,10 @@ public:
         if (!receiver_) {
             return;
         }
-        g_redelivering = true;
+        const QEvent* previous = g_redelivered;
+        g_redelivered = event_.get();
         QCoreApplication::sendEvent(receiver_, event_.get());
-        g_redelivering = false;
+        g_redelivered = previous;
     }
 
 private:
@@ -134,10 +137,32 @@ bool Deliver(EventRef event, EventTargetRef target, QObject* receiver, QEvent* q
     return status != eventNotHandledErr;
 }
 
+// Qt hands an unaccepted mouse event on to the receiver's parents as copies (same type, time
+// stamp and position).
+bool IsCopyOfRedelivered(const QEvent* event) {
+    if (!g_redelivered || event->type() != g_redelivered->type()) {
+        return false;
+    }
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+        break;
+    default:
+        return false;
+    }
+    auto* original = static_cast<const QMouseEvent*>(g_redelivered);
+    auto* mouse = static_cast<const QMouseEvent*>(event);
+    return mouse->timestamp() == original->timestamp() &&
+           mouse->globalPosition() == original->globalPosition() &&
+           mouse->button() == original->button();
+}
+
 class InputFilter : public QObject {
 public:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (g_redelivering || !watched->isWidgetType()) {
+        if (event == g_redelivered || IsCopyOfRedelivered(event) || !watched->isWidgetType()) {
             return false;
         }
         switch (event->type()) {

@@ -40,6 +40,8 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
 } // namespace
 
 ProgramRunner::ProgramRunner() {
+    // A write to a pipe or connection whose other end has gone must fail, not end the test.
+    signal(SIGPIPE, SIG_IGN);
     char pattern[] = "/tmp/corvanel-e2e-XXXXXX";
     home_ = mkdtemp(pattern);
     std::filesystem::create_directories(ConfigHome());
@@ -187,6 +189,7 @@ std::string ProgramRunner::ToolOutput(const std::vector<std::string>& command) {
 }
 
 XProbe::XProbe() {
+    signal(SIGPIPE, SIG_IGN);
     // The X server resets when its last client leaves and refuses connections meanwhile: keep
     // trying for a few seconds.
     auto deadline = Clock::now() + std::chrono::seconds(10);

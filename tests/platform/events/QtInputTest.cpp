@@ -225,3 +225,35 @@ TEST_F(QtInputTest, WhileReceiveWaitsInputIsQueuedAndGivenBackWhenUnhandled) {
 }
 
 } // namespace
+
+namespace {
+
+// A queued key whose redelivery runs a nested loop (as a click that opens a modal dialog does):
+// the input of the nested loop still becomes Carbon events.
+TEST_F(QtInputTest, InputDuringARedeliveredEventIsStillCarbonInput) {
+    bool nestedKeySeen = false;
+    bool nestedRan = false;
+    std::vector<Seen>* seenLog = &log;
+    QObject::connect(field, &QLineEdit::textEdited, [&] {
+        if (nestedRan) {
+            return;
+        }
+        nestedRan = true;
+        // Runs inside the redelivery of 'c': a nested loop in which another key arrives.
+        size_t before = seenLog->size();
+        QTimer::singleShot(0, [&] { Press(field, Qt::Key_D, Qt::NoModifier, "d"); });
+        QEventLoop nested;
+        QTimer::singleShot(50, &nested, &QEventLoop::quit);
+        nested.exec();
+        nestedKeySeen = seenLog->size() > before;
+    });
+    QTimer::singleShot(0, [&] { Press(field, Qt::Key_C, Qt::NoModifier, "c"); });
+    EventRef event = nullptr;
+    ASSERT_EQ(ReceiveNextEvent(1, &kInputTypes[0], 5.0, true, &event), noErr);
+    EXPECT_EQ(SendEventToEventTarget(event, GetEventDispatcherTarget()), eventNotHandledErr);
+    ReleaseEvent(event);
+    EXPECT_TRUE(nestedKeySeen) << "the key of the nested loop reached the Carbon handlers";
+    EXPECT_EQ(field->text(), "cd");
+}
+
+} // namespace

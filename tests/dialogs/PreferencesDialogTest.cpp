@@ -1,0 +1,307 @@
+// The Preferences dialog on the real nib, and the locator of the sibling tool's plug-in with the
+// tool's preferences domain written by Python's plistlib in a private configuration folder.
+#include "DialogTestSupport.h"
+
+#include "../platform/cf-prefs/PlistOracle.h"
+#include "../ui/UiTestSupport.h"
+
+#include "app/CaptureApp.h"
+#include "app/PreferencesDialog.h"
+#include "app/Settings.h"
+#include "foundation/CFStringUtils.h"
+#include "foundation/SiblingToolLocator.h"
+#include "platform/hitoolbox/Alerts.h"
+#include "platform/hitoolbox/ToolboxTesting.h"
+#include "platform/nav/Navigation.h"
+
+#include <QKeyEvent>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+namespace {
+
+namespace fs = std::filesystem;
+using hitoolbox::testing::ChoosePopupItem;
+using hitoolbox::testing::Click;
+using hitoolbox::testing::PressKey;
+
+// A folder of its own for each test, removed afterwards.
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern = (fs::temp_directory_path() / "dialogs-XXXXXX").string();
+        EXPECT_NE(mkdtemp(pattern.data()), nullptr);
+        path = pattern;
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+    fs::path path;
+};
+
+WideString Wide(const std::string& s) {
+    return Utf8ToWide(s);
+}
+
+TEST(ProtectionPluginLocator, FromTheToolsRecord) {
+    plist_oracle::ConfigHome home;
+    TempFolder tool;
+    fs::create_directories(tool.path / "Gromlet.app");
+    fs::create_directories(tool.path / "gml.bundle");
+    const std::string app = (tool.path / "Gromlet.app").string();
+
+    WideString path = L"/kept";
+    EXPECT_FALSE(LocateProtectionPlugin(path)) << "no domain";
+    EXPECT_EQ(path, L"/kept");
+
+    plist_oracle::Write(home.File("Gromlet"), {"other=str:x"});
+    EXPECT_FALSE(LocateProtectionPlugin(path)) << "no key";
+    EXPECT_EQ(path, L"/kept");
+
+    plist_oracle::Write(home.File("Gromlet"), {"app_path=str:" + app});
+    WideString read;
+    ASSERT_TRUE(ReadProtectionToolPath(read));
+    EXPECT_EQ(read, Wide(app));
+    EXPECT_TRUE(LocateProtectionPlugin(path));
+    EXPECT_EQ(path, Wide(tool.path.string() + "/gml.bundle"));
+
+    // A record whose folder has no plug-in still sets the path, and says it is missing.
+    plist_oracle::Write(home.File("Gromlet"), {"app_path=str:/nowhere/Gromlet.app"});
+    EXPECT_FALSE(LocateProtectionPlugin(path));
+    EXPECT_EQ(path, L"/nowhere/gml.bundle");
+}
+
+TEST(ProtectionPluginLocator, PluginInFolderJoinsWithOneSlash) {
+    EXPECT_EQ(ProtectionPluginInFolder(L"/opt/tool"), L"/opt/tool/gml.bundle");
+    EXPECT_EQ(ProtectionPluginInFolder(L"/opt/tool/"), L"/opt/tool/gml.bundle");
+    EXPECT_EQ(ProtectionPluginInFolder(L"/"), L"/gml.bundle");
+}
+
+class PreferencesDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TestNib();
+        Settings& s = app.settings();
+        s.SetHotKey(96);
+        s.hot_key_modifier = 0x300;
+        s.SetInterfaceSounds(true);
+        s.SetDimSelection(false);
+        s.SetShowStartupMessage(true);
+        s.SetBaseFilename(L"capture");
+        s.gmk_path = L"/opt/tool/gml.bundle";
+        hitoolbox::testing::SetAlertAnswerer([this](const hitoolbox::testing::AlertSeen& alert) {
+            messages.push_back(alert.explanation);
+            paneFlags.push_back(app.pane_dialog_open);
+            return 1;
+        });
+    }
+    void TearDown() override {
+        hitoolbox::testing::SetAlertAnswerer(nullptr);
+        nav::testing::SetScript(nullptr);
+    }
+    int Run(PreferencesDialog& dialog, std::function<void()> action) {
+        Later([&dialog, action] {
+            action();
+            if (dialog.IsModal()) {
+                dialog.EndDialog(-2);
+            }
+        });
+        return dialog.DoModal(TestNib(), kPreferencesNibName, nullptr, kPreferencesDialogNumber);
+    }
+    bool Checked(Window& dialog, OSType signature) {
+        return GetControl32BitValue(ControlOf(dialog, signature)) != 0;
+    }
+    CaptureApp app;
+    std::vector<std::string> messages;
+    std::vector<bool> paneFlags;
+};
+
+TEST_F(PreferencesDialogTest, OpensWithTheSettingsAndConfirmingKeepsThem) {
+    PreferencesDialog dialog(app);
+    int result = Run(dialog, [&] {
+        EXPECT_EQ(TextOfControl(dialog, 'eHky'), "F5");
+        EXPECT_TRUE(Checked(dialog, 'cCmd'));
+        EXPECT_TRUE(Checked(dialog, 'cShf'));
+        EXPECT_FALSE(Checked(dialog, 'cCtl'));
+        EXPECT_FALSE(Checked(dialog, 'cOpt'));
+        EXPECT_TRUE(Checked(dialog, 'cSnd'));
+        EXPECT_FALSE(Checked(dialog, 'cDim'));
+        EXPECT_TRUE(Checked(dialog, 'cMs0'));
+        EXPECT_EQ(TextOfControl(dialog, 'eNam'), "capture");
+        EXPECT_EQ(TextOfControl(dialog, 'sNam'), "capture001.jpg");
+        EXPECT_EQ(TextOfControl(dialog, 'sGmk'), "/opt/tool");
+        EXPECT_EQ(TextOfControl(dialog, 'mFty'), "BMP");
+        EXPECT_EQ(TextOfControl(dialog, 'mCre'), "Preview");
+        EXPECT_TRUE(SaveDialogPicture(dialog, "preferences"));
+        Click(ControlOf(dialog, 'bPok'));
+    });
+    EXPECT_EQ(result, int('ok  '));
+    const Settings& s = app.settings();
+    EXPECT_EQ(s.hot_key, 96);
+    EXPECT_EQ(s.hot_key_modifier, 0x300);
+    EXPECT_TRUE(s.interface_sounds);
+    EXPECT_FALSE(s.dim_selection);
+    EXPECT_TRUE(s.show_startup_message);
+    EXPECT_EQ(s.base_filename, L"capture");
+    EXPECT_EQ(s.gmk_path, L"/opt/tool/gml.bundle") << "a missing plug-in path is not copied";
+    EXPECT_EQ(s.GetDefaultCreator('SWFL'), OSType('SWF2'));
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(PreferencesDialogTest, NoModifierShowsMessage112AndStoresNothingElse) {
+    PreferencesDialog dialog(app);
+    Run(dialog, [&] {
+        Click(ControlOf(dialog, 'cCmd'));
+        Click(ControlOf(dialog, 'cShf'));
+        Click(ControlOf(dialog, 'cSnd'));
+        dialog.PluginPath(); // untouched
+        Click(ControlOf(dialog, 'bPok'));
+        EXPECT_TRUE(dialog.IsModal()) << "the dialog stays open";
+        Click(ControlOf(dialog, 'not!'));
+    });
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("modifier"), std::string::npos) << messages[0];
+    EXPECT_TRUE(paneFlags[0]) << "Return must not commit a capture under the message";
+    EXPECT_FALSE(app.pane_dialog_open);
+    EXPECT_EQ(app.settings().hot_key_modifier, 0x300);
+    EXPECT_TRUE(app.settings().interface_sounds);
+}
+
+TEST_F(PreferencesDialogTest, ShiftAloneWithKey23) {
+    PreferencesDialog dialog(app);
+    int result = Run(dialog, [&] {
+        Click(ControlOf(dialog, 'cCmd'));
+        hitoolbox::testing::FocusWithMouse(ControlOf(dialog, 'eHky'));
+        PressKey(dialog.GetWindowRef(), Qt::Key_5, "5");
+        EXPECT_EQ(TextOfControl(dialog, 'eHky'), "5");
+        Click(ControlOf(dialog, 'bPok'));
+    });
+    EXPECT_EQ(result, int('ok  '));
+    EXPECT_EQ(app.settings().hot_key, 23);
+    EXPECT_EQ(app.settings().hot_key_modifier, 0x200);
+}
+
+TEST_F(PreferencesDialogTest, ApplicationChoicesFollowTheFileType) {
+    PreferencesDialog dialog(app);
+    int result = Run(dialog, [&] {
+        ASSERT_TRUE(ChoosePopupItem(ControlOf(dialog, 'mFty'), 8)); // SWF
+        ControlRef apps = ControlOf(dialog, 'mCre');
+        EXPECT_EQ(TextOfControl(dialog, 'mCre'), "Macromedia Flash Player");
+        EXPECT_EQ(dialog.ApplicationPopup().GetCount(), 2);
+        ASSERT_TRUE(ChoosePopupItem(apps, 2));
+        EXPECT_EQ(TextOfControl(dialog, 'mCre'), "QuickTime");
+        ASSERT_TRUE(ChoosePopupItem(ControlOf(dialog, 'mFty'), 3)); // JPEG
+        EXPECT_EQ(TextOfControl(dialog, 'mCre'), "Preview");
+        EXPECT_EQ(dialog.ApplicationPopup().GetCount(), 3);
+        ASSERT_TRUE(ChoosePopupItem(apps, 1));                      // Adobe Photoshop for JPEG
+        ASSERT_TRUE(ChoosePopupItem(ControlOf(dialog, 'mFty'), 8)); // back to SWF
+        EXPECT_EQ(TextOfControl(dialog, 'mCre'), "QuickTime") << "the SWF choice was kept";
+        ASSERT_TRUE(ChoosePopupItem(ControlOf(dialog, 'mFty'), 11)); // the separator
+        EXPECT_EQ(dialog.ApplicationPopup().GetCount(), 0);
+        ASSERT_TRUE(ChoosePopupItem(ControlOf(dialog, 'mFty'), 17)); // QuickTime Movie
+        EXPECT_EQ(TextOfControl(dialog, 'mCre'), "QuickTime");
+        Click(ControlOf(dialog, 'bPok'));
+    });
+    EXPECT_EQ(result, int('ok  '));
+    EXPECT_EQ(app.settings().GetDefaultCreator('SWFL'), OSType('TVOD'));
+    EXPECT_EQ(app.settings().GetDefaultCreator('JPEG'), OSType('8BIM'));
+    EXPECT_EQ(app.settings().GetDefaultCreator('PNGf'), OSType('prvw'));
+}
+
+TEST_F(PreferencesDialogTest, TypedBaseNameShowsTheSampleAfterTab) {
+    PreferencesDialog dialog(app);
+    int result = Run(dialog, [&] {
+        ControlRef field = ControlOf(dialog, 'eNam');
+        SetControlData(field, 0, kControlEditTextCFStringTag, 0, nullptr);
+        SetKeyboardFocus(dialog.GetWindowRef(), field, kControlFocusNextPart);
+        for (const char* c : {"s", "h", "o", "t"}) {
+            PressKey(dialog.GetWindowRef(), 0, c);
+        }
+        PressKey(dialog.GetWindowRef(), Qt::Key_Tab, "\t");
+        EXPECT_EQ(TextOfControl(dialog, 'sNam'), "shot001.jpg");
+        Click(ControlOf(dialog, 'bPok'));
+    });
+    EXPECT_EQ(result, int('ok  '));
+    EXPECT_EQ(app.settings().base_filename, L"shot");
+}
+
+TEST_F(PreferencesDialogTest, CancelAfterChangesLeavesTheSettings) {
+    PreferencesDialog dialog(app);
+    int result = Run(dialog, [&] {
+        Click(ControlOf(dialog, 'cCtl'));
+        Click(ControlOf(dialog, 'cDim'));
+        Click(ControlOf(dialog, 'cMs0'));
+        ChoosePopupItem(ControlOf(dialog, 'mFty'), 8);
+        ChoosePopupItem(ControlOf(dialog, 'mCre'), 2);
+        Click(ControlOf(dialog, 'not!'));
+    });
+    EXPECT_EQ(result, int('not!'));
+    const Settings& s = app.settings();
+    EXPECT_EQ(s.hot_key_modifier, 0x300);
+    EXPECT_FALSE(s.dim_selection);
+    EXPECT_TRUE(s.show_startup_message);
+    EXPECT_EQ(s.GetDefaultCreator('SWFL'), OSType('SWF2'));
+}
+
+TEST_F(PreferencesDialogTest, LocatingThePluginFolder) {
+    TempFolder withPlugin;
+    fs::create_directories(withPlugin.path / "gml.bundle");
+    TempFolder without;
+    struct Case {
+        bool confirm;
+        fs::path folder;
+        bool found;
+    } cases[] = {
+        {false, {}, false},
+        {true, without.path, false},
+        {true, withPlugin.path, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder.string());
+        messages.clear();
+        std::string title;
+        nav::testing::SetScript([&](nav::testing::Dialog& d) {
+            EXPECT_EQ(d.GetMode(), nav::testing::Mode::ChooseFolder);
+            title = d.Title();
+            nav::testing::Answer answer;
+            answer.confirm = c.confirm;
+            if (c.confirm) {
+                answer.paths.push_back(c.folder.string());
+            }
+            return answer;
+        });
+        Settings& s = app.settings();
+        s.gmk_path = L"/opt/tool/gml.bundle";
+        PreferencesDialog dialog(app);
+        std::string shown;
+        Run(dialog, [&] {
+            Click(ControlOf(dialog, 'bGmk'));
+            shown = TextOfControl(dialog, 'sGmk');
+            Click(ControlOf(dialog, 'bPok'));
+        });
+        EXPECT_EQ(title, "Choose the folder that holds Gromlet");
+        if (c.found) {
+            EXPECT_TRUE(messages.empty());
+            EXPECT_EQ(shown, c.folder.string());
+            EXPECT_EQ(s.gmk_path, Wide((c.folder / "gml.bundle").string()));
+        } else {
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_NE(messages[0].find("plug-in"), std::string::npos) << messages[0];
+            EXPECT_EQ(shown, "/opt/tool") << "the shown folder stays";
+            EXPECT_EQ(s.gmk_path, L"/opt/tool/gml.bundle");
+        }
+        if (c.confirm) {
+            EXPECT_EQ(dialog.PluginPath(), Wide((c.folder / "gml.bundle").string()))
+                << "the locator's path is kept even when the plug-in is missing";
+        } else {
+            EXPECT_EQ(dialog.PluginPath(), L"/opt/tool/gml.bundle");
+        }
+    }
+}
+
+} // namespace

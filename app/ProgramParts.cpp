@@ -6,6 +6,8 @@
 #include "capture/AreaSelector.h"
 #include "foundation/MacUtilities.h"
 #include "platform/hitoolbox/Cursors.h"
+#include "platform/hitoolbox/MacWindows.h"
+#include "platform/quicktime/FullScreen.h"
 #include "platform/sound/Sound.h"
 #include "ui/Control.h"
 
@@ -53,25 +55,48 @@ private:
     AreaSelector selector_;
 };
 
-// The display around a session: the program comes to the front, and a colour picker opened in
-// the session hides the overlay while it runs. (Full-screen mode and raising the window groups
-// above the menu bar are not part of the program yet.)
+// The display around a session (its steps 4 to 7 and 10): full-screen mode on the main device
+// without a size change, the program brought to the front, and a colour picker opened in the
+// session hiding the overlay and the full-screen window while it runs. (Raising the window groups
+// above the menu bar is not part of the toolkit.)
 class ProgramParts::Display : public SessionDisplay {
 public:
     explicit Display(Overlay* overlay) : overlay_(overlay) {}
     void Begin() override {
+        restoreState_ = nullptr;
+        fullScreenWindow_ = nullptr;
+        if (BeginFullScreen(&restoreState_, GetMainDevice(), nullptr, nullptr, &fullScreenWindow_,
+                            nullptr, fullScreenAllowEvents) != noErr) {
+            restoreState_ = nullptr;
+        }
         BringAppToFront();
         ColorButton::s_hiddenWindow1 = overlay_->selector().GetWindow();
-        ColorButton::s_hiddenWindow2 = nullptr;
+        ColorButton::s_hiddenWindow2 = fullScreenWindow_;
     }
     void End() override {
+        if (restoreState_) {
+            EndFullScreen(restoreState_, 0);
+            restoreState_ = nullptr;
+        }
+        fullScreenWindow_ = nullptr;
         ColorButton::s_hiddenWindow1 = nullptr;
         ColorButton::s_hiddenWindow2 = nullptr;
     }
-    void ShowFullScreenWindow(bool) override {}
+    void ShowFullScreenWindow(bool show) override {
+        if (!fullScreenWindow_) {
+            return; // full-screen mode made no window of its own
+        }
+        if (show) {
+            ShowWindow(fullScreenWindow_);
+        } else {
+            HideWindow(fullScreenWindow_);
+        }
+    }
 
 private:
     Overlay* overlay_;
+    Ptr restoreState_ = nullptr;
+    WindowRef fullScreenWindow_ = nullptr;
 };
 
 // The interface sounds and the overlay's cursors from "main.rsrc", with one sound channel. What

@@ -252,6 +252,20 @@ bool XProbe::IsKeyHeldByOthers(unsigned keysym, unsigned modifiers) {
     return false;
 }
 
+bool XProbe::IsKeyboardHeldByOthers() {
+    auto cookie = xcb_grab_keyboard(connection_, 1, root_, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC,
+                                    XCB_GRAB_MODE_ASYNC);
+    xcb_grab_keyboard_reply_t* reply = xcb_grab_keyboard_reply(connection_, cookie, nullptr);
+    bool held = reply && reply->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
+    bool ours = reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
+    std::free(reply);
+    if (ours) {
+        xcb_ungrab_keyboard(connection_, XCB_CURRENT_TIME);
+        xcb_flush(connection_);
+    }
+    return held;
+}
+
 bool XProbe::Grab(unsigned keysym, unsigned modifiers) {
     auto cookie = xcb_grab_key_checked(connection_, 1, root_, uint16_t(modifiers),
                                        KeycodeOf(keysym), XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);

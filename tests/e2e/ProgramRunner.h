@@ -59,6 +59,8 @@ public:
     // True when another client holds the key combination (our grab is refused). The keysym is
     // grabbed with the X modifier mask `modifiers`.
     bool IsKeyHeldByOthers(unsigned keysym, unsigned modifiers);
+    // True when another client holds the whole keyboard (our keyboard grab is refused).
+    bool IsKeyboardHeldByOthers();
     // Grabs the combination for this connection (as another program would); false when refused.
     bool Grab(unsigned keysym, unsigned modifiers);
     // Polls IsKeyHeldByOthers until it becomes `held` or `seconds` pass.

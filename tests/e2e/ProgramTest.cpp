@@ -213,11 +213,14 @@ TEST_F(ProgramTest, TheCaptureHotKeyStartsACaptureSessionWithItsSound) {
     // Idle: sound 129 plays and the session shows its overlay and capture-type window.
     EXPECT_TRUE(WaitForSound(program, started, 30)) << ReadFile(program.SoundFile()).size();
     ASSERT_TRUE(x.WaitForWindowsOf(program.pid(), 30)) << program.Log();
+    // In full-screen mode the program holds the keyboard, so the session's keys reach it.
+    EXPECT_TRUE(x.IsKeyboardHeldByOthers());
 
     // Escape in the type choice ends the session with the cancel sound; the windows go.
     ASSERT_EQ(ProgramRunner::RunTool({"xdotool", "key", "Escape"}), 0);
     EXPECT_TRUE(WaitForSound(program, cancelled, 30));
     ASSERT_TRUE(x.WaitForNoWindowsOf(program.pid(), 30));
+    EXPECT_FALSE(x.IsKeyboardHeldByOthers()) << "the keyboard is given back with the session";
 
     // Idle again: a second hot key starts a new session.
     ASSERT_EQ(ProgramRunner::RunTool({"xdotool", "key", "super+shift+5"}), 0);

@@ -1,6 +1,8 @@
 #include "app/CapturePane.h"
 
 #include "app/CaptureApp.h"
+#include "app/PreviewWindow.h"
+#include "app/ThumbnailSettingsDialog.h"
 #include "ui/MessageBox.h"
 
 #include <cerrno>
@@ -205,8 +207,10 @@ bool CapturePane::OnCommand(UInt32 command, EventRef*) {
         ShowPreview();
         return true;
     case 'bMrk':
+        // The watermark settings dialog is not part of the program yet.
+        return true;
     case 'bThm':
-        // The watermark and thumbnail settings dialogs are not part of the program yet.
+        ShowThumbnailSettings();
         return true;
     case 'mFtp':
         ShowQualityByFormat();
@@ -226,12 +230,30 @@ bool CapturePane::OnCommand(UInt32 command, EventRef*) {
 }
 
 void CapturePane::ShowPreview() {
-    if (!Apply() || !previewMaker_) {
+    if (!app_ || !Apply() || !previewMaker_) {
         return;
     }
     WideString path;
-    // The preview window that shows the file is not part of the program yet: the file is made.
-    previewMaker_->MakePreview(path);
+    if (!previewMaker_->MakePreview(path)) {
+        return;
+    }
+    CaptureApp::DialogScope scope(*app_);
+    // The window deletes the file when it goes; `path` outlives it.
+    PreviewWindow preview(path);
+    preview.DoModal(GetMainNibRef(), kPreviewNibName, window_, 0);
+}
+
+void CapturePane::ShowThumbnailSettings() {
+    if (!app_) {
+        return;
+    }
+    // The dialog sizes its percentages from the output size typed in the pane.
+    auto side = [](long long value) { return SideInRange(value) ? int(value) : 1; };
+    ThumbnailSettingsDialog dialog(app_->settings(), side(ReadFieldNumber(outputWidthField_)),
+                                   side(ReadFieldNumber(outputHeightField_)));
+    CaptureApp::DialogScope scope(*app_);
+    dialog.DoModal(GetMainNibRef(), kThumbnailSettingsNibName, window_,
+                   kThumbnailSettingsDialogNumber);
 }
 
 bool CapturePane::ApplyOutputSize(bool objects) {

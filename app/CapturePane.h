@@ -136,6 +136,7 @@ protected:
 private:
     static void OnRefocusTimer(EventLoopTimerRef timer, void* pane);
     void ShowPreview();
+    void ShowThumbnailSettings();
     void RemoveRefocusTimer();
 
     EventLoopTimerUPP refocusProc_ = nullptr;

@@ -1,5 +1,6 @@
 #include "app/CaptureTypeWindow.h"
 
+#include "app/AboutWindow.h"
 #include "app/CaptureApp.h"
 #include "foundation/Paths.h"
 #include "platform/hitoolbox/MacWindows.h"
@@ -63,6 +64,9 @@ bool CaptureTypeWindow::OnInitDialog() {
     bound = BindControl('cOpn', &openBox_) && bound;
     bound = BindControl('cQut', &quitBox_) && bound;
     bound = BindControl('sSv2', &folderText_) && bound;
+    screenButton_.SetIcon(3000, 'iCpw');
+    objectsButton_.SetIcon(3001, 'iCpo');
+    movieButton_.SetIcon(3002, 'iCpm');
     SetTitleById(kTitleProgram);
     FillControls();
     return bound;
@@ -92,8 +96,10 @@ bool CaptureTypeWindow::OnCommand(UInt32 command, EventRef*) {
         ShowMessage(kTitleProgram, kMessageMovieUnavailable);
         return true;
     case 'abou':
+        ShowAbout();
+        return true;
     case 'pref':
-        // The About window and the Preferences dialog are not part of the program yet.
+        // The Preferences dialog is not part of the program yet.
         return true;
     case 'bSv2':
         ChooseOutputFolder();
@@ -216,6 +222,17 @@ void CaptureTypeWindow::ShowMessage(int titleNumber, int textNumber) {
         ShowErrorMessage(window_, titleNumber, textNumber);
     } else {
         ShowErrorMessage(window_, titleNumber, textNumber);
+    }
+}
+
+void CaptureTypeWindow::ShowAbout() {
+    NibHandle* nib = nib_ ? nib_ : GetMainNibRef();
+    AboutWindow about(ProgramAboutInfo());
+    if (app_) {
+        CaptureApp::DialogScope scope(*app_);
+        about.DoModal(nib, kAboutNibName, window_, 0);
+    } else {
+        about.DoModal(nib, kAboutNibName, window_, 0);
     }
 }
 

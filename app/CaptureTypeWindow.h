@@ -42,6 +42,7 @@ public:
     void OpenScreenPane();
     void OpenObjectsPane();
     void ChooseOutputFolder();
+    void ShowAbout();
     void Quit();
 
     WindowRef CurrentPane() const { return currentPane_; }

@@ -7,6 +7,7 @@
 #include "app/CaptureTypeWindow.h"
 #include "foundation/CFStringUtils.h"
 #include "platform/cf/CFBase.h"
+#include "platform/events/EventCore.h"
 #include "platform/hitoolbox/Alerts.h"
 #include "platform/hitoolbox/ToolboxTesting.h"
 #include "platform/nav/Navigation.h"
@@ -572,6 +573,38 @@ TEST_F(CaptureWindowsTest, ChooseOutputFolderTakesTheChosenFolderAndACancelChang
     EXPECT_EQ(app->settings().output_folder, WideString(L"/var/"));
     EXPECT_EQ(TextOf(window.FolderText().GetControlRef()), "/var/");
     nav::testing::SetScript(nullptr);
+}
+
+// The dialogs a pane and the capture-type window open run with both dialog flags set, above
+// their opener, and end with their own Cancel.
+TEST_F(CaptureWindowsTest, DialogsOfThePaneAndTheWindowHoldBothFlags) {
+    StartSession();
+    ScreenPane& pane = OpenScreen();
+    struct Seen {
+        bool ran = false;
+        bool flags = false;
+        std::string title;
+    };
+    Seen thumbnail;
+    Later([&] {
+        std::vector<WindowRef> all = events::AllWindows();
+        thumbnail.ran = !all.empty();
+        thumbnail.flags = app->pane_dialog_open && app->window_dialog_open;
+        ControlID id{'not!', 1103};
+        ControlRef cancel = nullptr;
+        GetControlByID(all.back(), &id, &cancel);
+        ASSERT_NE(cancel, nullptr) << "the newest window is not the thumbnail dialog";
+        Click(cancel);
+    });
+    pane.ThumbnailBox().SetChecked(true, true);
+    pane.ThumbnailButton().Enable(true);
+    Click(ControlOf(pane, 'bThm'));
+    ProcessEvents();
+    EXPECT_TRUE(thumbnail.ran);
+    EXPECT_TRUE(thumbnail.flags);
+    EXPECT_FALSE(app->pane_dialog_open || app->window_dialog_open);
+    EXPECT_TRUE(pane.IsVisible()) << "cancelling the dialog leaves the pane";
+    EXPECT_EQ(app->state(), kCaptureAreaSelection);
 }
 
 } // namespace

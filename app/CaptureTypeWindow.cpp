@@ -2,6 +2,7 @@
 
 #include "app/AboutWindow.h"
 #include "app/CaptureApp.h"
+#include "app/PreferencesDialog.h"
 #include "foundation/Paths.h"
 #include "platform/hitoolbox/MacWindows.h"
 #include "ui/FileDialog.h"
@@ -99,7 +100,7 @@ bool CaptureTypeWindow::OnCommand(UInt32 command, EventRef*) {
         ShowAbout();
         return true;
     case 'pref':
-        // The Preferences dialog is not part of the program yet.
+        ShowPreferences();
         return true;
     case 'bSv2':
         ChooseOutputFolder();
@@ -222,6 +223,33 @@ void CaptureTypeWindow::ShowMessage(int titleNumber, int textNumber) {
         ShowErrorMessage(window_, titleNumber, textNumber);
     } else {
         ShowErrorMessage(window_, titleNumber, textNumber);
+    }
+}
+
+void CaptureTypeWindow::ShowPreferences() {
+    if (!app_) {
+        return;
+    }
+    Settings& settings = app_->settings();
+    const int hotKey = settings.hot_key;
+    const int modifiers = settings.hot_key_modifier;
+    const bool dim = settings.dim_selection;
+    NibHandle* nib = nib_ ? nib_ : GetMainNibRef();
+    int result = 0;
+    {
+        CaptureApp::DialogScope scope(*app_);
+        PreferencesDialog dialog(*app_);
+        result = dialog.DoModal(nib, kPreferencesNibName, window_, kPreferencesDialogNumber);
+    }
+    if (result != int(kHICommandOK)) {
+        return;
+    }
+    // A new hot key takes effect at once (a refused one is reported, the old one kept).
+    if (settings.hot_key != hotKey || settings.hot_key_modifier != modifiers) {
+        RegisterCaptureHotKey(UInt32(settings.hot_key), UInt32(settings.hot_key_modifier));
+    }
+    if (settings.dim_selection != dim) {
+        app_->RedrawOverlay();
     }
 }
 

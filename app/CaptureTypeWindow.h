@@ -43,6 +43,7 @@ public:
     void OpenObjectsPane();
     void ChooseOutputFolder();
     void ShowAbout();
+    void ShowPreferences();
     void Quit();
 
     WindowRef CurrentPane() const { return currentPane_; }

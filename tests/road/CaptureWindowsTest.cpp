@@ -64,8 +64,9 @@ public:
         return unchanged;
     }
     void ClearSelection() override { cleared = true; }
-    void DrawContent() override {}
+    void DrawContent() override { ++draws; }
     Rect GetSelection() const override { return selection; }
+    int draws = 0;
 
     std::vector<Rect> requested;
     Rect selection{0, 0, 300, 300};
@@ -605,6 +606,38 @@ TEST_F(CaptureWindowsTest, DialogsOfThePaneAndTheWindowHoldBothFlags) {
     EXPECT_FALSE(app->pane_dialog_open || app->window_dialog_open);
     EXPECT_TRUE(pane.IsVisible()) << "cancelling the dialog leaves the pane";
     EXPECT_EQ(app->state(), kCaptureAreaSelection);
+}
+
+// Preferences from the capture-type window: both flags while it runs; Cancel changes nothing, OK
+// with a new dimming redraws the overlay.
+TEST_F(CaptureWindowsTest, PreferencesRunWithBothFlagsAndOkRedrawsTheOverlayForANewDimming) {
+    StartSession();
+    for (bool ok : {false, true}) {
+        SCOPED_TRACE(ok);
+        bool dim = app->settings().dim_selection;
+        int draws = overlay.draws;
+        bool ran = false, flags = false;
+        Later([&] {
+            WindowRef dialog = events::AllWindows().back();
+            ran = true;
+            flags = app->pane_dialog_open && app->window_dialog_open;
+            ControlRef control = nullptr;
+            ControlID dimId{'cDim', 1100};
+            ASSERT_EQ(GetControlByID(dialog, &dimId, &control), noErr);
+            Click(control);
+            ControlID end{ok ? OSType('bPok') : OSType('not!'), 1100};
+            ASSERT_EQ(GetControlByID(dialog, &end, &control), noErr);
+            Click(control);
+        });
+        Click(ControlOf(window, 'pref'));
+        ProcessEvents();
+        EXPECT_TRUE(ran);
+        EXPECT_TRUE(flags);
+        EXPECT_FALSE(app->pane_dialog_open || app->window_dialog_open);
+        EXPECT_EQ(app->settings().dim_selection, ok ? !dim : dim);
+        EXPECT_EQ(overlay.draws, ok ? draws + 1 : draws);
+        EXPECT_TRUE(IsWindowVisible(window.GetWindowRef()));
+    }
 }
 
 } // namespace

@@ -725,4 +725,25 @@ TEST_F(CaptureRoadTest, QuitInTheTypeWindowEndsTheSessionAndTheProgramKeepingIts
               "True\n");
 }
 
+// The keyboard alone: the capture-type window opens with the Screen button focused, so Space
+// enters the area mode; Escape goes back to the type choice and then ends the session.
+TEST_F(CaptureRoadTest, SpaceOnTheFocusedScreenButtonAndEscapeWorkFromTheKeyboard) {
+    WritePreferences(Basic(false));
+    StartAndWaitUntilReady();
+    int typeX = 0, typeY = 0;
+    StartSession(&typeX, &typeY);
+    ASSERT_EQ(Tool({"xdotool", "key", "space"}), 0);
+    ASSERT_TRUE(pattern.WaitForNoWindow(program.pid(), kTypeWidth, kTypeHeight))
+        << "Space did not press the Screen button; log:\n"
+        << program.Log();
+    ASSERT_EQ(Tool({"xdotool", "key", "Escape"}), 0);
+    ASSERT_TRUE(pattern.WaitForWindow(program.pid(), kTypeWidth, kTypeHeight, &typeX, &typeY));
+    ASSERT_EQ(Tool({"xdotool", "key", "Escape"}), 0);
+    ASSERT_TRUE(x.WaitForNoWindowsOf(program.pid(), kStepSeconds));
+    EXPECT_TRUE(Listing(Desktop()).empty());
+    EXPECT_TRUE(program.Running());
+    kill(program.pid(), SIGTERM);
+    ASSERT_TRUE(program.WaitForExit(kStepSeconds));
+}
+
 } // namespace

@@ -1,7 +1,11 @@
 #include "DialogTestSupport.h"
 
+#include "../ui/UiTestSupport.h"
+
 #include "platform/hitoolbox/Alerts.h"
 #include "platform/hitoolbox/ToolboxTesting.h"
+
+#include <QKeyEvent>
 
 #include <filesystem>
 
@@ -10,6 +14,17 @@ ControlRef ControlOf(Window& window, OSType signature) {
     ControlRef control = nullptr;
     GetControlByID(window.GetWindowRef(), &id, &control);
     return control;
+}
+
+int RunDialog(Window& dialog, const wchar_t* nibName, int dialogNumber,
+              std::function<void()> action) {
+    Later([&dialog, action] {
+        action();
+        if (dialog.IsModal()) {
+            dialog.EndDialog(-2);
+        }
+    });
+    return dialog.DoModal(TestNib(), nibName, nullptr, dialogNumber);
 }
 
 MessageRecorder::MessageRecorder() {
@@ -40,4 +55,13 @@ std::string TextOfControl(Window& window, OSType signature) {
 
 bool IsControlEnabled(Window& window, OSType signature) {
     return IsControlActive(ControlOf(window, signature));
+}
+
+void TypeAndTab(Window& dialog, EditField& field, const std::string& text) {
+    field.SetText(L"", true);
+    SetKeyboardFocus(dialog.GetWindowRef(), field.GetControlRef(), kControlFocusNextPart);
+    for (char c : text) {
+        hitoolbox::testing::PressKey(dialog.GetWindowRef(), 0, std::string(1, c));
+    }
+    hitoolbox::testing::PressKey(dialog.GetWindowRef(), Qt::Key_Tab, "\t");
 }

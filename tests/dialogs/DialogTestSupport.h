@@ -2,12 +2,19 @@
 // it shows, and keeping a picture of each dialog under the build folder.
 #pragma once
 
+#include "ui/EditField.h"
 #include "ui/Window.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
 ControlRef ControlOf(Window& window, OSType signature);
+
+// Runs the dialog modally from the nib; the action runs once the loop runs and acts on the
+// dialog, which is ended with -2 afterwards when the action left it open.
+int RunDialog(Window& dialog, const wchar_t* nibName, int dialogNumber,
+              std::function<void()> action);
 
 struct SeenMessage {
     std::string title;
@@ -29,3 +36,5 @@ bool SaveDialogPicture(Window& window, const std::string& name);
 // The text of a control of a running dialog as the user sees it.
 std::string TextOfControl(Window& window, OSType signature);
 bool IsControlEnabled(Window& window, OSType signature);
+// Empties the field, types the text into it through Qt's key path and leaves it with Tab.
+void TypeAndTab(Window& dialog, EditField& field, const std::string& text);

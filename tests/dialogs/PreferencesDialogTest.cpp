@@ -105,13 +105,7 @@ protected:
         nav::testing::SetScript(nullptr);
     }
     int Run(PreferencesDialog& dialog, std::function<void()> action) {
-        Later([&dialog, action] {
-            action();
-            if (dialog.IsModal()) {
-                dialog.EndDialog(-2);
-            }
-        });
-        return dialog.DoModal(TestNib(), kPreferencesNibName, nullptr, kPreferencesDialogNumber);
+        return RunDialog(dialog, kPreferencesNibName, kPreferencesDialogNumber, std::move(action));
     }
     bool Checked(Window& dialog, OSType signature) {
         return GetControl32BitValue(ControlOf(dialog, signature)) != 0;

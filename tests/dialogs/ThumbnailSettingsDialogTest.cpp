@@ -34,24 +34,8 @@ protected:
     // Runs the dialog with the given source size; the action acts on the running dialog and must
     // end it (the dialog is cancelled afterwards if it did not).
     int Run(ThumbnailSettingsDialog& dialog, std::function<void()> action) {
-        Later([&dialog, action] {
-            action();
-            if (dialog.IsModal()) {
-                dialog.EndDialog(-2);
-            }
-        });
-        return dialog.DoModal(TestNib(), kThumbnailSettingsNibName, nullptr,
-                              kThumbnailSettingsDialogNumber);
-    }
-    // Types text into a field through Qt's key path and leaves it with Tab.
-    static void TypeAndTab(Window& dialog, EditField& field, const std::wstring& text) {
-        field.SetText(L"", true);
-        SetKeyboardFocus(dialog.GetWindowRef(), field.GetControlRef(), kControlFocusNextPart);
-        for (wchar_t c : text) {
-            std::string s(1, char(c));
-            PressKey(dialog.GetWindowRef(), 0, s);
-        }
-        PressKey(dialog.GetWindowRef(), Qt::Key_Tab, "\t");
+        return RunDialog(dialog, kThumbnailSettingsNibName, kThumbnailSettingsDialogNumber,
+                         std::move(action));
     }
     Settings settings;
     MessageRecorder recorder;
@@ -111,9 +95,9 @@ TEST_F(ThumbnailDialogTest, TypedPrefixAndSuffixRefreshTheSampleWhenLeft) {
     ThumbnailSettingsDialog dialog(settings, 640, 480);
     int result = Run(dialog, [&] {
         EXPECT_EQ(TextOfControl(dialog, 'sNam'), "shot001.jpg");
-        TypeAndTab(dialog, dialog.PrefixField(), L"th_");
+        TypeAndTab(dialog, dialog.PrefixField(), "th_");
         EXPECT_EQ(TextOfControl(dialog, 'sNam'), "th_shot001.jpg");
-        TypeAndTab(dialog, dialog.SuffixField(), L"_small");
+        TypeAndTab(dialog, dialog.SuffixField(), "_small");
         EXPECT_EQ(TextOfControl(dialog, 'sNam'), "th_shot_small001.jpg");
         Click(ControlOf(dialog, 'ok  '));
     });
@@ -126,7 +110,7 @@ TEST_F(ThumbnailDialogTest, TypedPrefixAndSuffixRefreshTheSampleWhenLeft) {
 TEST_F(ThumbnailDialogTest, DigitsOnlyInTheSizeFields) {
     ThumbnailSettingsDialog dialog(settings, 640, 480);
     Run(dialog, [&] {
-        TypeAndTab(dialog, dialog.WidthField(), L"1a2-3");
+        TypeAndTab(dialog, dialog.WidthField(), "1a2-3");
         EXPECT_EQ(TextOfControl(dialog, 'eThw'), "123");
         Click(ControlOf(dialog, 'ok  '));
     });

@@ -133,22 +133,8 @@ protected:
         fs::remove_all(dir, ignored);
     }
     int Run(WatermarkSettingsDialog& dialog, std::function<void()> action) {
-        Later([&dialog, action] {
-            action();
-            if (dialog.IsModal()) {
-                dialog.EndDialog(-2);
-            }
-        });
-        return dialog.DoModal(TestNib(), kWatermarkSettingsNibName, nullptr,
-                              kWatermarkSettingsDialogNumber);
-    }
-    static void TypeAndTab(Window& dialog, EditField& field, const std::string& text) {
-        field.SetText(L"", true);
-        SetKeyboardFocus(dialog.GetWindowRef(), field.GetControlRef(), kControlFocusNextPart);
-        for (char c : text) {
-            PressKey(dialog.GetWindowRef(), 0, std::string(1, c));
-        }
-        PressKey(dialog.GetWindowRef(), Qt::Key_Tab, "\t");
+        return RunDialog(dialog, kWatermarkSettingsNibName, kWatermarkSettingsDialogNumber,
+                         std::move(action));
     }
     ControlRef Focused(Window& dialog) {
         ControlRef focus = nullptr;

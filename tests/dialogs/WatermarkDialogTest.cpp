@@ -12,6 +12,7 @@
 #include "foundation/CFStringUtils.h"
 #include "imaging/Image.h"
 #include "platform/hitoolbox/Alerts.h"
+#include "platform/hitoolbox/ColorPicker.h"
 #include "platform/hitoolbox/ToolboxTesting.h"
 #include "platform/nav/Navigation.h"
 
@@ -128,6 +129,7 @@ protected:
     }
     void TearDown() override {
         hitoolbox::testing::SetAlertAnswerer(nullptr);
+        hitoolbox::testing::SetColorAnswerer(nullptr);
         nav::testing::SetScript(nullptr);
         std::error_code ignored;
         fs::remove_all(dir, ignored);
@@ -392,6 +394,35 @@ TEST_F(WatermarkDialogTest, PreviewShowsOpacityAndKeyColour) {
         EXPECT_EQ(pixelAt("keyed", blueX, midY), QColor(0, 0, 255));
         Click(ControlOf(dialog, 'not!'));
     });
+}
+
+TEST_F(WatermarkDialogTest, ThePickedKeyColourReachesThePreviewAndIsStored) {
+    app.settings().SetWatermarkUseTransparentColor(true);
+    app.settings().SetWatermarkTransparentColor(0x00FF00); // green: nothing of the picture
+    // The dialog's parent stands in for the pane that the picker hides while it runs.
+    Window pane;
+    ASSERT_TRUE(pane.Create(0, 0, 200, 100, kWindowFlagShow, nullptr));
+    bool paneShownDuringPicker = true;
+    hitoolbox::testing::SetColorAnswerer(
+        [&](const std::string&, const RGBColor& start, RGBColor* chosen) {
+            paneShownDuringPicker = IsWindowVisible(pane.GetWindowRef());
+            EXPECT_EQ(start.green, 65535);
+            *chosen = RGBColor{0, 0, 65535}; // blue
+            return true;
+        });
+    WatermarkSettingsDialog dialog(app, app.settings());
+    Later([&] {
+        EXPECT_EQ(dialog.Preview().GetTransparentColor(), 0x00FF00u);
+        ASSERT_TRUE(Click(ControlOf(dialog, 'bTra')));
+        EXPECT_EQ(dialog.Preview().GetTransparentColor(), 0xFF0000u);
+        EXPECT_TRUE(IsWindowVisible(pane.GetWindowRef())) << "shown again";
+        Click(ControlOf(dialog, 'ok  '));
+    });
+    int result = dialog.DoModal(TestNib(), kWatermarkSettingsNibName, pane.GetWindowRef(),
+                                kWatermarkSettingsDialogNumber);
+    EXPECT_EQ(result, int('ok  '));
+    EXPECT_FALSE(paneShownDuringPicker);
+    EXPECT_EQ(app.settings().watermark_transparent_color, 0xFF0000u);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "app/CaptureApp.h"
 #include "app/PreviewWindow.h"
 #include "app/ThumbnailSettingsDialog.h"
+#include "app/WatermarkSettingsDialog.h"
 #include "ui/MessageBox.h"
 
 #include <cerrno>
@@ -207,7 +208,7 @@ bool CapturePane::OnCommand(UInt32 command, EventRef*) {
         ShowPreview();
         return true;
     case 'bMrk':
-        // The watermark settings dialog is not part of the program yet.
+        ShowWatermarkSettings();
         return true;
     case 'bThm':
         ShowThumbnailSettings();
@@ -241,6 +242,16 @@ void CapturePane::ShowPreview() {
     // The window deletes the file when it goes; `path` outlives it.
     PreviewWindow preview(path);
     preview.DoModal(GetMainNibRef(), kPreviewNibName, window_, 0);
+}
+
+void CapturePane::ShowWatermarkSettings() {
+    if (!app_) {
+        return;
+    }
+    CaptureApp::DialogScope scope(*app_);
+    WatermarkSettingsDialog dialog(*app_, app_->settings());
+    dialog.DoModal(GetMainNibRef(), kWatermarkSettingsNibName, window_,
+                   kWatermarkSettingsDialogNumber);
 }
 
 void CapturePane::ShowThumbnailSettings() {

@@ -137,6 +137,7 @@ private:
     static void OnRefocusTimer(EventLoopTimerRef timer, void* pane);
     void ShowPreview();
     void ShowThumbnailSettings();
+    void ShowWatermarkSettings();
     void RemoveRefocusTimer();
 
     EventLoopTimerUPP refocusProc_ = nullptr;

@@ -586,26 +586,35 @@ TEST_F(CaptureWindowsTest, DialogsOfThePaneAndTheWindowHoldBothFlags) {
         bool flags = false;
         std::string title;
     };
-    Seen thumbnail;
-    Later([&] {
-        std::vector<WindowRef> all = events::AllWindows();
-        thumbnail.ran = !all.empty();
-        thumbnail.flags = app->pane_dialog_open && app->window_dialog_open;
-        ControlID id{'not!', 1103};
-        ControlRef cancel = nullptr;
-        GetControlByID(all.back(), &id, &cancel);
-        ASSERT_NE(cancel, nullptr) << "the newest window is not the thumbnail dialog";
-        Click(cancel);
-    });
-    pane.ThumbnailBox().SetChecked(true, true);
-    pane.ThumbnailButton().Enable(true);
-    Click(ControlOf(pane, 'bThm'));
-    ProcessEvents();
-    EXPECT_TRUE(thumbnail.ran);
-    EXPECT_TRUE(thumbnail.flags);
-    EXPECT_FALSE(app->pane_dialog_open || app->window_dialog_open);
-    EXPECT_TRUE(pane.IsVisible()) << "cancelling the dialog leaves the pane";
-    EXPECT_EQ(app->state(), kCaptureAreaSelection);
+    struct Case {
+        OSType button;
+        int dialogNumber;
+    } cases[] = {{'bThm', 1103}, {'bMrk', 1102}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dialogNumber);
+        Seen seen;
+        Later([&] {
+            std::vector<WindowRef> all = events::AllWindows();
+            seen.ran = !all.empty();
+            seen.flags = app->pane_dialog_open && app->window_dialog_open;
+            ControlID id{'not!', c.dialogNumber};
+            ControlRef cancel = nullptr;
+            GetControlByID(all.back(), &id, &cancel);
+            ASSERT_NE(cancel, nullptr) << "the newest window is not the settings dialog";
+            Click(cancel);
+        });
+        pane.ThumbnailBox().SetChecked(true, true);
+        pane.ThumbnailButton().Enable(true);
+        pane.WatermarkBox().SetChecked(true, true);
+        pane.WatermarkButton().Enable(true);
+        Click(ControlOf(pane, c.button));
+        ProcessEvents();
+        EXPECT_TRUE(seen.ran);
+        EXPECT_TRUE(seen.flags);
+        EXPECT_FALSE(app->pane_dialog_open || app->window_dialog_open);
+        EXPECT_TRUE(pane.IsVisible()) << "cancelling the dialog leaves the pane";
+        EXPECT_EQ(app->state(), kCaptureAreaSelection);
+    }
 }
 
 // Preferences from the capture-type window: both flags while it runs; Cancel changes nothing, OK

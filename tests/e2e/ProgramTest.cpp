@@ -39,6 +39,29 @@ std::string ReadFile(const std::string& path) {
     return out.str();
 }
 
+// The preferences as Python's plistlib reads them: "key=value" lines for the keys asked for.
+std::string PreferencesAsPython(const std::string& path, const std::string& keys) {
+    const std::string script = "import plistlib,sys\n"
+                               "d=plistlib.load(open(sys.argv[1],'rb'))\n"
+                               "for k in sys.argv[2].split(','): print(k+'='+str(d.get(k)))\n";
+    return ProgramRunner::ToolOutput({"/usr/bin/python3", "-c", script, path, keys});
+}
+
+void WritePreferences(ProgramRunner& program, const std::string& entries) {
+    std::filesystem::create_directories(program.ConfigHome() + "/cfprefs");
+    std::ofstream(program.PreferencesFile(), std::ios::binary)
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+        << entries << "</dict>\n</plist>\n";
+}
+
+// Preferences that only turn the start-up message off (the Part's case of no window at start),
+// unless the test wrote its own.
+void QuietStart(ProgramRunner& program) {
+    if (!std::filesystem::exists(program.PreferencesFile())) {
+        WritePreferences(program, "\t<key>show_startup_message</key>\n\t<false/>\n");
+    }
+}
+
 class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -51,6 +74,7 @@ protected:
 
     // Starts the program and waits until it holds its hot keys.
     void StartAndWaitUntilReady() {
+        QuietStart(program);
         ASSERT_TRUE(program.Start());
         ASSERT_TRUE(x.WaitForKeyHeld(kKeypadEnter, kEmergencyMods, true, kStartSeconds))
             << "the program did not grab its emergency-exit key; it wrote:\n"
@@ -108,6 +132,7 @@ TEST_F(ProgramTest, EmergencyExitKeyEndsItAtOnceLeavingThePreferences) {
 TEST_F(ProgramTest, TerminationSignalEndsItThroughTheNormalShutdown) {
     for (int signal : {SIGTERM, SIGINT}) {
         ProgramRunner run;
+        QuietStart(run);
         ASSERT_TRUE(run.Start());
         ASSERT_TRUE(x.WaitForKeyHeld(kKeypadEnter, kEmergencyMods, true, kStartSeconds))
             << run.Log();
@@ -120,24 +145,9 @@ TEST_F(ProgramTest, TerminationSignalEndsItThroughTheNormalShutdown) {
     }
 }
 
-// The preferences as Python's plistlib reads them: "key=value" lines for the keys asked for.
-std::string PreferencesAsPython(const std::string& path, const std::string& keys) {
-    const std::string script = "import plistlib,sys\n"
-                               "d=plistlib.load(open(sys.argv[1],'rb'))\n"
-                               "for k in sys.argv[2].split(','): print(k+'='+str(d.get(k)))\n";
-    return ProgramRunner::ToolOutput({"/usr/bin/python3", "-c", script, path, keys});
-}
-
-void WritePreferences(ProgramRunner& program, const std::string& entries) {
-    std::filesystem::create_directories(program.ConfigHome() + "/cfprefs");
-    std::ofstream(program.PreferencesFile(), std::ios::binary)
-        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
-        << entries << "</dict>\n</plist>\n";
-}
-
 TEST_F(ProgramTest, SettingsAreSavedAtANormalEnd) {
     StartAndWaitUntilReady();
-    EXPECT_FALSE(std::filesystem::exists(program.PreferencesFile()));
+    EXPECT_EQ(PreferencesAsPython(program.PreferencesFile(), "hot_key"), "hot_key=None\n");
     kill(program.pid(), SIGTERM);
     ASSERT_TRUE(program.WaitForExit(kExitSeconds));
     EXPECT_EQ(

@@ -241,18 +241,25 @@ unsigned char XProbe::KeycodeOf(unsigned keysym) {
 
 bool XProbe::IsKeyHeldByOthers(unsigned keysym, unsigned modifiers) {
     xcb_keycode_t code = KeycodeOf(keysym);
+    // The test grabs the key for a moment to see whether it is free. The server is held around
+    // that moment, so the program's own grab is never the one refused because of the probe.
+    xcb_grab_server(connection_);
     auto cookie = xcb_grab_key_checked(connection_, 1, root_, uint16_t(modifiers), code,
                                        XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+    bool held = false;
     if (xcb_generic_error_t* error = xcb_request_check(connection_, cookie)) {
         std::free(error);
-        return true;
+        held = true;
+    } else {
+        xcb_ungrab_key(connection_, code, root_, uint16_t(modifiers));
     }
-    xcb_ungrab_key(connection_, code, root_, uint16_t(modifiers));
+    xcb_ungrab_server(connection_);
     xcb_flush(connection_);
-    return false;
+    return held;
 }
 
 bool XProbe::IsKeyboardHeldByOthers() {
+    xcb_grab_server(connection_); // as above: the probe's grab never stands in the program's way
     auto cookie = xcb_grab_keyboard(connection_, 1, root_, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC,
                                     XCB_GRAB_MODE_ASYNC);
     xcb_grab_keyboard_reply_t* reply = xcb_grab_keyboard_reply(connection_, cookie, nullptr);
@@ -261,8 +268,9 @@ bool XProbe::IsKeyboardHeldByOthers() {
     std::free(reply);
     if (ours) {
         xcb_ungrab_keyboard(connection_, XCB_CURRENT_TIME);
-        xcb_flush(connection_);
     }
+    xcb_ungrab_server(connection_);
+    xcb_flush(connection_);
     return held;
 }
 

@@ -3,6 +3,7 @@
 #include "app/CaptureApp.h"
 #include "app/CaptureTypeWindow.h"
 #include "app/SelectionSaver.h"
+#include "app/StartupDialog.h"
 #include "capture/AreaSelector.h"
 #include "foundation/MacUtilities.h"
 #include "platform/hitoolbox/Cursors.h"
@@ -10,6 +11,7 @@
 #include "platform/quicktime/FullScreen.h"
 #include "platform/sound/Sound.h"
 #include "ui/Control.h"
+#include "ui/NibHandle.h"
 
 #include <array>
 
@@ -214,5 +216,10 @@ void ProgramParts::SaveSettings(Settings& settings) {
     settings.Save();
 }
 
-// The start-up message dialog is not part of the program yet: nothing is shown.
-void ProgramParts::ShowStartupMessage(Settings&) {}
+// The start-up message tells which keys start a capture, while the user wants it.
+void ProgramParts::ShowStartupMessage(Settings& settings) {
+    if (settings.show_startup_message) {
+        StartupDialog dialog(settings);
+        dialog.DoModal(GetMainNibRef(), kStartupNibName, nullptr, kStartupDialogNumber);
+    }
+}

@@ -109,6 +109,21 @@ TEST_F(ProgramTest, StartsWithoutAWindowAndHoldsBothHotKeys) {
     ASSERT_TRUE(program.WaitForExit(kExitSeconds));
 }
 
+TEST_F(ProgramTest, WithFreshPreferencesTheStartUpMessageComesFirst) {
+    // No preferences: the start-up message shows which keys capture, and the hot keys are taken
+    // once the user has closed it.
+    ASSERT_TRUE(program.Start());
+    ASSERT_TRUE(x.WaitForWindowsOf(program.pid(), kStartSeconds)) << program.Log();
+    EXPECT_FALSE(x.IsKeyHeldByOthers(kKeypadEnter, kEmergencyMods));
+    ASSERT_EQ(ProgramRunner::RunTool({"xdotool", "key", "Return"}), 0);
+    ASSERT_TRUE(x.WaitForNoWindowsOf(program.pid(), kStartSeconds)) << "the message stayed";
+    ASSERT_TRUE(x.WaitForKeyHeld(kKeypadEnter, kEmergencyMods, true, kStartSeconds))
+        << program.Log();
+    EXPECT_TRUE(x.IsKeyHeldByOthers(kFive, kCaptureMods));
+    kill(program.pid(), SIGTERM);
+    ASSERT_TRUE(program.WaitForExit(kExitSeconds));
+}
+
 TEST_F(ProgramTest, EmergencyExitKeyEndsItAtOnceLeavingThePreferences) {
     // Preferences of an earlier run.
     std::filesystem::create_directories(program.ConfigHome() + "/cfprefs");

@@ -47,7 +47,7 @@ OSErr GetCurrentProcess(ProcessSerialNumber* psn);
 // Fills *info for the current process. paramErr for a null record or a length of 0,
 // procNotFound for another process. processName receives at most 31 bytes of the program's
 // name (from /proc/self/comm). processAppSpec, when not null, is filled by the filler the file
-// layer installs; without one the call fails with paramErr and leaves the spec untouched.
+// layer installs; without one the call fails with paramErr and leaves the FSSpec untouched.
 OSErr GetProcessInformation(const ProcessSerialNumber* psn, ProcessInfoRec* info);
 
 // Walks the system's processes: from {0, kNoProcess} the process with the smallest pid, then

@@ -32,7 +32,7 @@ OSErr ResError();
 // current, or -1 with ResError fnfErr (no file), mapReadErr (not a valid resource file) or
 // memFullErr.
 short OpenResFileAtPath(const char* utf8Path, SInt8 permission);
-// As OpenResFileAtPath for a file specification (the file must exist: fnfErr otherwise).
+// As OpenResFileAtPath for an FSSpec (the file must exist: fnfErr otherwise).
 short FSpOpenResFile(const FSSpec* spec, SInt8 permission);
 // The file layer may install its own path resolver for file specifications; without one the
 // path comes from FSpMakeFSRef and FSRefMakePath.

@@ -210,10 +210,10 @@ bool SetControlText(ControlRef control, const wchar_t* text, bool redraw) {
 
 namespace {
 
-// The common pattern of creating a control in code: refuse when bound, create, finish.
+// The common pattern of creating a control in code: refuse when bound, create, (attach,) finish.
 template <typename Make>
 bool CreateInWindow(Control& self, ControlRef& control, OSStatus& status, Window* window,
-                    OSType signature, bool recordStatus, Make make) {
+                    OSType signature, bool recordStatus, bool attachFirst, Make make) {
     if (control || !window || !window->GetWindowRef()) {
         return false;
     }
@@ -225,6 +225,9 @@ bool CreateInWindow(Control& self, ControlRef& control, OSStatus& status, Window
         control = nullptr;
         return false;
     }
+    if (attachFirst) {
+        self.OnAttach();
+    }
     return self.FinishCreate(window, signature);
 }
 
@@ -235,7 +238,7 @@ bool CreateInWindow(Control& self, ControlRef& control, OSStatus& status, Window
 bool PushButton::Create(Window* window, OSType signature, const Rect* bounds,
                         const wchar_t* title) {
     CFStringHolder text(title ? title : L"");
-    return CreateInWindow(*this, control_, status_, window, signature, true,
+    return CreateInWindow(*this, control_, status_, window, signature, true, false,
                           [&](WindowRef w, ControlRef* out) {
                               return CreatePushButtonControl(w, bounds, text.Get(), out);
                           });
@@ -259,7 +262,7 @@ PushButton::~PushButton() {
 
 bool CheckBox::Create(Window* window, OSType signature, const Rect* bounds, const wchar_t* title) {
     CFStringHolder text(title ? title : L"");
-    return CreateInWindow(*this, control_, status_, window, signature, true,
+    return CreateInWindow(*this, control_, status_, window, signature, true, false,
                           [&](WindowRef w, ControlRef* out) {
                               return CreateCheckBoxControl(w, bounds, text.Get(), 0, true, out);
                           });
@@ -286,7 +289,7 @@ bool CheckBox::IsChecked() {
 bool RadioButton::Create(Window* window, OSType signature, const Rect* bounds,
                          const wchar_t* title) {
     CFStringHolder text(title ? title : L"");
-    return CreateInWindow(*this, control_, status_, window, signature, true,
+    return CreateInWindow(*this, control_, status_, window, signature, true, false,
                           [&](WindowRef w, ControlRef* out) {
                               return CreateRadioButtonControl(w, bounds, text.Get(), 0, false, out);
                           });
@@ -338,20 +341,12 @@ void ColorButton::DropSwatch() {
 bool ColorButton::Create(Window* window, OSType signature, const Rect* bounds,
                          const wchar_t* title) {
     CFStringHolder text(title ? title : L"");
-    if (control_ || !window || !window->GetWindowRef()) {
-        return false;
-    }
     ControlButtonContentInfo content{kControlContentTextOnly, {nullptr}};
-    OSStatus result = CreateBevelButtonControl(
-        window->GetWindowRef(), bounds, text.Get(), kControlBevelButtonSmallBevel,
-        kControlBehaviorPushbutton, &content, 0, 0, 0, &control_);
-    if (result != noErr) {
-        status_ = result;
-        control_ = nullptr;
-        return false;
-    }
-    OnAttach();
-    return FinishCreate(window, signature);
+    return CreateInWindow(
+        *this, control_, status_, window, signature, true, true, [&](WindowRef w, ControlRef* out) {
+            return CreateBevelButtonControl(w, bounds, text.Get(), kControlBevelButtonSmallBevel,
+                                            kControlBehaviorPushbutton, &content, 0, 0, 0, out);
+        });
 }
 
 bool ColorButton::OnAttach() {
@@ -566,17 +561,12 @@ int PopupButton::GetSelection(wchar_t* text, bool wantText) {
 // ---- Slider ----------------------------------------------------------------------------------
 
 bool Slider::Create(Window* window, OSType signature, const Rect* bounds, const wchar_t*) {
-    if (control_ || !window || !window->GetWindowRef()) {
-        return false;
-    }
-    if (CreateSliderControl(window->GetWindowRef(), bounds, 0, 0, 100,
-                            kControlSliderPointsDownOrRight, 5, false, nullptr,
-                            &control_) != noErr) {
-        control_ = nullptr;
-        return false;
-    }
-    OnAttach();
-    return FinishCreate(window, signature);
+    return CreateInWindow(*this, control_, status_, window, signature, false, true,
+                          [&](WindowRef w, ControlRef* out) {
+                              return CreateSliderControl(w, bounds, 0, 0, 100,
+                                                         kControlSliderPointsDownOrRight, 5, false,
+                                                         nullptr, out);
+                          });
 }
 
 void Slider::SetValue(int value, bool redraw) {
@@ -606,19 +596,14 @@ bool StaticText::IsUnbound() {
 
 bool StaticText::Create(Window* window, OSType signature, const Rect* bounds,
                         const wchar_t* title) {
-    if (control_ || !window || !window->GetWindowRef()) {
-        return false;
-    }
     CFStringHolder text(title ? title : L"");
     ControlFontStyleRec style{};
     style.flags = kControlUseSizeMask;
     style.size = 10;
-    if (CreateStaticTextControl(window->GetWindowRef(), bounds, text.Get(), &style, &control_) !=
-        noErr) {
-        control_ = nullptr;
-        return false;
-    }
-    return FinishCreate(window, signature);
+    return CreateInWindow(*this, control_, status_, window, signature, false, false,
+                          [&](WindowRef w, ControlRef* out) {
+                              return CreateStaticTextControl(w, bounds, text.Get(), &style, out);
+                          });
 }
 
 bool StaticText::CreateById(Window* window, OSType signature, const Rect* bounds, int titleNumber) {

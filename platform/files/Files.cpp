@@ -1062,26 +1062,39 @@ OSErr FSOpenFork(const FSRef* ref, UniCharCount forkNameLength, const UniChar*, 
     return noErr;
 }
 
-OSErr FSReadFork(FSIORefNum forkRefNum, UInt16 positionMode, SInt64 positionOffset,
-                 ByteCount requestCount, void* buffer, ByteCount* actualCount) {
+// The checks every read and write of a fork makes before it moves bytes (the fork lock held):
+// a known fork, opened for this direction (not `deniedPermission`), a buffer for a non-empty
+// request, and the position the request starts at. The count done starts at 0.
+OSErr BeginForkTransfer(FSIORefNum forkRefNum, SInt8 deniedPermission, OSErr deniedError,
+                        UInt16 positionMode, SInt64 positionOffset, bool haveBuffer,
+                        ByteCount requestCount, ByteCount* actualCount, Fork** fork,
+                        SInt64* position) {
     if (actualCount) {
         *actualCount = 0;
     }
-    std::lock_guard<std::mutex> lock(gForkMutex);
-    Fork* fork = FindFork(forkRefNum);
-    if (!fork) {
+    *fork = FindFork(forkRefNum);
+    if (!*fork) {
         return rfNumErr;
     }
-    if (fork->permission == fsWrPerm) {
-        return permErr;
+    if ((*fork)->permission == deniedPermission) {
+        return deniedError;
     }
-    if (!buffer && requestCount > 0) {
+    if (!haveBuffer && requestCount > 0) {
         return paramErr;
     }
-    SInt64 position;
-    const OSErr where = ForkPosition(*fork, positionMode, positionOffset, &position);
-    if (where != noErr) {
-        return where;
+    return ForkPosition(**fork, positionMode, positionOffset, position);
+}
+
+OSErr FSReadFork(FSIORefNum forkRefNum, UInt16 positionMode, SInt64 positionOffset,
+                 ByteCount requestCount, void* buffer, ByteCount* actualCount) {
+    std::lock_guard<std::mutex> lock(gForkMutex);
+    Fork* fork = nullptr;
+    SInt64 position = 0;
+    const OSErr ready =
+        BeginForkTransfer(forkRefNum, fsWrPerm, permErr, positionMode, positionOffset,
+                          buffer != nullptr, requestCount, actualCount, &fork, &position);
+    if (ready != noErr) {
+        return ready;
     }
     ByteCount done = 0;
     while (done < requestCount) {
@@ -1107,24 +1120,14 @@ OSErr FSReadFork(FSIORefNum forkRefNum, UInt16 positionMode, SInt64 positionOffs
 
 OSErr FSWriteFork(FSIORefNum forkRefNum, UInt16 positionMode, SInt64 positionOffset,
                   ByteCount requestCount, const void* buffer, ByteCount* actualCount) {
-    if (actualCount) {
-        *actualCount = 0;
-    }
     std::lock_guard<std::mutex> lock(gForkMutex);
-    Fork* fork = FindFork(forkRefNum);
-    if (!fork) {
-        return rfNumErr;
-    }
-    if (fork->permission == fsRdPerm) {
-        return wrPermErr;
-    }
-    if (!buffer && requestCount > 0) {
-        return paramErr;
-    }
-    SInt64 position;
-    const OSErr where = ForkPosition(*fork, positionMode, positionOffset, &position);
-    if (where != noErr) {
-        return where;
+    Fork* fork = nullptr;
+    SInt64 position = 0;
+    const OSErr ready =
+        BeginForkTransfer(forkRefNum, fsRdPerm, wrPermErr, positionMode, positionOffset,
+                          buffer != nullptr, requestCount, actualCount, &fork, &position);
+    if (ready != noErr) {
+        return ready;
     }
     ByteCount done = 0;
     while (done < requestCount) {

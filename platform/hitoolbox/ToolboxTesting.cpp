@@ -44,6 +44,12 @@ Kind KindOf(ControlRef ref) {
 }
 
 namespace {
+// Makes the window the active one, as the desktop does for the window the user works in.
+void Activate(QWidget* window) {
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+}
+
 void SendMouse(QWidget* widget, QEvent::Type type, QPoint where) {
     QPointF local(where);
     QPointF global = widget->mapToGlobal(local);
@@ -88,9 +94,7 @@ bool FocusWithMouse(ControlRef ref) {
     if (!control) {
         return false;
     }
-    QWidget* window = control->widget->window();
-    window->activateWindow();
-    QApplication::setActiveWindow(window);
+    Activate(control->widget->window());
     control->widget->setFocus(Qt::MouseFocusReason);
     return true;
 }
@@ -103,8 +107,7 @@ bool PressKey(WindowRef window, int qtKey, const std::string& text, unsigned qtM
     // Keys go to the active window, as the desktop would send them.
     if (QApplication::activeWindow() != object->widget) {
         QWidget* focus = object->widget->focusWidget();
-        object->widget->activateWindow();
-        QApplication::setActiveWindow(object->widget);
+        Activate(object->widget);
         if (focus) {
             focus->setFocus(Qt::OtherFocusReason);
         }

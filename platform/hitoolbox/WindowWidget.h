@@ -21,7 +21,10 @@ public:
     static QImage PortImage(GWorldPtr port);
     // The part of the port under the area (window coordinates); white outside the port.
     static QImage PortPart(GWorldPtr port, const QRect& area);
-    static void ConvertPort(GWorldPtr port, const QRect& area, QImage& image);
+    // Converts the port's pixels in the area (port coordinates) into the image, whose top left
+    // stands for the port's point `origin`.
+    static void ConvertPort(GWorldPtr port, const QRect& area, QImage& image,
+                            QPoint origin = QPoint(0, 0));
 
 protected:
     void paintEvent(QPaintEvent* paint) override;

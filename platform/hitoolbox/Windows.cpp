@@ -254,15 +254,15 @@ void WindowWidget::keyPressEvent(QKeyEvent* key) {
     QWidget::keyPressEvent(key);
 }
 
-void WindowWidget::ConvertPort(GWorldPtr port, const QRect& area, QImage& image) {
+void WindowWidget::ConvertPort(GWorldPtr port, const QRect& area, QImage& image, QPoint origin) {
     PixMapHandle pixels = GetGWorldPixMap(port);
     const auto* base = reinterpret_cast<const UInt8*>(GetPixBaseAddr(pixels));
     long rowBytes = GetPixRowBytes(pixels);
     for (int y = area.top(); y <= area.bottom(); ++y) {
         const UInt8* in = base + rowBytes * y + std::size_t(area.left()) * 4;
-        auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+        auto* out = reinterpret_cast<QRgb*>(image.scanLine(y - origin.y()));
         for (int x = area.left(); x <= area.right(); ++x, in += 4) {
-            out[x] = qRgb(in[1], in[2], in[3]);
+            out[x - origin.x()] = qRgb(in[1], in[2], in[3]);
         }
     }
 }
@@ -274,16 +274,7 @@ QImage WindowWidget::PortPart(GWorldPtr port, const QRect& area) {
     image.fill(Qt::white);
     QRect inside =
         area.intersected(QRect(0, 0, bounds.right - bounds.left, bounds.bottom - bounds.top));
-    PixMapHandle pixels = GetGWorldPixMap(port);
-    const auto* base = reinterpret_cast<const UInt8*>(GetPixBaseAddr(pixels));
-    long rowBytes = GetPixRowBytes(pixels);
-    for (int y = inside.top(); y <= inside.bottom(); ++y) {
-        const UInt8* in = base + rowBytes * y + std::size_t(inside.left()) * 4;
-        auto* out = reinterpret_cast<QRgb*>(image.scanLine(y - area.top()));
-        for (int x = inside.left(); x <= inside.right(); ++x, in += 4) {
-            out[x - area.left()] = qRgb(in[1], in[2], in[3]);
-        }
-    }
+    ConvertPort(port, inside, image, area.topLeft());
     return image;
 }
 

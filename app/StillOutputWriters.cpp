@@ -215,12 +215,12 @@ bool StillOutput::SaveGif(const WideString& path, const Image& image) {
 bool StillOutput::SaveJpeg(const WideString& path, const Image& image) {
     if (!HasUsablePixels(image))
         return false;
-    std::vector<UInt8> storage;
-    const UInt8* rgb = Rgb24(image, storage);
     JpegImage quality;
     quality.SetQuality(m_options.jpegQuality);
+    // The encoder reads 24- and 32-bit pixels as they are: no copy of the picture.
     return WriteThroughTemporaryFile(path, [&](const WideString& temporary, const std::string&) {
-        return WriteJpegFile(image.GetWidth(), image.GetHeight(), 24, rgb, temporary);
+        return WriteJpegFile(image.GetWidth(), image.GetHeight(), image.GetBitsPerPixel(),
+                             image.GetPixels(), temporary);
     });
 }
 

@@ -128,19 +128,22 @@ void JpegMemory(benchmark::State& state) {
 }
 
 // A whole save through the still output, as a capture does it (temporary file and rename
-// included): format code and colour mode from the arguments.
+// included): format code and colour mode from the arguments. The copy of the capture each save
+// gets (a capture hands over its own picture) is left out of the time.
 void StillSave(benchmark::State& state) {
     const Image& capture = Capture();
     static const char* names[] = {"c.bmp", "c.gif", "c.jpg", "c.pdf", "c.pict", "c.png",
                                   "c.psd", "",      "",      "c.tga", "c.tiff"};
     const int format = int(state.range(0));
     const std::string path = OutputPath(names[format]);
+    Image image;
     for (auto _ : state) {
         StillOutput output;
         output.GetOptions().format = format;
         output.GetOptions().colorMode = SInt32(state.range(1));
-        Image image;
+        state.PauseTiming();
         image.CopyFrom(capture);
+        state.ResumeTiming();
         if (!output.Save(Utf8ToWide(path), image, false))
             state.SkipWithError("save failed");
     }
@@ -158,6 +161,7 @@ BENCHMARK(JpegMemory)->Unit(benchmark::kMillisecond);
 BENCHMARK(StillSave)
     ->Unit(benchmark::kMillisecond)
     ->ArgNames({"format", "colourMode"})
+    ->Args({kImageFormatJpeg, kColorModeMillions})
     ->Args({kImageFormatPng, kColorModeMillions})
     ->Args({kImageFormatPng, kColorMode256})
     ->Args({kImageFormatBmp, kColorModeMillions})

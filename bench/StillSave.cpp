@@ -1,13 +1,15 @@
 // Saves one picture file in one output format, the way a capture is saved, so that its time and
 // peak memory can be measured from outside: still_save input output format [colour-mode] [scale].
-// The input is a PNG, or a binary PPM (read directly, so that decoding costs next to nothing, as
-// for the peers reading their own ready formats). A scale of 2 doubles the picture in both
-// directions first (a 3840x2160 capture from the 1920x1080 one). Format -1 only reads the input.
+// The input is a PNG, or a binary PPM (mapped and copied into the capture, so that decoding costs
+// next to nothing, as for the peers reading their own ready formats). A scale of 2 doubles the
+// picture in both directions first (a 3840x2160 capture from the 1920x1080 one). Format -1 only
+// reads the input.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "app/StillOutput.h"
+#include "bench/SaveHarness.h"
 #include "foundation/CFStringUtils.h"
 #include "imaging/PngImage.h"
 
@@ -19,15 +21,14 @@ int main(int argc, char** argv) {
     Image capture;
     const std::size_t nameLength = std::strlen(argv[1]);
     if (nameLength > 4 && std::strcmp(argv[1] + nameLength - 4, ".ppm") == 0) {
-        std::FILE* f = std::fopen(argv[1], "rb");
-        unsigned width = 0, height = 0, maximum = 0;
-        if (!f || std::fscanf(f, "P6 %u %u %u", &width, &height, &maximum) != 3 || maximum != 255 ||
-            std::fgetc(f) == EOF || !capture.Create(width, height, 24, nullptr, false) ||
-            std::fread(capture.GetPixels(), 1, capture.GetByteSize(), f) != capture.GetByteSize()) {
+        PpmInput input;
+        if (!input.Open(argv[1]) ||
+            !capture.Create(input.Width(), input.Height(), 24, nullptr, false)) {
             std::fprintf(stderr, "cannot read %s\n", argv[1]);
             return 1;
         }
-        std::fclose(f);
+        // The capture owns its pixels, as the program's does: one copy out of the mapping.
+        std::memcpy(capture.GetPixels(), input.Pixels(), input.ByteSize());
     } else {
         PngImage png;
         if (!png.LoadFile(Utf8ToWide(argv[1]))) {
@@ -49,7 +50,7 @@ int main(int argc, char** argv) {
     StillOutput output;
     output.GetOptions().format = std::atoi(argv[3]);
     output.GetOptions().colorMode = argc > 4 ? std::atoi(argv[4]) : kColorModeMillions;
-    if (!output.Save(Utf8ToWide(argv[2]), capture, false)) {
+    if (!output.Save(Utf8ToWide(OutputPath(argv[2])), capture, false)) {
         std::fprintf(stderr, "could not save %s\n", argv[2]);
         return 1;
     }

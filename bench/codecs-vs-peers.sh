@@ -4,9 +4,10 @@
 #        LZW encoder alone vs gifsicle re-encoding the same 256-colour picture;
 #   JPEG (quality 80): ours vs cjpeg;
 #   PNG  (true colour): ours vs ImageMagick.
-# Times are the median of 7 runs of a whole program, with the peak resident memory of each: ours
-# is bench/StillSave.cpp reading a PPM and saving through the still output (temporary file and
-# rename included); ImageMagick reads its pixel cache, cjpeg the same PPM, gifsicle a GIF. The
+# Times are the median of 11 runs of a whole program, with the fastest and slowest run and the
+# peak resident memory of each: ours is bench/StillSave.cpp reading a PPM and saving through the
+# still output (temporary file and rename included), or bench/JpegSave.cpp handing the mapped PPM
+# to the JPEG writer; ImageMagick reads its pixel cache, cjpeg the same PPM, gifsicle a GIF. The
 # in-process numbers of bench/CodecsBench.cpp (no reading, no program start) come first.
 # Finally every format is saved from a 3840x2160 capture, with its peak memory.
 set -euo pipefail
@@ -24,16 +25,18 @@ CORVANEL_BENCH_INPUT="$picture" "$bin/codecs_bench" --benchmark_repetitions=3 \
 convert "$picture" "$out/capture.mpc"
 convert "$picture" -depth 8 "$out/capture.ppm"
 convert "$out/capture.mpc" -colors 256 +dither "$out/peer.gif"
+convert -size 1x1 xc:gray -depth 8 "$out/pixel.ppm"
 
-median_ms() { # command... -> median milliseconds of 7 runs
+median_ms() { # command... -> "median (fastest-slowest)" milliseconds of 11 runs
   local runs=() start end
-  for _ in 1 2 3 4 5 6 7; do
+  for _ in 1 2 3 4 5 6 7 8 9 10 11; do
     start=$(date +%s%N)
     "$@" >/dev/null 2>&1
     end=$(date +%s%N)
-    runs+=($(( (end - start) / 1000000 )))
+    runs+=($(( (end - start) / 1000 )))
   done
-  printf '%s\n' "${runs[@]}" | sort -n | sed -n 4p
+  printf '%s\n' "${runs[@]}" | sort -n |
+    awk '{t[NR] = $1 / 1000} END {printf "%5.1f (%.1f-%.1f)", t[6], t[1], t[11]}'
 }
 peak_mb() { # command... -> peak resident memory in MB
   /usr/bin/time -f '%M' "$@" 2>&1 >/dev/null | tail -1 | awk '{printf "%.0f", $1 / 1024}'
@@ -45,7 +48,7 @@ row() { # label file command...
   local ms mb
   ms=$(median_ms "$@")
   mb=$(peak_mb "$@")
-  printf '  %-44s %6s ms %6s MB %8s KB\n' "$label" "$ms" "$mb" "$(size_kb "$file")"
+  printf '  %-48s %17s ms %4s MB %6s KB\n' "$label" "$ms" "$mb" "$(size_kb "$file")"
 }
 
 echo
@@ -62,6 +65,13 @@ echo "  JPEG (quality 80):"
 row "ours, through the still output" "$out/ours.jpg" "$bin/still_save" "$out/capture.ppm" "$out/ours.jpg" 2
 row "ours, the JPEG writer alone (bench/JpegSave.cpp)" "$out/alone.jpg" "$bin/jpeg_save" "$out/capture.ppm" "$out/alone.jpg" 80
 row "cjpeg (from PPM)" "$out/cjpeg.jpg" cjpeg -quality 80 -outfile "$out/cjpeg.jpg" "$out/capture.ppm"
+row "ours, program start (1x1 PPM, JpegSave)" "$out/pixel.jpg" \
+  "$bin/jpeg_save" "$out/pixel.ppm" "$out/pixel.jpg" 80
+row "cjpeg, program start (1x1 PPM)" "$out/cpixel.jpg" \
+  cjpeg -quality 80 -outfile "$out/cpixel.jpg" "$out/pixel.ppm"
+same() { cmp -s "$1" "$2" && echo "the same bytes" || echo "different bytes"; }
+echo "  (ours and cjpeg's files: $(same "$out/alone.jpg" "$out/cjpeg.jpg") from the JPEG writer," \
+  "$(same "$out/ours.jpg" "$out/cjpeg.jpg") through the still output)"
 echo "  PNG (true colour):"
 row "ours" "$out/ours.png" "$bin/still_save" "$out/capture.ppm" "$out/ours.png" 5
 row "ImageMagick (from cache)" "$out/im.png" convert "$out/capture.mpc" "$out/im.png"

@@ -9,3 +9,13 @@ target_link_libraries(still_save PRIVATE corvanel_options app_core)
 # a whole-program comparison with cjpeg.
 add_executable(jpeg_save ${CMAKE_CURRENT_SOURCE_DIR}/JpegSave.cpp)
 target_link_libraries(jpeg_save PRIVATE corvanel_options imaging)
+# Both whole-program harnesses keep only the code they reach and load only the shared libraries
+# that code calls into, as a peer tool does: the static libraries' link interfaces name more
+# (fonts, property lists, ...), reached only from code these programs never run. lld leaves out
+# a library that only discarded sections refer to; GNU ld keeps it.
+include(CheckLinkerFlag)
+check_linker_flag(CXX "-fuse-ld=lld" CORVANEL_HAVE_LLD)
+foreach(harness jpeg_save still_save)
+  target_link_options(${harness} PRIVATE -Wl,--gc-sections -Wl,--as-needed
+                      $<$<BOOL:${CORVANEL_HAVE_LLD}>:-fuse-ld=lld>)
+endforeach()

@@ -5,7 +5,10 @@ target_compile_options(corvanel_options INTERFACE
   -Wall -Wextra -Wno-multichar -Wno-missing-field-initializers
   $<$<BOOL:${CORVANEL_WERROR}>:-Werror>
   # GCC 12 reports these on correct code at higher optimisation levels and under sanitizers.
-  $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized -Wno-error=stringop-overflow -Wno-error=array-bounds -Wno-error=restrict>)
+  $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized -Wno-error=stringop-overflow -Wno-error=array-bounds -Wno-error=restrict>
+  # A section per function and per object, so that a program linked with --gc-sections keeps
+  # only the code it reaches (the whole-program harnesses in bench/).
+  -ffunction-sections -fdata-sections)
 if(CORVANEL_SANITIZE)
   target_compile_options(corvanel_options INTERFACE
     -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)

@@ -82,6 +82,7 @@ struct CompressJob {
     JpegError error;
     UInt32 width, height;
     const UInt8* pixels;
+    int bytesPerPixel; // 3: red, green, blue; 4: red, green, blue and a byte libjpeg skips
     int quality;
     std::FILE* file;           // the file destination, or null
     MemoryDestination* memory; // the memory destination, or null
@@ -112,14 +113,15 @@ bool RunCompress(CompressJob* job) {
     }
     job->cinfo.image_width = job->width;
     job->cinfo.image_height = job->height;
-    job->cinfo.input_components = 3;
-    job->cinfo.in_color_space = JCS_RGB;
+    job->cinfo.input_components = job->bytesPerPixel;
+    job->cinfo.in_color_space = job->bytesPerPixel == 4 ? JCS_EXT_RGBX : JCS_RGB;
     jpeg_set_defaults(&job->cinfo);
     jpeg_set_quality(&job->cinfo, job->quality, TRUE);
     jpeg_start_compress(&job->cinfo, TRUE);
-    const std::size_t rowBytes = std::size_t(job->width) * 3;
+    const std::size_t rowBytes = std::size_t(job->width) * unsigned(job->bytesPerPixel);
     while (job->cinfo.next_scanline < job->cinfo.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(job->pixels + job->cinfo.next_scanline * rowBytes);
+        JSAMPROW row =
+            const_cast<JSAMPROW>(job->pixels + std::size_t(job->cinfo.next_scanline) * rowBytes);
         jpeg_write_scanlines(&job->cinfo, &row, 1);
     }
     jpeg_finish_compress(&job->cinfo);
@@ -178,7 +180,7 @@ int GetProcessJpegQuality() {
     return g_processQuality;
 }
 
-bool JpegImage::EncodeToMemory(UInt32 width, UInt32 height, UInt16 /*bitsPerPixel*/,
+bool JpegImage::EncodeToMemory(UInt32 width, UInt32 height, UInt16 bitsPerPixel,
                                const UInt8* pixels) {
     ReleaseBuffer();
     m_byteSize = 0;
@@ -201,6 +203,7 @@ bool JpegImage::EncodeToMemory(UInt32 width, UInt32 height, UInt16 /*bitsPerPixe
     job->width = width;
     job->height = height;
     job->pixels = pixels;
+    job->bytesPerPixel = bitsPerPixel == 32 ? 4 : 3;
     job->quality = m_quality;
     job->file = nullptr;
     job->memory = &start;
@@ -222,18 +225,25 @@ bool JpegImage::EncodeToMemory(UInt32 width, UInt32 height, UInt16 /*bitsPerPixe
     return true;
 }
 
-bool WriteJpegFile(UInt32 width, UInt32 height, UInt16 /*bitsPerPixel*/, const UInt8* pixels,
+bool WriteJpegFile(UInt32 width, UInt32 height, UInt16 bitsPerPixel, const UInt8* pixels,
                    const WideString& path) {
     if (!pixels)
         return false;
     std::FILE* file = OpenFileAtPath(path, L"wb");
     if (!file)
         return false;
+    // libjpeg hands its output over in 4 KB pieces; a larger stream buffer writes a capture's
+    // stream in a few system calls instead of one per piece. It must outlive fclose.
+    constexpr std::size_t kStreamBuffer = 64 * 1024;
+    std::unique_ptr<char[]> streamBuffer(new (std::nothrow) char[kStreamBuffer]);
+    if (streamBuffer)
+        std::setvbuf(file, streamBuffer.get(), _IOFBF, kStreamBuffer);
     const bool regular = IsRegularFileStream(file);
     auto job = std::make_unique<CompressJob>();
     job->width = width;
     job->height = height;
     job->pixels = pixels;
+    job->bytesPerPixel = bitsPerPixel == 32 ? 4 : 3;
     job->quality = g_processQuality;
     job->file = file;
     job->memory = nullptr;

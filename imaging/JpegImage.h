@@ -1,4 +1,4 @@
-// JPEG compression of 24-bit pixels to memory (SWF bitmaps) and to files (the JPEG output
+// JPEG compression of 24- and 32-bit pixels to memory (SWF bitmaps) and to files (the JPEG output
 // format), and JPEG file reading, over libjpeg.
 #pragma once
 
@@ -22,8 +22,9 @@ public:
     void SetQuality(int quality);
     int GetQuality() const { return m_quality; }
 
-    // Compresses width x height pixels of 3 bytes (red, green, blue; rows width x 3 bytes apart,
-    // top first; bitsPerPixel is not consulted) at this object's quality into its own pixel
+    // Compresses width x height pixels (top row first, rows packed) at this object's quality:
+    // with bitsPerPixel 32 of 4 bytes (red, green, blue and an unused byte, an Image's 32-bit
+    // layout), with any other value of 3 (red, green, blue). The stream goes into its own pixel
     // buffer, which grows when the stream needs more room. The first GetEncodedLength() bytes
     // of GetEncodedData() are then the whole stream (SOI to EOI); width, height and depth stay
     // as they were. False when the pixels are null, the size is not one libjpeg can encode or
@@ -40,8 +41,9 @@ private:
 // The process-wide JPEG quality (80 at start), set by JpegImage::SetQuality.
 int GetProcessJpegQuality();
 
-// Compresses width x height 3-byte pixels at the process-wide quality into the file at path
-// (opened "wb"). False when the file cannot be opened, the pixels are null, the size cannot be
-// encoded or a write fails (a full disk); a file left incomplete by a failed write is removed.
+// Compresses width x height pixels, laid out as for EncodeToMemory (4 bytes with bitsPerPixel
+// 32, else 3), at the process-wide quality into the file at path (opened "wb"). False when the
+// file cannot be opened, the pixels are null, the size cannot be encoded or a write fails (a
+// full disk); a file left incomplete by a failed write is removed.
 bool WriteJpegFile(UInt32 width, UInt32 height, UInt16 bitsPerPixel, const UInt8* pixels,
                    const WideString& path);

@@ -103,6 +103,35 @@ TEST_P(StillWriterTest, WritesAFileThatOutsideToolsDecodeToTheSource) {
         EXPECT_LT(MeanAbsoluteError(decoded.pixels, rgb), c.maxMeanError);
 }
 
+// A 32-bit picture goes to the JPEG encoder as it is: the file is the one its 24-bit form gives
+// (the fourth bytes, here not all 255, play no part), and djpeg decodes it to the source.
+TEST(StillJpegTest, AThirtyTwoBitPictureIsSavedAsItsRedGreenBlue) {
+    TempFolder folder;
+    const UInt32 w = 50, h = 34;
+    const std::vector<UInt8> rgb = TestPattern(w, h, 4, true);
+    std::vector<UInt8> rgba;
+    for (std::size_t i = 0; i < std::size_t(w) * h; ++i) {
+        rgba.insert(rgba.end(), rgb.begin() + std::ptrdiff_t(i * 3),
+                    rgb.begin() + std::ptrdiff_t(i * 3 + 3));
+        rgba.push_back(UInt8(i * 7));
+    }
+    Image deep, flat;
+    ASSERT_TRUE(deep.Create(w, h, 32, rgba.data(), true));
+    Load(flat, w, h, rgb);
+    StillOutput output;
+    output.GetOptions().format = kImageFormatJpeg;
+    output.GetOptions().jpegQuality = 90;
+    const std::string deepPath = folder.File("deep.jpg"), flatPath = folder.File("flat.jpg");
+    ASSERT_TRUE(output.Save(Utf8ToWide(deepPath), deep, false));
+    ASSERT_TRUE(output.Save(Utf8ToWide(flatPath), flat, false));
+    EXPECT_EQ(ReadBytes(deepPath), ReadBytes(flatPath));
+    Picture decoded;
+    ASSERT_TRUE(ParsePnm(RunCommand("djpeg -pnm '" + deepPath + "'"), decoded));
+    ASSERT_EQ(decoded.width, w);
+    ASSERT_EQ(decoded.height, h);
+    EXPECT_LT(MeanAbsoluteError(decoded.pixels, rgb), 3.0);
+}
+
 // The finished file is one the File Manager created: type and creator '????' until the caller
 // gives it the format's own.
 TEST_P(StillWriterTest, TheFileHasTheDefaultTypeAndCreator) {

@@ -120,6 +120,54 @@ TEST_F(JpegImageTest, DjpegDecodesTheMemoryStreamCloseToTheSource) {
     }
 }
 
+// 32-bit pixels (red, green, blue and a byte that is not used) are read in place: the stream is
+// the one their 24-bit form gives, whatever the fourth bytes hold, and djpeg decodes it to the
+// source colours.
+TEST_F(JpegImageTest, ThirtyTwoBitPixelsEncodeAsTheirRedGreenBlue) {
+    const UInt32 w = 45, h = 29;
+    const std::vector<UInt8> rgb = TestPattern(w, h, 3, true);
+    const std::vector<UInt8> fourth = Noise(std::size_t(w) * h, 9);
+    std::vector<UInt8> rgbx;
+    for (std::size_t i = 0; i < std::size_t(w) * h; ++i) {
+        rgbx.insert(rgbx.end(), rgb.begin() + std::ptrdiff_t(i * 3),
+                    rgb.begin() + std::ptrdiff_t(i * 3 + 3));
+        rgbx.push_back(fourth[i]);
+    }
+    {
+        JpegImage setter;
+        setter.SetQuality(90);
+    }
+    const struct {
+        const char* name;
+        bool toFile;
+    } cases[] = {{"memory", false}, {"file", true}};
+    for (const auto& c : cases) {
+        std::vector<UInt8> streams[2];
+        const UInt16 depths[2] = {24, 32};
+        for (int d = 0; d < 2; ++d) {
+            const UInt8* pixels = depths[d] == 32 ? rgbx.data() : rgb.data();
+            const std::string path = m_folder.File(std::to_string(depths[d]) + ".jpg");
+            if (c.toFile) {
+                ASSERT_TRUE(WriteJpegFile(w, h, depths[d], pixels, Wide(path))) << c.name;
+            } else {
+                JpegImage image;
+                image.SetQuality(90);
+                ASSERT_TRUE(image.EncodeToMemory(w, h, depths[d], pixels)) << c.name;
+                WriteBytes(path,
+                           std::vector<UInt8>(image.GetEncodedData(),
+                                              image.GetEncodedData() + image.GetEncodedLength()));
+            }
+            streams[d] = ReadBytes(path);
+            const Picture decoded = DecodeWithDjpeg(path);
+            EXPECT_EQ(decoded.width, w) << c.name;
+            EXPECT_EQ(decoded.height, h) << c.name;
+            EXPECT_LT(MeanAbsoluteError(decoded.pixels, rgb), 1.5) << c.name << " " << depths[d];
+        }
+        ASSERT_FALSE(streams[0].empty());
+        EXPECT_EQ(streams[1], streams[0]) << c.name;
+    }
+}
+
 TEST_F(JpegImageTest, FailuresReturnFalseInsteadOfEndingTheProcess) {
     const std::vector<UInt8> rgb(3 * 4, 100);
     JpegImage image;

@@ -1,0 +1,95 @@
+// What the whole-program save harnesses (JpegSave.cpp, StillSave.cpp) share: their input, a
+// binary PPM (P6, maximum 255) mapped read-only into memory, and their output path. The
+// page-cache pages are mapped in one call, so that the pixels are there to read without a copy
+// into a zero-filled buffer, the way the program holds a capture in memory; the writer then
+// reads every pixel of it.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+class PpmInput {
+public:
+    PpmInput() = default;
+    ~PpmInput() {
+        if (m_map != MAP_FAILED)
+            ::munmap(m_map, m_length);
+    }
+    PpmInput(const PpmInput&) = delete;
+    PpmInput& operator=(const PpmInput&) = delete;
+
+    // Maps the file and reads its header; false when it is not a binary PPM of 8-bit samples
+    // holding all its pixels.
+    bool Open(const char* path) {
+        const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        struct stat info;
+        if (::fstat(fd, &info) != 0 || info.st_size < 8) {
+            ::close(fd);
+            return false;
+        }
+        m_length = std::size_t(info.st_size);
+        m_map = ::mmap(nullptr, m_length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        ::close(fd);
+        if (m_map == MAP_FAILED)
+            return false;
+        const auto* bytes = static_cast<const unsigned char*>(m_map);
+        if (bytes[0] != 'P' || bytes[1] != '6')
+            return false;
+        std::size_t at = 2;
+        unsigned long fields[3] = {};
+        for (unsigned long& field : fields) {
+            // Whitespace and comments (from '#' to the end of the line) before each number.
+            while (at < m_length && (std::isspace(bytes[at]) || bytes[at] == '#')) {
+                if (bytes[at] == '#')
+                    while (at < m_length && bytes[at] != '\n')
+                        ++at;
+                else
+                    ++at;
+            }
+            if (at == m_length || !std::isdigit(bytes[at]))
+                return false;
+            while (at < m_length && std::isdigit(bytes[at]) && field < 1000000)
+                field = field * 10 + unsigned(bytes[at++] - '0');
+        }
+        // One whitespace byte separates the maximum from the samples.
+        if (at == m_length || !std::isspace(bytes[at]) || fields[0] == 0 || fields[1] == 0 ||
+            fields[2] != 255)
+            return false;
+        ++at;
+        m_width = unsigned(fields[0]);
+        m_height = unsigned(fields[1]);
+        m_pixels = bytes + at;
+        return m_length - at >= std::size_t(m_width) * m_height * 3;
+    }
+
+    unsigned Width() const { return m_width; }
+    unsigned Height() const { return m_height; }
+    // width x height red, green, blue samples, top row first.
+    const std::uint8_t* Pixels() const { return m_pixels; }
+    std::size_t ByteSize() const { return std::size_t(m_width) * m_height * 3; }
+
+private:
+    void* m_map = MAP_FAILED;
+    std::size_t m_length = 0;
+    unsigned m_width = 0;
+    unsigned m_height = 0;
+    const std::uint8_t* m_pixels = nullptr;
+};
+
+// The output path as the peer tools take it: a relative one names a file in the current folder
+// (the program's own paths are relative to its application folder).
+inline std::string OutputPath(const char* path) {
+    if (path[0] == '/')
+        return path;
+    char folder[4096];
+    return ::getcwd(folder, sizeof folder) ? std::string(folder) + "/" + path : std::string(path);
+}

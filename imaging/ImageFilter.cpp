@@ -1,5 +1,7 @@
 #include "imaging/ImageFilter.h"
 
+#include "imaging/FilterSettingsControls.h"
+
 bool ChangeNotifier::NotifyAll(ImageFilter* sender) {
     if (m_busy || !m_enabled || m_callbacks.empty()) {
         return false;
@@ -36,7 +38,7 @@ bool ImageFilter::WriteXmlAttributes(TextWriter&) {
     return true;
 }
 
-BlackWhiteFilter::BlackWhiteFilter() {
+BlackWhiteFilter::BlackWhiteFilter() : m_controls(std::make_unique<FilterSettingsControls>()) {
     SetName(L"Black & White");
 }
 

@@ -10,6 +10,7 @@
 #include "platform/base/MacTypes.h"
 
 class ImageFilter;
+struct FilterSettingsControls;
 class Window;
 class XmlNode;
 class TextWriter;
@@ -55,6 +56,9 @@ public:
     virtual bool ReadXmlAttributes(void* context, const XmlNode& element);
     virtual bool WriteXmlAttributes(TextWriter& stream);
 
+    // Makes the window n pixels taller.
+    static bool GrowWindow(Window* window, int n);
+
     void SetName(const WideString& name) { m_name = name; }
     const WideString& GetName() const { return m_name; }
     ChangeNotifier& GetNotifier() { return m_notifier; }
@@ -68,13 +72,33 @@ private:
 class BlackWhiteFilter : public ImageFilter {
 public:
     BlackWhiteFilter();
+    ~BlackWhiteFilter() override;
     std::unique_ptr<ImageFilter> Clone() const override;
     bool Apply(Image& image) override;
     void SetThreshold(int threshold) { m_threshold = threshold; }
     int GetThreshold() const { return m_threshold; }
 
+    // A "Threshold:" label, a field (id 1002) and a slider (id 1001, 0..255) below the origin,
+    // the window grown by 100 pixels.
+    bool CreateControls(Window* window, Point origin) override;
+    bool DisposeControls() override;
+    // 1001 and 1002 are handled; any other id is not.
+    bool HandleControl(UInt32 controlId) override;
+    // The field's number, brought into 0..255 (the field shows the corrected number), becomes
+    // the threshold; the listeners hear of a change; the slider follows.
+    void OnThresholdEdited();
+    // The slider's value becomes the threshold; the listeners hear of a change; the field
+    // follows.
+    void OnThresholdSlider();
+    // The attribute "threshold", when the element has it, becomes the threshold (0 when it is
+    // not a number).
+    bool ReadXmlAttributes(void* context, const XmlNode& element) override;
+    // Writes " threshold=" and the threshold; the caller closes the attribute and the element.
+    bool WriteXmlAttributes(TextWriter& stream) override;
+
 private:
     int m_threshold = 100;
+    std::unique_ptr<FilterSettingsControls> m_controls;
 };
 
 // Every pixel becomes the grey (3 red + 4 green + 2 blue) / 9.

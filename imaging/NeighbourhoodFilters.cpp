@@ -1,5 +1,7 @@
 #include "imaging/NeighbourhoodFilters.h"
 
+#include "imaging/FilterSettingsControls.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -259,7 +261,7 @@ bool FadeEdgeFilter::Apply(Image& image) {
     return true;
 }
 
-FastBlurFilter::FastBlurFilter() {
+FastBlurFilter::FastBlurFilter() : m_controls(std::make_unique<FilterSettingsControls>()) {
     SetName(L"Fast Blur");
 }
 

@@ -23,6 +23,7 @@ private:
 class FastBlurFilter : public ImageFilter {
 public:
     FastBlurFilter();
+    ~FastBlurFilter() override;
     std::unique_ptr<ImageFilter> Clone() const override;
     bool Apply(Image& image) override;
     bool QueryFlag2() const override { return false; }
@@ -30,8 +31,24 @@ public:
     void SetRadius(double radius);
     double GetRadius() const { return m_radius; }
 
+    // The label, field and slider of BlackWhiteFilter for the radius (slider 0..10), showing it
+    // truncated to an integer.
+    bool CreateControls(Window* window, Point origin) override;
+    bool DisposeControls() override;
+    bool HandleControl(UInt32 controlId) override;
+    // The field's number, brought into 0..10, becomes the radius; the slider follows.
+    void OnRadiusEdited();
+    // The slider's value becomes the radius; the field follows.
+    void OnRadiusSlider();
+    // The attribute "radius", when the element has it, becomes the radius (0 when it is not a
+    // number). The blur clamps what it cannot use.
+    bool ReadXmlAttributes(void* context, const XmlNode& element) override;
+    // Writes " radius=" and the radius.
+    bool WriteXmlAttributes(TextWriter& stream) override;
+
 private:
     double m_radius = 5.0;
+    std::unique_ptr<FilterSettingsControls> m_controls;
 };
 
 // Sharpens with a fixed 5 x 5 kernel derived from exp(-(u^2 + v^2)).

@@ -1,0 +1,215 @@
+// The filters' settings controls and their settings as XML attributes.
+#include "foundation/TextWriter.h"
+#include "foundation/XmlNode.h"
+#include "imaging/FilterSettingsControls.h"
+#include "imaging/ImageFilter.h"
+#include "imaging/NeighbourhoodFilters.h"
+#include "ui/Window.h"
+
+#include <climits>
+#include <cmath>
+#include <iterator>
+
+namespace {
+
+constexpr int kGrowBy = 100;
+constexpr int kMaxThreshold = 255;
+constexpr int kMaxFieldRadius = 10;
+
+// Rect from left, top, right, bottom.
+Rect MakeRect(int left, int top, int right, int bottom) {
+    return Rect{short(top), short(left), short(bottom), short(right)};
+}
+
+} // namespace
+
+bool ImageFilter::GrowWindow(Window* window, int n) {
+    if (!window) {
+        return false;
+    }
+    return window->SetHeight(short(window->GetHeight() + n));
+}
+
+int ShownFilterValue(double value) {
+    if (std::isnan(value)) {
+        return 0;
+    }
+    if (value >= double(INT_MAX)) {
+        return INT_MAX;
+    }
+    if (value <= double(INT_MIN)) {
+        return INT_MIN;
+    }
+    return int(value);
+}
+
+bool FilterSettingsControls::Create(Window* window, Point origin,
+                                    EditField::CommitCallback onCommit, void* argument, int maximum,
+                                    int value) {
+    const int v = origin.v;
+    const int h = origin.h;
+    const Rect labelBounds = MakeRect(h, v, h + 58, v + 16);
+    const Rect fieldBounds = MakeRect(h + 133, v, h + 162, v + 16);
+    const Rect sliderBounds = MakeRect(h, v + 24, h + 208, v + 36);
+    if (!label.Create(window, kFilterLabelId, &labelBounds, L"Threshold:") ||
+        !field.Create(window, kFilterFieldId, &fieldBounds, L"") ||
+        !slider.Create(window, kFilterSliderId, &sliderBounds, L"")) {
+        return false;
+    }
+    field.SetFilterMode(kEditFilterDigits);
+    field.SetCommitCallback(onCommit, argument);
+    field.SetInt(value, true);
+    slider.SetRange(0, maximum, false);
+    slider.SetValue(value, true);
+    return true;
+}
+
+bool FilterSettingsControls::Destroy() {
+    label.Destroy();
+    field.Destroy();
+    slider.Destroy();
+    return true;
+}
+
+// Black and white.
+
+BlackWhiteFilter::~BlackWhiteFilter() = default;
+
+bool BlackWhiteFilter::CreateControls(Window* window, Point origin) {
+    if (!GrowWindow(window, kGrowBy)) {
+        return false;
+    }
+    return m_controls->Create(
+        window, origin,
+        [](EditField*, void* filter) {
+            static_cast<BlackWhiteFilter*>(filter)->OnThresholdEdited();
+        },
+        this, kMaxThreshold, m_threshold);
+}
+
+bool BlackWhiteFilter::DisposeControls() {
+    return m_controls->Destroy();
+}
+
+bool BlackWhiteFilter::HandleControl(UInt32 controlId) {
+    switch (controlId) {
+    case kFilterSliderId:
+        OnThresholdSlider();
+        return true;
+    case kFilterFieldId:
+        OnThresholdEdited();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void BlackWhiteFilter::OnThresholdEdited() {
+    int value = m_controls->field.GetInt();
+    if (value < 0) {
+        m_controls->field.SetInt(0, true);
+        value = 0;
+    } else if (value > kMaxThreshold) {
+        m_controls->field.SetInt(kMaxThreshold, true);
+        value = kMaxThreshold;
+    }
+    if (value != m_threshold) {
+        m_threshold = value;
+        GetNotifier().NotifyAll(this);
+    }
+    m_controls->slider.SetValue(m_threshold, true);
+}
+
+void BlackWhiteFilter::OnThresholdSlider() {
+    const int value = m_controls->slider.GetValue();
+    if (value != m_threshold) {
+        m_threshold = value;
+        GetNotifier().NotifyAll(this);
+    }
+    m_controls->field.SetInt(m_threshold, true);
+}
+
+bool BlackWhiteFilter::ReadXmlAttributes(void*, const XmlNode& element) {
+    XmlNode attribute;
+    if (element.FindAttribute("threshold", &attribute)) {
+        m_threshold = attribute.GetInt(0);
+    }
+    return true;
+}
+
+bool BlackWhiteFilter::WriteXmlAttributes(TextWriter& stream) {
+    stream.WriteWide(L"\" threshold=\"").WriteLong(m_threshold);
+    return stream.GetStream().good();
+}
+
+// Fast blur.
+
+FastBlurFilter::~FastBlurFilter() = default;
+
+bool FastBlurFilter::CreateControls(Window* window, Point origin) {
+    if (!GrowWindow(window, kGrowBy)) {
+        return false;
+    }
+    return m_controls->Create(
+        window, origin,
+        [](EditField*, void* filter) { static_cast<FastBlurFilter*>(filter)->OnRadiusEdited(); },
+        this, kMaxFieldRadius, ShownFilterValue(m_radius));
+}
+
+bool FastBlurFilter::DisposeControls() {
+    return m_controls->Destroy();
+}
+
+bool FastBlurFilter::HandleControl(UInt32 controlId) {
+    switch (controlId) {
+    case kFilterSliderId:
+        OnRadiusSlider();
+        return true;
+    case kFilterFieldId:
+        OnRadiusEdited();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void FastBlurFilter::OnRadiusEdited() {
+    double value = m_controls->field.GetInt();
+    if (value < 0) {
+        m_controls->field.SetInt(0, true);
+        value = 0;
+    } else if (value > kMaxFieldRadius) {
+        m_controls->field.SetInt(kMaxFieldRadius, true);
+        value = kMaxFieldRadius;
+    }
+    SetRadius(value);
+    m_controls->slider.SetValue(ShownFilterValue(m_radius), true);
+}
+
+void FastBlurFilter::OnRadiusSlider() {
+    SetRadius(double(m_controls->slider.GetValue()));
+    m_controls->field.SetInt(ShownFilterValue(m_radius), true);
+}
+
+bool FastBlurFilter::ReadXmlAttributes(void*, const XmlNode& element) {
+    XmlNode attribute;
+    if (element.FindAttribute("radius", &attribute)) {
+        m_radius = attribute.GetDouble(0.0);
+    }
+    return true;
+}
+
+bool FastBlurFilter::WriteXmlAttributes(TextWriter& stream) {
+    stream.WriteWide(L"\" radius=\"").WriteDouble(m_radius);
+    return stream.GetStream().good();
+}
+
+bool WriteNoiseTypeAttribute(SInt32 noiseType, TextWriter& stream) {
+    static const wchar_t* const kNames[] = {L"uniform", L"gaussian",  L"mult_gaussian",
+                                            L"impulse", L"laplacian", L"poisson"};
+    stream.WriteWide(L"\" type=\"");
+    if (noiseType >= 0 && noiseType < SInt32(std::size(kNames))) {
+        stream.WriteWide(kNames[noiseType]);
+    }
+    return true;
+}

@@ -1,0 +1,38 @@
+// The settings controls of a filter in its dialog window: a label, a number field and a slider.
+#pragma once
+
+#include "platform/base/MacTypes.h"
+#include "ui/Control.h"
+#include "ui/EditField.h"
+
+class TextWriter;
+
+// Control ids (signatures) of the settings controls.
+enum : UInt32 {
+    kFilterLabelId = 1000,
+    kFilterSliderId = 1001,
+    kFilterFieldId = 1002,
+};
+
+struct FilterSettingsControls {
+    StaticText label;
+    EditField field;
+    Slider slider;
+
+    // Label, digits-only field and slider at the origin (rectangles left, top, right, bottom:
+    // label h, v, h + 58, v + 16; field h + 133, v, h + 162, v + 16; slider h, v + 24, h + 208,
+    // v + 36), the field committing through the callback, both showing the value. False when a
+    // control could not be made (for example while the controls exist already).
+    bool Create(Window* window, Point origin, EditField::CommitCallback onCommit, void* argument,
+                int maximum, int value);
+    bool Destroy();
+};
+
+// The number a settings control shows for a filter value: truncated, 0 for not-a-number and
+// kept within int.
+int ShownFilterValue(double value);
+
+// Writes " type=" (closing the attribute before it and opening this one) and the keyword of the
+// noise type: 0 "uniform", 1 "gaussian", 2 "mult_gaussian", 3 "impulse", 4 "laplacian",
+// 5 "poisson"; for any other type the keyword is left out. No filter here has a noise type.
+bool WriteNoiseTypeAttribute(SInt32 noiseType, TextWriter& stream);

@@ -6,6 +6,7 @@
 #include "imaging/NeighbourhoodFilters.h"
 #include "ui/Window.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <iterator>
@@ -15,6 +16,23 @@ namespace {
 constexpr int kGrowBy = 100;
 constexpr int kMaxThreshold = 255;
 constexpr int kMaxFieldRadius = 10;
+
+// Control hits of the slider and the field reach the filter's handlers; other ids are not the
+// filter's.
+template <typename Filter>
+bool DispatchControl(UInt32 controlId, Filter* filter, void (Filter::*onSlider)(),
+                     void (Filter::*onEdited)()) {
+    switch (controlId) {
+    case kFilterSliderId:
+        (filter->*onSlider)();
+        return true;
+    case kFilterFieldId:
+        (filter->*onEdited)();
+        return true;
+    default:
+        return false;
+    }
+}
 
 // Rect from left, top, right, bottom.
 Rect MakeRect(int left, int top, int right, int bottom) {
@@ -46,6 +64,10 @@ int ShownFilterValue(double value) {
 bool FilterSettingsControls::Create(Window* window, Point origin,
                                     EditField::CommitCallback onCommit, void* argument, int maximum,
                                     int value) {
+    if (!ImageFilter::GrowWindow(window, kGrowBy)) {
+        return false;
+    }
+    maximum_ = maximum;
     const int v = origin.v;
     const int h = origin.h;
     const Rect labelBounds = MakeRect(h, v, h + 58, v + 16);
@@ -64,6 +86,15 @@ bool FilterSettingsControls::Create(Window* window, Point origin,
     return true;
 }
 
+int FilterSettingsControls::TakeFieldValue() {
+    const int value = field.GetInt();
+    const int taken = std::clamp(value, 0, maximum_);
+    if (taken != value) {
+        field.SetInt(taken, true);
+    }
+    return taken;
+}
+
 bool FilterSettingsControls::Destroy() {
     label.Destroy();
     field.Destroy();
@@ -76,9 +107,6 @@ bool FilterSettingsControls::Destroy() {
 BlackWhiteFilter::~BlackWhiteFilter() = default;
 
 bool BlackWhiteFilter::CreateControls(Window* window, Point origin) {
-    if (!GrowWindow(window, kGrowBy)) {
-        return false;
-    }
     return m_controls->Create(
         window, origin,
         [](EditField*, void* filter) {
@@ -92,27 +120,12 @@ bool BlackWhiteFilter::DisposeControls() {
 }
 
 bool BlackWhiteFilter::HandleControl(UInt32 controlId) {
-    switch (controlId) {
-    case kFilterSliderId:
-        OnThresholdSlider();
-        return true;
-    case kFilterFieldId:
-        OnThresholdEdited();
-        return true;
-    default:
-        return false;
-    }
+    return DispatchControl(controlId, this, &BlackWhiteFilter::OnThresholdSlider,
+                           &BlackWhiteFilter::OnThresholdEdited);
 }
 
 void BlackWhiteFilter::OnThresholdEdited() {
-    int value = m_controls->field.GetInt();
-    if (value < 0) {
-        m_controls->field.SetInt(0, true);
-        value = 0;
-    } else if (value > kMaxThreshold) {
-        m_controls->field.SetInt(kMaxThreshold, true);
-        value = kMaxThreshold;
-    }
+    const int value = m_controls->TakeFieldValue();
     if (value != m_threshold) {
         m_threshold = value;
         GetNotifier().NotifyAll(this);
@@ -147,9 +160,6 @@ bool BlackWhiteFilter::WriteXmlAttributes(TextWriter& stream) {
 FastBlurFilter::~FastBlurFilter() = default;
 
 bool FastBlurFilter::CreateControls(Window* window, Point origin) {
-    if (!GrowWindow(window, kGrowBy)) {
-        return false;
-    }
     return m_controls->Create(
         window, origin,
         [](EditField*, void* filter) { static_cast<FastBlurFilter*>(filter)->OnRadiusEdited(); },
@@ -161,28 +171,12 @@ bool FastBlurFilter::DisposeControls() {
 }
 
 bool FastBlurFilter::HandleControl(UInt32 controlId) {
-    switch (controlId) {
-    case kFilterSliderId:
-        OnRadiusSlider();
-        return true;
-    case kFilterFieldId:
-        OnRadiusEdited();
-        return true;
-    default:
-        return false;
-    }
+    return DispatchControl(controlId, this, &FastBlurFilter::OnRadiusSlider,
+                           &FastBlurFilter::OnRadiusEdited);
 }
 
 void FastBlurFilter::OnRadiusEdited() {
-    double value = m_controls->field.GetInt();
-    if (value < 0) {
-        m_controls->field.SetInt(0, true);
-        value = 0;
-    } else if (value > kMaxFieldRadius) {
-        m_controls->field.SetInt(kMaxFieldRadius, true);
-        value = kMaxFieldRadius;
-    }
-    SetRadius(value);
+    SetRadius(double(m_controls->TakeFieldValue()));
     m_controls->slider.SetValue(ShownFilterValue(m_radius), true);
 }
 

@@ -9,6 +9,10 @@
 #include <memory>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qd {
 
 bool MakePixelMap(const BitMap* bits, PixelMap* out) {
@@ -122,6 +126,46 @@ std::vector<int> AxisMap(int dstLen, int srcStart, int srcLen, int srcLo, int sr
 
 UInt8 Weigh(unsigned v, unsigned d, unsigned w, unsigned max) {
     return UInt8((v * w + d * (max - w)) / max);
+}
+
+#if defined(__SSE2__)
+// Weigh(s, d, w, 65535) for eight values in 16-bit lanes, v = 65535 - w. The sum
+// a = s * w + d * v is below 2^24; with a = 65536 H + L, a / 65535 = H + (H + L) / 65535, and
+// H + L < 2 * 65535, so the truncated quotient is H, plus one when H + L reaches 65535.
+inline __m128i Weigh8(__m128i s, __m128i d, __m128i w, __m128i v) {
+    const __m128i sign = _mm_set1_epi16(short(0x8000)); // unsigned compares through signed ones
+    const __m128i lowS = _mm_mullo_epi16(s, w);
+    const __m128i low = _mm_add_epi16(lowS, _mm_mullo_epi16(d, v));
+    const __m128i carry = _mm_cmpgt_epi16(_mm_xor_si128(lowS, sign), _mm_xor_si128(low, sign));
+    const __m128i high =
+        _mm_sub_epi16(_mm_add_epi16(_mm_mulhi_epu16(s, w), _mm_mulhi_epu16(d, v)), carry);
+    const __m128i limit = _mm_sub_epi16(_mm_set1_epi16(-2), high); // 65534 - H
+    const __m128i up = _mm_cmpgt_epi16(_mm_xor_si128(low, sign), _mm_xor_si128(limit, sign));
+    return _mm_sub_epi16(high, up);
+}
+#endif
+
+// Blends n 32-bit pixels of s onto d with the weights of red, green and blue (of 65535); the
+// destination's alpha stays.
+void BlendSpan32(const UInt8* s, UInt8* d, int n, const unsigned weights[3]) {
+    int i = 0;
+#if defined(__SSE2__)
+    // Alpha is weighed with 0, which gives the destination's byte back unchanged.
+    const __m128i w = _mm_setr_epi16(0, short(weights[0]), short(weights[1]), short(weights[2]), 0,
+                                     short(weights[0]), short(weights[1]), short(weights[2]));
+    const __m128i v = _mm_sub_epi16(_mm_set1_epi16(-1), w);
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 4 <= n; i += 4) {
+        const __m128i sp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * i));
+        const __m128i dp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 4 * i));
+        const __m128i lo = Weigh8(_mm_unpacklo_epi8(sp, zero), _mm_unpacklo_epi8(dp, zero), w, v);
+        const __m128i hi = Weigh8(_mm_unpackhi_epi8(sp, zero), _mm_unpackhi_epi8(dp, zero), w, v);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * i), _mm_packus_epi16(lo, hi));
+    }
+#endif
+    for (; i < n; ++i)
+        for (int c = 0; c < 3; ++c)
+            d[4 * i + 1 + c] = Weigh(s[4 * i + 1 + c], d[4 * i + 1 + c], weights[c], 65535);
 }
 
 // A private copy of part of a map, used when source and destination share their pixels.
@@ -258,21 +302,6 @@ void CopyPixels(const BitMap* srcBits, const BitMap* maskBits, const BitMap* dst
         opw[2] = op.blue;
     }
 
-    // The blend of every source and destination byte for each channel's weight, when a whole
-    // 32-bit span is blended at once.
-    std::vector<UInt8> blendTables[3];
-    if (direct32 && unscaled && mode == blend)
-        for (int c = 0; c < 3; ++c) {
-            if (c > 0 && opw[c] == opw[c - 1]) {
-                blendTables[c] = blendTables[c - 1];
-                continue;
-            }
-            blendTables[c].resize(65536);
-            for (unsigned sv = 0; sv < 256; ++sv)
-                for (unsigned dv = 0; dv < 256; ++dv)
-                    blendTables[c][sv << 8 | dv] = Weigh(sv, dv, opw[c], 65535);
-        }
-
     for (const Rect& r : clip.rects) {
         for (int y = r.top; y < r.bottom; ++y) {
             int sy = rows[std::size_t(y - dstRect->top)];
@@ -319,13 +348,7 @@ void CopyPixels(const BitMap* srcBits, const BitMap* maskBits, const BitMap* dst
                 const UInt8* sp = src.Row(sy) + long(sx - sb.left) * 4;
                 const int n = x1 - x0;
                 if (mode == blend) {
-                    const UInt8 *tr = blendTables[0].data(), *tg = blendTables[1].data(),
-                                *tb = blendTables[2].data();
-                    for (int i = 0; i < n; ++i, d += 4, sp += 4) {
-                        d[1] = tr[sp[1] << 8 | d[1]];
-                        d[2] = tg[sp[2] << 8 | d[2]];
-                        d[3] = tb[sp[3] << 8 | d[3]];
-                    }
+                    BlendSpan32(sp, d, n, opw);
                 } else {
                     const UInt8 flip = mode == srcXor ? 0xFF : 0x00;
                     for (int i = 0; i < n; ++i, d += 4, sp += 4) {

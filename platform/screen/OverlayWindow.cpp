@@ -3,6 +3,7 @@
 #include "platform/events/EventCore.h"
 #include "platform/screen/Mouse.h"
 #include "platform/screen/ScreenBackend.h"
+#include "platform/screen/ScreenPixels.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -15,7 +16,6 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <cstring>
 #include <memory>
 
 namespace {
@@ -93,11 +93,7 @@ void FlushOverlay(CGrafPtr port, const Rect* changed, void* context) {
         const UInt8* s = base + long(iy) * rowBytes + long(r.left - bounds.left) * 4;
         UInt32* d = reinterpret_cast<UInt32*>(image.scanLine(iy)) + (r.left - bounds.left);
         const int n = std::min<int>(r.right - r.left, image.width() - (r.left - bounds.left));
-        for (int x = 0; x < n; ++x) {
-            UInt32 p;
-            std::memcpy(&p, s + 4 * x, 4);
-            d[x] = __builtin_bswap32(p) | 0xFF000000u;
-        }
+        ReversePixelBytes(s, reinterpret_cast<UInt8*>(d), n, 0xFF000000u);
     }
     widget->update(
         QRect(r.left - bounds.left, r.top - bounds.top, r.right - r.left, r.bottom - r.top));

@@ -1,6 +1,8 @@
 #include "QDTestUtil.h"
 
+#include <algorithm>
 #include <random>
+#include <string>
 #include <vector>
 
 using namespace qdtest;
@@ -444,6 +446,121 @@ TEST(CopyBits, RefusesWhatItCannotDo) {
     // ditherCopy is a plain copy here.
     CopyBits(src.bits(), dst.bits(), &r, &r, ditherCopy, nullptr);
     EXPECT_EQ(dst.Get(1, 1), Mark(1, 1));
+}
+
+// The whole-span paths for 32-bit worlds at the same size (copy, blend, both xors) against a
+// pixel-by-pixel model of each mode: widths that are not a multiple of the vector width, spans
+// that start anywhere in a row, bounds that do not start at 0, clipping at the bounds and by a
+// mask region with a hole, and copies inside one world that overlap in either direction (the
+// source is read as it was before the copy).
+TEST(CopyBits, SpanPathsAgreeWithAPixelModel) {
+    SavePort keep;
+    struct Case {
+        const char* what;
+        Rect srcBounds, dstBounds, s, d;
+        bool sameWorld;
+        bool holedMask;
+    } cases[] = {
+        {"one pixel", R(0, 0, 1, 1), R(0, 0, 1, 1), R(0, 0, 1, 1), R(0, 0, 1, 1), false, false},
+        {"odd width at odd offsets", R(0, 0, 40, 5), R(0, 0, 41, 6), R(3, 1, 40, 4), R(1, 2, 38, 5),
+         false, false},
+        {"seven wide", R(0, 0, 7, 3), R(0, 0, 9, 3), R(0, 0, 7, 3), R(2, 0, 9, 3), false, false},
+        {"bounds off the origin, clipped at both maps", R(-9, 4, 28, 11), R(5, -3, 40, 3),
+         R(-12, 3, 26, 10), R(3, -4, 41, 3), false, false},
+        {"mask region with a hole", R(0, 0, 37, 9), R(0, 0, 37, 9), R(0, 0, 37, 9), R(0, 0, 37, 9),
+         false, true},
+        {"one world, shifted right and down", R(0, 0, 35, 6), R(0, 0, 35, 6), R(0, 0, 30, 4),
+         R(3, 1, 33, 5), true, false},
+        {"one world, shifted left and up", R(0, 0, 35, 6), R(0, 0, 35, 6), R(5, 2, 35, 6),
+         R(1, 0, 31, 4), true, false},
+        {"one world, along its own row", R(0, 0, 33, 1), R(0, 0, 33, 1), R(0, 0, 32, 1),
+         R(1, 0, 33, 1), true, true},
+    };
+    const short modes[] = {srcCopy, blend, srcXor, notSrcXor};
+    const RGBColor weights[] = {{0x7FFF, 0x7FFF, 0x7FFF}, {0, 0xFFFF, 0x8000}, {1, 0xFFFE, 12345}};
+    std::mt19937 random(6);
+    for (const Case& c : cases) {
+        for (short mode : modes) {
+            for (const RGBColor& op : weights) {
+                if (mode != blend && &op != &weights[0])
+                    continue; // the weights matter to blend only
+                SCOPED_TRACE(std::string(c.what) + ", mode " + std::to_string(mode) + ", weights " +
+                             std::to_string(op.red) + " " + std::to_string(op.green) + " " +
+                             std::to_string(op.blue));
+                World srcWorld(32, c.srcBounds), dstWorld(32, c.dstBounds);
+                const World& src = srcWorld;
+                const World& dst = c.sameWorld ? srcWorld : dstWorld;
+                for (const World* w : {&src, &dst}) {
+                    const Rect b = w->bounds();
+                    for (int y = b.top; y < b.bottom; ++y)
+                        for (int x = b.left; x < b.right; ++x)
+                            w->Set(x, y, UInt8(random()), UInt8(random()), UInt8(random()),
+                                   UInt8(random()));
+                }
+                auto snapshot = [](const World& w) {
+                    const Rect b = w.bounds();
+                    std::vector<Px> out;
+                    for (int y = b.top; y < b.bottom; ++y)
+                        for (int x = b.left; x < b.right; ++x)
+                            out.push_back(w.Get(x, y));
+                    return out;
+                };
+                const std::vector<Px> srcBefore = snapshot(src), dstBefore = snapshot(dst);
+                const Rect sb = src.bounds(), db = dst.bounds();
+                auto at = [](const std::vector<Px>& pixels, const Rect& b, int x, int y) {
+                    return pixels[size_t(y - b.top) * size_t(b.right - b.left) +
+                                  size_t(x - b.left)];
+                };
+                RgnHandle mask = nullptr;
+                const Rect hole =
+                    R(c.d.left + 5, c.d.top, c.d.left + 11, std::max(c.d.top + 1, c.d.bottom - 1));
+                if (c.holedMask) {
+                    RgnHandle whole = NewRgn(), inner = NewRgn();
+                    mask = NewRgn();
+                    RectRgn(whole, &c.d);
+                    RectRgn(inner, &hole);
+                    DiffRgn(whole, inner, mask);
+                    DisposeRgn(whole);
+                    DisposeRgn(inner);
+                }
+                SetGWorld(dst.gw, nullptr);
+                OpColor(&op);
+                CopyBits(src.bits(), dst.bits(), &c.s, &c.d, mode, mask);
+                EXPECT_EQ(QDError(), noErr);
+                if (mask)
+                    DisposeRgn(mask);
+
+                const unsigned w[3] = {op.red, op.green, op.blue};
+                for (int y = db.top; y < db.bottom; ++y)
+                    for (int x = db.left; x < db.right; ++x) {
+                        const Px old = at(dstBefore, db, x, y);
+                        Px want = old;
+                        const int sx = x - c.d.left + c.s.left, sy = y - c.d.top + c.s.top;
+                        const bool inDst =
+                            x >= c.d.left && x < c.d.right && y >= c.d.top && y < c.d.bottom;
+                        const bool inSrc =
+                            sx >= sb.left && sx < sb.right && sy >= sb.top && sy < sb.bottom;
+                        const bool inHole = c.holedMask && x >= hole.left && x < hole.right &&
+                                            y >= hole.top && y < hole.bottom;
+                        if (inDst && inSrc && !inHole) {
+                            const Px s = at(srcBefore, sb, sx, sy);
+                            if (mode == srcCopy)
+                                want = s;
+                            for (int k = 1; k < 4 && mode != srcCopy; ++k) {
+                                if (mode == blend)
+                                    want[k] = UInt8(
+                                        (s[k] * w[k - 1] + old[k] * (65535u - w[k - 1])) / 65535u);
+                                else if (mode == srcXor)
+                                    want[k] = UInt8(old[k] ^ ~s[k]);
+                                else
+                                    want[k] = UInt8(old[k] ^ s[k]);
+                            }
+                        }
+                        ASSERT_EQ(dst.Get(x, y), want) << "at " << x << "," << y;
+                    }
+            }
+        }
+    }
 }
 
 } // namespace

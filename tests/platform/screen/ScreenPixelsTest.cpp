@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -98,6 +102,64 @@ TEST(ScreenPixels, RefusesLayoutsItCannotRead) {
     for (const ScreenPixelFormat& f : bad) {
         EXPECT_FALSE(ConvertScreenPixels(f, src, 4, dst, 4, 1, 1));
         EXPECT_EQ(dst[0], 7);
+    }
+}
+
+// The 32-bit little-endian x8r8g8b8 layout of most X servers at widths that are not a multiple
+// of the vector width, from a source at an odd address into rows with a guard after them.
+TEST(ScreenPixels, WholeRowsOfXrgbAtEveryWidth) {
+    const ScreenPixelFormat f{32, false, 0xFF0000, 0xFF00, 0xFF, nullptr};
+    std::mt19937 random(3);
+    for (int width : {1, 3, 7, 8, 9, 16, 17, 31, 64, 67}) {
+        SCOPED_TRACE(width);
+        const int height = 3;
+        const long srcRow = 4L * width + 4, dstRow = 4L * width + 8;
+        std::vector<UInt8> src(size_t(srcRow) * height + 1), dst(size_t(dstRow) * height, 0xAB);
+        for (UInt8& b : src)
+            b = UInt8(random());
+        const UInt8* s = src.data() + 1;
+        ASSERT_TRUE(ConvertScreenPixels(f, s, srcRow, dst.data(), dstRow, width, height));
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const UInt8* in = s + y * srcRow + 4 * x;           // B, G, R, unused
+                const UInt8* out = dst.data() + y * dstRow + 4 * x; // A, R, G, B
+                ASSERT_EQ(out[0], 0xFF) << x << "," << y;
+                ASSERT_EQ(out[1], in[2]) << x << "," << y;
+                ASSERT_EQ(out[2], in[1]) << x << "," << y;
+                ASSERT_EQ(out[3], in[0]) << x << "," << y;
+            }
+            for (long i = 4L * width; i < dstRow; ++i)
+                ASSERT_EQ(dst[size_t(y * dstRow + i)], 0xAB) << "guard of row " << y;
+        }
+    }
+}
+
+// Reversing the bytes of each pixel, in place and between buffers, with either byte set.
+TEST(ScreenPixels, ReversePixelBytesInPlaceAndBetweenBuffers) {
+    std::mt19937 random(4);
+    for (long count : {0L, 1L, 5L, 8L, 13L, 40L}) {
+        for (UInt32 set : {0x000000FFu, 0xFF000000u}) {
+            SCOPED_TRACE(std::to_string(count) + " pixels, set " + std::to_string(set));
+            std::vector<UInt8> in(size_t(4 * count + 4));
+            for (UInt8& b : in)
+                b = UInt8(random());
+            std::vector<UInt8> want(in.begin(), in.end());
+            for (long i = 0; i < count; ++i) {
+                UInt8* p = want.data() + 4 * i;
+                std::swap(p[0], p[3]);
+                std::swap(p[1], p[2]);
+                UInt32 v;
+                std::memcpy(&v, p, 4);
+                v |= set;
+                std::memcpy(p, &v, 4);
+            }
+            std::vector<UInt8> out(in.size(), 0x5A);
+            ReversePixelBytes(in.data(), out.data(), count, set);
+            EXPECT_TRUE(std::equal(out.begin(), out.begin() + 4 * count, want.begin()));
+            EXPECT_EQ(out[size_t(4 * count)], 0x5A); // nothing beyond the last pixel
+            ReversePixelBytes(in.data(), in.data(), count, set);
+            EXPECT_TRUE(std::equal(in.begin(), in.begin() + 4 * count, want.begin()));
+        }
     }
 }
 

@@ -1,6 +1,14 @@
-// Time from a freeze request to a full-screen 32-bit offscreen (AreaSelector::Open: window list,
-// cursor, grab, conversion, dimmed copy and back buffer, the hidden overlay), and from there to the
-// overlay on the screen, beside the raw MIT-SHM grab alone, at 1920x1080 and 3840x2160.
+// The screen freeze beside the raw MIT-SHM grab alone, at one screen size per run:
+//   RawShmGrab               the server's copy of the root window into the shared segment only;
+//   FreezeIntoKeptOffscreen  the freeze proper as sessions after the first have it: grab and
+//                            conversion into the full-screen 32-bit offscreen kept from before;
+//   FreezeIntoNewOffscreen   the freeze proper of a first session: a new offscreen, grab and
+//                            conversion;
+//   Freeze, FreezeUndimmed   the whole of AreaSelector::Open (window list, cursor, freeze, back
+//                            buffer, the hidden overlay and its first drawing), with the dimmed
+//                            copy made (dim_selection on) and without it (the default);
+//   FreezeAndShow            Open, then the overlay shown until the X server has drawn it;
+//   WindowListOf60           the window list of a desktop with 60 more windows.
 //
 // One size per run (--size=WIDTHxHEIGHT, 1920x1080 by default), on a private Xvfb of that size
 // (24-bit, MIT-SHM), since the program's Qt connection stays with the first display it opened.
@@ -10,6 +18,7 @@
 
 #include "capture/AreaSelector.h"
 #include "platform/screen/ScreenBackend.h"
+#include "platform/screen/ScreenGrab.h"
 #include "platform/screen/XcbScreen.h"
 
 #include <QCoreApplication>
@@ -87,22 +96,52 @@ void RawShmGrab(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * int64_t(w) * h * 4);
 }
 
-void GrabInto32Bit(benchmark::State& state) {
+// The freeze proper: from the request to a full-screen 32-bit offscreen holding the screen (the
+// screen grabbed and converted into it), as AreaSelector::Open does it before it adds the cursor,
+// the window list and the overlay. A first session makes the offscreen (keep false); later ones
+// take the one kept from the session before (keep true).
+void FreezeInto(benchmark::State& state, bool keep) {
     const int w = int(state.range(0)), h = int(state.range(1));
     if (!ServerFor(w, h)) {
         state.SkipWithError("no Xvfb");
         return;
     }
-    XcbScreen& screen = Screen();
-    std::vector<UInt8> buffer(size_t(w) * h * 4);
-    for (auto _ : state) {
-        if (screen.Grab(buffer.data(), long(w) * 4, w, h) != 0) {
-            state.SkipWithError("grab failed");
-            return;
-        }
-        benchmark::ClobberMemory();
+    Screen();
+    const Rect bounds{0, 0, short(h), short(w)};
+    GWorldPtr kept = nullptr;
+    if (keep && NewGWorld(&kept, 32, &bounds, nullptr, nullptr, 0) != noErr) {
+        state.SkipWithError("no offscreen");
+        return;
     }
+    for (auto _ : state) {
+        GWorldPtr world = kept;
+        if (!world && NewGWorld(&world, 32, &bounds, nullptr, nullptr, 0) != noErr) {
+            state.SkipWithError("no offscreen");
+            break;
+        }
+        PixMapHandle pm = GetGWorldPixMap(world);
+        const OSStatus grabbed =
+            GrabMainScreen(reinterpret_cast<UInt8*>(GetPixBaseAddr(pm)), GetPixRowBytes(pm), w, h);
+        benchmark::ClobberMemory();
+        if (world != kept) {
+            state.PauseTiming();
+            DisposeGWorld(world);
+            state.ResumeTiming();
+        }
+        if (grabbed != noErr) {
+            state.SkipWithError("grab failed");
+            break;
+        }
+    }
+    DisposeGWorld(kept);
     state.SetBytesProcessed(state.iterations() * int64_t(w) * h * 4);
+}
+
+void FreezeIntoKeptOffscreen(benchmark::State& state) {
+    FreezeInto(state, true);
+}
+void FreezeIntoNewOffscreen(benchmark::State& state) {
+    FreezeInto(state, false);
 }
 
 bool Dim(void*) {
@@ -215,7 +254,9 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&n, rest.data());
     const std::string size = "/" + std::to_string(width) + "x" + std::to_string(height);
     for (auto [name, fn] :
-         {std::pair{"RawShmGrab", &RawShmGrab}, std::pair{"GrabInto32Bit", &GrabInto32Bit},
+         {std::pair{"RawShmGrab", &RawShmGrab},
+          std::pair{"FreezeIntoKeptOffscreen", &FreezeIntoKeptOffscreen},
+          std::pair{"FreezeIntoNewOffscreen", &FreezeIntoNewOffscreen},
           std::pair{"Freeze", &Freeze}, std::pair{"FreezeUndimmed", &FreezeUndimmed},
           std::pair{"FreezeAndShow", &FreezeAndShow},
           std::pair{"WindowListOf60", &WindowListOf60}}) {

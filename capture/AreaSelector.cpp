@@ -81,6 +81,7 @@ AreaSelector::AreaSelector(const AreaSelectorOwner& owner) : m_owner(owner) {
 
 AreaSelector::~AreaSelector() {
     Close();
+    Dispose(&m_spareFreeze);
     if (m_greyTable)
         DisposeCTable(m_greyTable);
 }
@@ -132,6 +133,11 @@ bool AreaSelector::Close() {
         DisposeOverlayWindow(m_window);
         m_window = nullptr;
     }
+    // The freeze is kept for the next session (see Freeze).
+    if (m_freeze && !m_spareFreeze) {
+        m_spareFreeze = m_freeze;
+        m_freeze = nullptr;
+    }
     Dispose(&m_freeze);
     Dispose(&m_dimmedFreeze);
     Dispose(&m_backBuffer);
@@ -168,8 +174,19 @@ bool AreaSelector::Freeze() {
     PublishMainScreen();
 
     // The freeze is 32 bits deep whatever the screen's depth: the screen layer converts 16-bit
-    // and indexed pixels through their masks or colour table.
-    m_freeze = NewWorld(m_screenWidth, m_screenHeight);
+    // and indexed pixels through their masks or colour table. The last session's offscreen is
+    // taken again when the screen has kept its size: the grab overwrites every pixel of it, and
+    // memory the process already has is filled several times faster than new memory.
+    Rect kept{0, 0, 0, 0};
+    if (m_spareFreeze)
+        GetPortBounds(m_spareFreeze, &kept);
+    if (kept.right == m_screenWidth && kept.bottom == m_screenHeight) {
+        m_freeze = m_spareFreeze;
+        m_spareFreeze = nullptr;
+    } else {
+        Dispose(&m_spareFreeze);
+        m_freeze = NewWorld(m_screenWidth, m_screenHeight);
+    }
     if (!m_freeze)
         return false;
 
@@ -191,12 +208,10 @@ bool AreaSelector::Freeze() {
 
     PaintCursor();
 
+    // The back buffer is drawn only once a mode or a selection is set, and each of those first
+    // rebuilds it whole from the base image; until then the window shows the base image itself.
     m_backBuffer = NewWorld(m_screenWidth, m_screenHeight);
-    if (!m_backBuffer)
-        return false;
-    const Rect screen{0, 0, m_screenHeight, m_screenWidth};
-    CopyRect(m_freeze, m_backBuffer, screen);
-    return true;
+    return m_backBuffer != nullptr;
 }
 
 void AreaSelector::PaintCursor() {

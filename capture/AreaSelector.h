@@ -111,6 +111,7 @@ private:
     GWorldPtr m_backBuffer = nullptr;
     GWorldPtr m_freeze = nullptr;
     GWorldPtr m_dimmedFreeze = nullptr;
+    GWorldPtr m_spareFreeze = nullptr; // the last session's freeze, kept while closed
     GWorldPtr m_cursorArea = nullptr;
     EventHandlerUPP m_handlerUPP = nullptr;
     EventHandlerRef m_handler = nullptr;

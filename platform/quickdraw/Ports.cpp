@@ -5,6 +5,9 @@
 
 #include "platform/resources/MacMemory.h"
 
+#include <sys/mman.h>
+
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -12,6 +15,62 @@
 #include <unordered_set>
 
 namespace qd {
+
+namespace {
+
+// Maps of this size and more are mapped on their own; smaller ones come from the heap.
+constexpr std::size_t kMappedPixels = std::size_t(4) << 20;
+constexpr std::size_t kHugePage = std::size_t(2) << 20;
+constexpr std::size_t kPage = 4096;
+
+std::size_t RoundUp(std::size_t n, std::size_t to) {
+    return (n + to - 1) / to * to;
+}
+
+} // namespace
+
+bool PixelMemory::Allocate(std::size_t bytes) {
+    Release();
+    if (bytes < kMappedPixels) {
+        data_ = static_cast<UInt8*>(std::calloc(bytes ? bytes : 1, 1));
+        return data_ != nullptr;
+    }
+    // The length is rounded up to whole huge pages when that adds little (a full screen adds a
+    // few rows' worth), else to whole small pages. Fresh mappings are zero already.
+    const std::size_t huge = RoundUp(bytes, kHugePage);
+    const std::size_t length = huge - bytes <= bytes / 8 ? huge : RoundUp(bytes, kPage);
+    // Mapped with room to spare, then cut down to a huge-page-aligned start.
+    void* raw = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED)
+        return false;
+    const auto start = reinterpret_cast<std::uintptr_t>(raw);
+    const std::uintptr_t aligned = RoundUp(start, kHugePage);
+    if (aligned > start)
+        munmap(raw, aligned - start);
+    const std::uintptr_t end = start + length + kHugePage;
+    if (end > aligned + length)
+        munmap(reinterpret_cast<void*>(aligned + length), end - (aligned + length));
+    // Without transparent huge pages this is refused, and small pages do.
+    madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);
+    data_ = reinterpret_cast<UInt8*>(aligned);
+    mapped_ = length;
+    return true;
+}
+
+PixelMemory::~PixelMemory() {
+    Release();
+}
+
+void PixelMemory::Release() {
+    if (mapped_)
+        munmap(data_, mapped_);
+    else
+        std::free(data_);
+    data_ = nullptr;
+    mapped_ = 0;
+}
+
 namespace {
 
 std::unordered_set<Port*>& LivePorts() {
@@ -124,9 +183,7 @@ QDErr NewGWorld(GWorldPtr* offscreenGWorld, short pixelDepth, const Rect* bounds
         qd::SetQDError(memFullErr);
         return memFullErr;
     }
-    port->pixels = std::unique_ptr<UInt8[], void (*)(void*)>(
-        static_cast<UInt8*>(std::calloc(total, 1)), &std::free);
-    if (!port->pixels) {
+    if (!port->pixels.Allocate(total)) {
         delete port;
         qd::SetQDError(memFullErr);
         return memFullErr;

@@ -35,6 +35,25 @@ enum class ShapeVerb { Frame, Paint, Erase, Invert };
 void DrawShape(Port& port, ShapeVerb verb, const Rect& r);
 void DrawLine(Port& port, Point from, Point to);
 
+// The zeroed pixel memory of an offscreen. Large maps come straight from the system, aligned to
+// and advised for huge pages, so that a full-screen world costs a handful of page faults rather
+// than thousands; their memory goes back to the system when the world is disposed.
+class PixelMemory {
+public:
+    PixelMemory() = default;
+    ~PixelMemory();
+    PixelMemory(const PixelMemory&) = delete;
+    PixelMemory& operator=(const PixelMemory&) = delete;
+    // False when the memory cannot be had.
+    bool Allocate(std::size_t bytes);
+    UInt8* get() const { return data_; }
+
+private:
+    void Release();
+    UInt8* data_ = nullptr;
+    std::size_t mapped_ = 0; // the mapping's length; 0 for memory from calloc
+};
+
 struct Port {
     static constexpr UInt32 kMagic = 0x51445072; // "QDPr"
     UInt32 magic = kMagic;
@@ -42,7 +61,7 @@ struct Port {
     PixMapPtr pixMapPtr = nullptr; // PixMapHandle points here
     GDevice device{};
     GDPtr devicePtr = nullptr;
-    std::unique_ptr<UInt8[], void (*)(void*)> pixels{nullptr, nullptr};
+    PixelMemory pixels;
     Region visRgn;
     Region clipRgn;
     RGBColor fg{0, 0, 0};

@@ -466,6 +466,50 @@ TEST_F(CursorCaptureTest, CursorReachingOffTheScreenIsPaintedAndRemovedWithinIt)
     DisposeGWorld(without);
 }
 
+// The freeze's offscreen is kept between sessions; every session still shows the screen as it
+// is then, with the cursor where it is then and nothing of the last session's left, and a
+// screen of another size gets a freeze of its own size.
+TEST_F(CursorCaptureTest, EachSessionFreezesTheScreenAsItIsThen) {
+    screen.mouseX = 51;
+    screen.mouseY = 51;
+    ASSERT_TRUE(selector.Open());
+    selector.DrawContent();
+    ASSERT_TRUE(selector.Close());
+
+    auto other = [](int x, int y) { return ScreenColour(y, x) ^ 0x00A5A5A5u; };
+    screen.Paint(other);
+    screen.mouseX = 201;
+    screen.mouseY = 101; // cursor image at (200, 100)-(204, 104)
+    ASSERT_TRUE(selector.Open());
+    EXPECT_TRUE(Same(selector.GetCursorRect(), R(200, 100, 204, 104)));
+    GWorldPtr freeze = selector.GetFreeze();
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const bool underCursor = x >= 200 && x < 204 && y >= 100 && y < 104;
+            const UInt32 expected =
+                underCursor
+                    ? Over(screen.cursor.pixels[size_t(y - 100) * 4 + size_t(x - 200)], other(x, y))
+                    : other(x, y);
+            ASSERT_EQ(PixelOf(freeze, x, y) | 0xFF000000u, expected) << x << "," << y;
+        }
+    // The dimmed copy is made again from this freeze.
+    selector.DrawContent();
+    EXPECT_EQ(PixelOf(Port(), 10, 10) | 0xFF000000u, Dimmed(other(10, 10)));
+    EXPECT_EQ(PixelOf(Port(), 52, 52) | 0xFF000000u, Dimmed(other(52, 52)));
+    ASSERT_TRUE(selector.Close());
+
+    MemoryScreen smaller(120, 90);
+    smaller.Paint(ScreenColour);
+    SetScreenBackend(&smaller);
+    ASSERT_TRUE(selector.Open());
+    Rect bounds;
+    GetPortBounds(selector.GetFreeze(), &bounds);
+    EXPECT_TRUE(Same(bounds, R(0, 0, 120, 90))) << Text(bounds);
+    EXPECT_EQ(PixelOf(selector.GetFreeze(), 119, 89) | 0xFF000000u, ScreenColour(119, 89));
+    selector.Close();
+    SetScreenBackend(&screen);
+}
+
 TEST_F(AreaSelectorTest, OpenFailsCleanlyWhenTheScreenCannotBeRead) {
     screen.failGrab = true;
     EXPECT_FALSE(selector.Open());

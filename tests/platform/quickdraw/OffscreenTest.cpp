@@ -2,8 +2,10 @@
 
 #include "platform/resources/MacMemory.h"
 
+#include <cstring>
 #include <set>
 #include <tuple>
+#include <vector>
 
 using namespace qdtest;
 
@@ -78,6 +80,30 @@ TEST(Offscreen, NewWorldStartsZeroedWithBlackOnWhite) {
     GetBackColor(&bg);
     EXPECT_EQ(fg.red | fg.green | fg.blue, 0);
     EXPECT_EQ(bg.red & bg.green & bg.blue, 0xFFFF);
+}
+
+// Full-screen worlds are large enough to get memory of their own from the system: they start
+// zeroed too, and hold every byte of every row (the last row's last byte included).
+TEST(Offscreen, LargeWorldsStartZeroedAndHoldEveryRow) {
+    struct Case {
+        short depth;
+        Rect bounds;
+    } cases[] = {{32, R(0, 0, 1024, 1024)}, {32, R(0, 0, 1921, 1081)}, {16, R(-5, 7, 2995, 807)}};
+    for (const Case& c : cases) {
+        World w(c.depth, c.bounds);
+        ASSERT_EQ(w.err, noErr);
+        const long rowBytes = GetPixRowBytes(w.pm());
+        const long height = c.bounds.bottom - c.bounds.top;
+        ASSERT_GE(rowBytes, long(c.bounds.right - c.bounds.left) * (c.depth / 8));
+        UInt8* base = reinterpret_cast<UInt8*>(GetPixBaseAddr(w.pm()));
+        const std::vector<UInt8> zero(size_t(rowBytes), 0);
+        for (long y = 0; y < height; ++y) {
+            ASSERT_EQ(std::memcmp(base + y * rowBytes, zero.data(), size_t(rowBytes)), 0) << y;
+            base[y * rowBytes] = 1;
+            base[y * rowBytes + rowBytes - 1] = 2;
+        }
+        EXPECT_EQ(base[height * rowBytes - 1], 2);
+    }
 }
 
 TEST(Offscreen, CurrentWorldIsSetRestoredAndDroppedOnDispose) {

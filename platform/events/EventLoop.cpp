@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <cerrno>
+#include <clocale>
 #include <cmath>
 #include <csignal>
 #include <deque>
@@ -211,6 +212,10 @@ void EnsureQtApplication() {
         static char* argv[] = {name, nullptr};
         auto* app = new QApplication(argc, argv);
         app->setQuitOnLastWindowClosed(false);
+        // QApplication takes the whole locale from the environment. Numbers the program writes
+        // and reads (preference values, XML attributes, field texts) use '.' as the decimal
+        // point in every language, so the C library's number formatting stays "C".
+        std::setlocale(LC_NUMERIC, "C");
     }
     g_pump = new Pump;
     InstallQtInputFilter();

@@ -81,6 +81,7 @@ enum : UI32 {
     kSwfTagDefineShape = 2,
     kSwfTagPlaceObject = 4,
     kSwfTagSetBackgroundColor = 9,
+    kSwfTagDoAction = 12,
     kSwfTagDefineSound = 14,
     kSwfTagStartSound = 15,
     kSwfTagDefineButtonSound = 17,

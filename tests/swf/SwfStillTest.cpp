@@ -37,19 +37,6 @@ void MakePicture(Image& image, UInt32 width, UInt32 height, UInt16 depth = 24) {
     }
 }
 
-std::vector<std::string> OracleLines(const std::string& path) {
-    int status = 0;
-    std::string out = RunCommand(
-        std::string("/usr/bin/python3 ") + SWF_ORACLE_SCRIPT + " '" + path + "' 2>&1", &status);
-    EXPECT_EQ(status, 0) << out;
-    std::vector<std::string> lines;
-    std::istringstream in(out);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 // The first frame as ffmpeg decodes it, as RGB bytes.
 std::string FfmpegPixels(const std::string& path, int* status) {
     return RunCommand("ffmpeg -nostdin -v error -i '" + path +
@@ -174,7 +161,7 @@ TEST_P(SwfStill, IsAValidOneFrameMovie) {
     ASSERT_TRUE(output.SaveSwf(Wide(path), picture, c.lossless));
 
     SwfBytes bytes = ReadFileBytes(path);
-    std::vector<std::string> lines = OracleLines(path);
+    std::vector<std::string> lines = SwfOracleLines(path);
     ASSERT_EQ(lines.size(), 6u); // yaswfp stops at the End tag
     UInt32 sw = c.width * 20;
     UInt32 sh = c.height * 20;
@@ -262,7 +249,7 @@ TEST(SwfStillDepth, UnchangedFollowsTheMainScreen) {
         QDSetMainScreen(c.depth, &bounds, nullptr, 0);
         StillOutput output;
         ASSERT_TRUE(output.SaveSwf(Wide(path), picture, true));
-        std::vector<std::string> lines = OracleLines(path);
+        std::vector<std::string> lines = SwfOracleLines(path);
         ASSERT_GE(lines.size(), 2u);
         EXPECT_EQ(lines[1].substr(0, 12), "lossless 1 " + std::to_string(c.format)) << c.depth;
     }

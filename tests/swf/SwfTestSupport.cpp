@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <sys/wait.h>
 
 std::string Hex(const SwfBytes& bytes) {
@@ -19,6 +20,14 @@ std::string Hex(const SwfBytes& bytes) {
         text += digits[bytes[i] & 15];
     }
     return text;
+}
+
+SwfBytes Bytes(std::initializer_list<int> values) {
+    SwfBytes out;
+    for (int v : values) {
+        out.push_back(UI8(v));
+    }
+    return out;
 }
 
 SwfBytes Serialise(SwfObject& object, UI8 version) {
@@ -108,6 +117,19 @@ std::string RunCommand(const std::string& command, int* status) {
 SwfBytes ReadFileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return SwfBytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> SwfOracleLines(const std::string& path) {
+    int status = 0;
+    std::string out = RunCommand(
+        std::string("/usr/bin/python3 ") + SWF_ORACLE_SCRIPT + " '" + path + "' 2>&1", &status);
+    EXPECT_EQ(status, 0) << out;
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
 }
 
 FileSizeLimit::FileSizeLimit(rlim_t bytes) {

@@ -9,11 +9,16 @@
 #include <sys/resource.h>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
 // Hex text of bytes, for readable failures: "0A FF 00".
 std::string Hex(const SwfBytes& bytes);
+
+// Bytes from a list of byte values, for fixtures.
+SwfBytes Bytes(std::initializer_list<int> values);
 
 // Everything an object writes into a fresh writer, its pending bits completed.
 SwfBytes Serialise(SwfObject& object, UI8 version = 5);
@@ -45,6 +50,9 @@ private:
 std::string RunCommand(const std::string& command, int* status);
 
 SwfBytes ReadFileBytes(const std::string& path);
+
+// What the yaswfp oracle (swf_oracle.py) reports of an SWF file, one fact a line.
+std::vector<std::string> SwfOracleLines(const std::string& path);
 
 // While it lives, writes beyond the given file size fail, the way a full disk refuses them.
 class FileSizeLimit {

@@ -3,7 +3,11 @@
 Every tag must be walked with the length its header gives: yaswfp checks that each tag it
 understands consumes exactly its length, and marks a tag that does not as FailingObject. Tags it
 does not know (DefineBitsLossless) keep their raw body, which is decoded here.
+
+A DoAction tag prints its actions one a line, with the fields yaswfp decodes (a Push gives one
+line per value) or the raw payload of the actions it keeps undecoded.
 """
+import struct
 import sys
 import zlib
 
@@ -54,6 +58,23 @@ def main(path):
                   len(fills), fills[0].FillStyleType if fills else -1,
                   fills[0].BitmapId if fills else -1, shape.NumFillBits, shape.NumlineBits,
                   edges, x, y, widest)
+        elif name == "DoAction":
+            print("doaction", len(tag.Actions))
+            for action in tag.Actions:
+                fields = [action.name]
+                for key in action._attribs:
+                    value = getattr(action, key)
+                    if key == "raw_payload":
+                        value = value.hex()
+                    elif key == "Double":
+                        # yaswfp reads the 8 bytes as one little-endian double; the format puts
+                        # the high 32-bit word first, so the halves are swapped back here.
+                        raw = struct.pack("<d", value)
+                        value = repr(struct.unpack("<d", raw[4:] + raw[:4])[0])
+                    elif isinstance(value, float):
+                        value = repr(value)
+                    fields.append("%s=%s" % (key, value))
+                print("action", " ".join(fields))
         elif name == "PlaceObject2":
             print("place2", tag.CharacterId, tag.Depth)
         else:

@@ -188,14 +188,15 @@ double QuickTimeMovie::GetFrameRate() const {
     return double(samples) * GetMediaTimeScale(media) / duration;
 }
 
-// The toolbox opens no movie with sound (still pictures have one video track), so there is no
-// sound description to read.
-bool QuickTimeMovie::GetSoundDescription(UInt8 (&)[36]) const {
-    return false;
+bool QuickTimeMovie::GetSoundDescription(UInt8 (&description)[36]) const {
+    return ReadDescription(FindTrack(SoundMediaType, AudioMediaCharacteristic), description, 36);
 }
 
 bool QuickTimeMovie::GetVideoDescription(UInt8 (&description)[86]) const {
-    Track track = FindTrack(VideoMediaType, VisualMediaCharacteristic);
+    return ReadDescription(FindTrack(VideoMediaType, VisualMediaCharacteristic), description, 86);
+}
+
+bool QuickTimeMovie::ReadDescription(Track track, UInt8* description, Size size) {
     if (!track) {
         return false;
     }
@@ -204,9 +205,9 @@ bool QuickTimeMovie::GetVideoDescription(UInt8 (&description)[86]) const {
         return false;
     }
     GetMediaSampleDescription(GetTrackMedia(track), 1, handle);
-    const bool ok = GetMoviesError() == noErr && GetHandleSize(handle) >= 86;
+    const bool ok = GetMoviesError() == noErr && GetHandleSize(handle) >= size;
     if (ok) {
-        std::memcpy(description, *handle, 86);
+        std::memcpy(description, *handle, std::size_t(size));
     }
     DisposeHandle(handle);
     return ok;
@@ -308,8 +309,8 @@ bool QuickTimeMovie::GrabFrame(TimeValue time, Image& image, const Rect* rect,
     return image.Create(width, height, bitsPerPixel, buffer, false);
 }
 
-// Sound export needs a movie with a sound track and the sound export components; the toolbox
-// opens still pictures only, so these fail and leave the wrapper as it was.
+// Sound export needs the toolbox's sound export components, which this platform does not have:
+// these fail and leave the wrapper as it was.
 bool QuickTimeMovie::SetExportSoundFormat(const ExportSoundFormat&) {
     m_exportComponent = nullptr;
     return false;

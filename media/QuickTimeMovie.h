@@ -42,6 +42,7 @@ public:
     // file is missing or is no movie or picture the toolbox reads.
     bool OpenFile(const WideString& path);
     bool IsOpen() const { return m_movie != nullptr; }
+    Movie GetMovie() const { return m_movie; }
 
     TimeScale GetTimeScale() const;
     void SetTimeScale(TimeScale scale);
@@ -71,6 +72,8 @@ public:
 
 private:
     Track FindTrack(OSType mediaType, OSType characteristic) const;
+    // The first `size` bytes of the track's first sample description.
+    static bool ReadDescription(Track track, UInt8* description, Size size);
 
     Movie m_movie = nullptr;
     TimeValue m_audioPosition = 0;

@@ -1,31 +1,52 @@
 #include "platform/quicktime/Movies.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "platform/quicktime/MovieFile.h"
 #include "platform/quicktime/PictureDecoders.h"
 #include "platform/resources/MacMemory.h"
 
 struct MediaRecord {
     Movie movie = nullptr;
+    OSType type = VideoMediaType;
 };
 
 struct TrackRecord {
     MediaRecord media;
 };
 
+// A still picture is one frame lasting no time, in one video track. A movie file has a video
+// track, a sound track or both, and lasts its duration.
 struct MovieRecord {
     qt::Picture picture;
     qt::PictureKind kind = qt::PictureKind::Unknown;
+    std::unique_ptr<qt::MovieFile> file;
     Rect box{};
     CGrafPtr port = nullptr;
     GDHandle device = nullptr;
     bool active = false;
     TimeScale timeScale = 600;
     TimeValue time = 0;
-    TrackRecord track;
+    std::vector<std::unique_ptr<TrackRecord>> tracks;
+
+    void AddTrack(OSType type) {
+        auto track = std::make_unique<TrackRecord>();
+        track->media.movie = this;
+        track->media.type = type;
+        tracks.push_back(std::move(track));
+    }
+    // Movie time units to seconds and back, at the movie's time scale.
+    double Seconds(TimeValue value) const { return double(value) / double(timeScale); }
+    TimeValue Units(double seconds) const {
+        const double units = std::floor(seconds * double(timeScale) + 0.5);
+        return units >= 2147483647.0 ? TimeValue(2147483647) : TimeValue(units);
+    }
 };
 
 namespace {
@@ -134,12 +155,23 @@ OSErr NewMovieFromFile(Movie* theMovie, short resRefNum, short*, StringPtr, shor
         return Record(rfNumErr);
     }
     auto movie = std::make_unique<MovieRecord>();
-    if (!qt::ReadPictureFile(file->second.c_str(), movie->picture, &movie->kind)) {
-        return Record(noMovieFound);
+    if (qt::ReadPictureFile(file->second.c_str(), movie->picture, &movie->kind)) {
+        movie->box = {0, 0, short(movie->picture.height), short(movie->picture.width)};
+        movie->AddTrack(VideoMediaType);
+    } else {
+        movie->file = qt::MovieFile::Open(file->second.c_str());
+        if (!movie->file) {
+            return Record(noMovieFound);
+        }
+        if (const qt::MovieVideo* video = movie->file->Video()) {
+            movie->box = {0, 0, short(video->height), short(video->width)};
+            movie->AddTrack(VideoMediaType);
+        }
+        if (movie->file->Sound()) {
+            movie->AddTrack(SoundMediaType);
+        }
     }
-    movie->box = {0, 0, short(movie->picture.height), short(movie->picture.width)};
     movie->active = (newMovieFlags & newMovieActive) != 0;
-    movie->track.media.movie = movie.get();
     *theMovie = movie.release();
     return Record(noErr);
 }
@@ -207,8 +239,22 @@ OSErr UpdateMovie(Movie theMovie) {
     if (!theMovie->active || !theMovie->port || !IsValidPort(theMovie->port)) {
         return Record(noErr);
     }
-    const qt::Picture& picture = theMovie->picture;
-    const Rect source = {0, 0, short(picture.height), short(picture.width)};
+    UInt32 width = theMovie->picture.width;
+    UInt32 height = theMovie->picture.height;
+    const std::vector<UInt8>* pixels = &theMovie->picture.argb;
+    if (theMovie->file) {
+        const qt::MovieVideo* video = theMovie->file->Video();
+        if (!video) {
+            return Record(noErr); // a sound movie draws nothing
+        }
+        pixels = theMovie->file->FrameAt(theMovie->Seconds(theMovie->time));
+        if (!pixels) {
+            return Record(badImageDescription);
+        }
+        width = video->width;
+        height = video->height;
+    }
+    const Rect source = {0, 0, short(height), short(width)};
     GWorldPtr frame = nullptr;
     if (NewGWorld(&frame, 32, &source, nullptr, nullptr, 0) != noErr) {
         return Record(memFullErr);
@@ -216,10 +262,9 @@ OSErr UpdateMovie(Movie theMovie) {
     PixMapHandle pixMap = GetGWorldPixMap(frame);
     UInt8* base = reinterpret_cast<UInt8*>(GetPixBaseAddr(pixMap));
     const long rowBytes = GetPixRowBytes(pixMap);
-    for (UInt32 y = 0; y < picture.height; ++y) {
-        std::memcpy(base + std::size_t(y) * rowBytes,
-                    &picture.argb[std::size_t(y) * picture.width * 4],
-                    std::size_t(picture.width) * 4);
+    for (UInt32 y = 0; y < height; ++y) {
+        std::memcpy(base + std::size_t(y) * rowBytes, &(*pixels)[std::size_t(y) * width * 4],
+                    std::size_t(width) * 4);
     }
     // CopyBits scales the frame to the box, converts it to the offscreen's depth and clips it.
     CopyBits(GetPortBitMapForCopyBits(frame), GetPortBitMapForCopyBits(theMovie->port), &source,
@@ -238,16 +283,21 @@ TimeScale GetMovieTimeScale(Movie theMovie) {
     return Valid(theMovie) ? theMovie->timeScale : 0;
 }
 
+// The current time stays the same moment in the new units.
 void SetMovieTimeScale(Movie theMovie, TimeScale timeScale) {
     if (Valid(theMovie) && timeScale > 0) {
+        const double seconds = theMovie->Seconds(theMovie->time);
         theMovie->timeScale = timeScale;
+        theMovie->time = theMovie->Units(seconds);
     }
 }
 
 // A still picture is one frame that lasts no time.
 TimeValue GetMovieDuration(Movie theMovie) {
-    Valid(theMovie);
-    return 0;
+    if (!Valid(theMovie)) {
+        return 0;
+    }
+    return theMovie->file ? theMovie->Units(theMovie->file->Duration()) : 0;
 }
 
 TimeValue GetMovieTime(Movie theMovie, TimeRecord* currentTime) {
@@ -264,7 +314,8 @@ TimeValue GetMovieTime(Movie theMovie, TimeRecord* currentTime) {
 
 void SetMovieTimeValue(Movie theMovie, TimeValue newtime) {
     if (Valid(theMovie)) {
-        // The one frame covers every time; the time is kept as set.
+        // The time is kept as set; a picture's one frame covers every time, and a movie shows
+        // the frame that starts last at or before it.
         theMovie->time = newtime;
     }
 }
@@ -274,32 +325,45 @@ void SetMovieProgressProc(Movie theMovie, MovieProgressUPP, long) {
 }
 
 long GetMovieTrackCount(Movie theMovie) {
-    return Valid(theMovie) ? 1 : 0;
+    return Valid(theMovie) ? long(theMovie->tracks.size()) : 0;
 }
 
 Track GetMovieIndTrack(Movie theMovie, long index) {
     if (!Valid(theMovie)) {
         return nullptr;
     }
-    if (index != 1) {
+    if (index < 1 || std::size_t(index) > theMovie->tracks.size()) {
         Record(badTrackIndex);
         return nullptr;
     }
-    return &theMovie->track;
+    return theMovie->tracks[std::size_t(index) - 1].get();
+}
+
+Boolean MediaHasCharacteristic(Media theMedia, OSType characteristic) {
+    if (!theMedia) {
+        return false;
+    }
+    if (theMedia->type == SoundMediaType) {
+        return characteristic == AudioMediaCharacteristic;
+    }
+    return characteristic == VisualMediaCharacteristic ||
+           characteristic == kCharacteristicHasVideoFrameRate;
 }
 
 Track GetMovieIndTrackType(Movie theMovie, long index, OSType trackType, long flags) {
     if (!Valid(theMovie)) {
         return nullptr;
     }
-    const bool matches = (flags & movieTrackCharacteristic)
-                             ? (trackType == VisualMediaCharacteristic ||
-                                trackType == kCharacteristicHasVideoFrameRate)
-                             : trackType == VideoMediaType;
-    if (!matches || index != 1) {
-        return nullptr;
+    long seen = 0;
+    for (const auto& track : theMovie->tracks) {
+        const bool matches = (flags & movieTrackCharacteristic)
+                                 ? MediaHasCharacteristic(&track->media, trackType) != 0
+                                 : track->media.type == trackType;
+        if (matches && ++seen == index) {
+            return track.get();
+        }
     }
-    return &theMovie->track;
+    return nullptr;
 }
 
 Media GetTrackMedia(Track theTrack) {
@@ -317,7 +381,7 @@ void GetMediaHandlerDescription(Media theMedia, OSType* mediaType, Str255 creato
         return;
     }
     if (mediaType) {
-        *mediaType = VideoMediaType;
+        *mediaType = theMedia->type;
     }
     if (creatorName) {
         creatorName[0] = 0;
@@ -327,44 +391,174 @@ void GetMediaHandlerDescription(Media theMedia, OSType* mediaType, Str255 creato
     }
 }
 
-Boolean MediaHasCharacteristic(Media theMedia, OSType characteristic) {
-    return theMedia && (characteristic == VisualMediaCharacteristic ||
-                        characteristic == kCharacteristicHasVideoFrameRate);
-}
-
+// Media times are in the movie's time scale.
 long GetMediaSampleCount(Media theMedia) {
-    return theMedia ? 1 : 0;
+    if (!theMedia) {
+        return 0;
+    }
+    const MovieRecord* movie = theMedia->movie;
+    if (!movie->file) {
+        return 1;
+    }
+    if (theMedia->type == SoundMediaType) {
+        const qt::MovieSound* sound = movie->file->Sound();
+        return sound ? long(movie->file->Duration() * sound->sampleRate) : 0;
+    }
+    const qt::MovieVideo* video = movie->file->Video();
+    return video ? long(video->frameTimes.size()) : 0;
 }
 
 TimeScale GetMediaTimeScale(Media theMedia) {
     return theMedia ? theMedia->movie->timeScale : 0;
 }
 
-TimeValue GetMediaDuration(Media) {
-    return 0;
+TimeValue GetMediaDuration(Media theMedia) {
+    if (!theMedia || !theMedia->movie->file) {
+        return 0;
+    }
+    return theMedia->movie->Units(theMedia->movie->file->Duration());
 }
+
+namespace {
+
+bool ResizeDescription(Handle descH, Size size) {
+    SetHandleSize(descH, size);
+    if (MemError() != noErr) {
+        Record(memFullErr);
+        return false;
+    }
+    return true;
+}
+
+void SetPascalName(Str31 name, const std::string& text) {
+    const std::size_t length = std::min<std::size_t>(text.size(), 31);
+    name[0] = UInt8(length);
+    std::memcpy(name + 1, text.data(), length);
+}
+
+} // namespace
 
 void GetMediaSampleDescription(Media theMedia, long index, Handle descH) {
     if (!theMedia || !descH || index != 1) {
         Record(theMedia ? OSErr(paramErr) : OSErr(invalidMedia));
         return;
     }
-    SetHandleSize(descH, sizeof(ImageDescription));
-    if (MemError() != noErr) {
-        Record(memFullErr);
+    const MovieRecord* movie = theMedia->movie;
+    if (theMedia->type == SoundMediaType) {
+        const qt::MovieSound* sound = movie->file ? movie->file->Sound() : nullptr;
+        if (!sound || !ResizeDescription(descH, sizeof(SoundDescription))) {
+            Record(sound ? OSErr(memFullErr) : OSErr(invalidMedia));
+            return;
+        }
+        SoundDescription description;
+        std::memset(&description, 0, sizeof description);
+        description.descSize = sizeof description;
+        description.dataFormat = sound->dataFormat;
+        description.dataRefIndex = 1;
+        description.numChannels = SInt16(sound->channels);
+        description.sampleSize = SInt16(sound->sampleSize);
+        // 16.16 fixed point: rates from 65536 Hz on cannot be expressed and are kept at its top.
+        description.sampleRate = std::min<UInt32>(sound->sampleRate, 0xFFFF) << 16;
+        std::memcpy(*descH, &description, sizeof description);
+        Record(noErr);
+        return;
+    }
+    if (!ResizeDescription(descH, sizeof(ImageDescription))) {
         return;
     }
     ImageDescription description;
     std::memset(&description, 0, sizeof description);
-    const MovieRecord* movie = theMedia->movie;
     description.idSize = sizeof description;
-    description.cType = CodecTypeOf(movie->kind);
-    description.width = SInt16(movie->picture.width);
-    description.height = SInt16(movie->picture.height);
     description.hRes = description.vRes = 72 << 16;
     description.frameCount = 1;
-    description.depth = 32;
     description.clutID = -1;
+    description.dataRefIndex = 1;
+    if (const qt::MovieVideo* video = movie->file ? movie->file->Video() : nullptr) {
+        description.cType = video->codecType;
+        description.width = SInt16(video->width);
+        description.height = SInt16(video->height);
+        description.depth = video->depth;
+        SetPascalName(description.name, video->codecName);
+    } else {
+        description.cType = CodecTypeOf(movie->kind);
+        description.width = SInt16(movie->picture.width);
+        description.height = SInt16(movie->picture.height);
+        description.depth = 32;
+    }
     std::memcpy(*descH, &description, sizeof description);
     Record(noErr);
+}
+
+void GetMovieNextInterestingTime(Movie theMovie, short interestingTimeFlags, short numMediaTypes,
+                                 const OSType* whichMediaTypes, TimeValue time, Fixed rate,
+                                 TimeValue* interestingTime, TimeValue* interestingDuration) {
+    if (interestingTime) {
+        *interestingTime = -1;
+    }
+    if (interestingDuration) {
+        *interestingDuration = 0;
+    }
+    if (!Valid(theMovie) || !interestingTime || !(interestingTimeFlags & nextTimeMediaSample)) {
+        return;
+    }
+    const qt::MovieVideo* video = theMovie->file ? theMovie->file->Video() : nullptr;
+    bool wantsVideo = numMediaTypes == 0;
+    for (short i = 0; i < numMediaTypes && whichMediaTypes; ++i) {
+        wantsVideo = wantsVideo || whichMediaTypes[i] == VideoMediaType;
+    }
+    Record(noErr);
+    if (!wantsVideo || rate < 0) {
+        return;
+    }
+    // Sample start times in movie units: a picture has one sample, at 0.
+    std::vector<TimeValue> starts;
+    if (video) {
+        for (double seconds : video->frameTimes) {
+            starts.push_back(theMovie->Units(seconds));
+        }
+    } else if (!theMovie->file) {
+        starts.push_back(0);
+    }
+    const bool edgeOK = (interestingTimeFlags & nextTimeEdgeOK) != 0;
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        if (starts[i] > time || (edgeOK && starts[i] == time)) {
+            *interestingTime = starts[i];
+            if (interestingDuration) {
+                const TimeValue end =
+                    i + 1 < starts.size() ? starts[i + 1] : GetMovieDuration(theMovie);
+                *interestingDuration = std::max<TimeValue>(0, end - starts[i]);
+            }
+            return;
+        }
+    }
+}
+
+OSErr GetCompressionName(OSType compressionType, Str255 compressionName) {
+    static const struct {
+        OSType type;
+        const char* name;
+    } kNames[] = {
+        {'raw ', "None"},
+        {'twos', "16-bit Big Endian"},
+        {'sowt', "16-bit Little Endian"},
+        {'fl32', "32-bit Floating Point"},
+        {'ima4', "IMA 4:1"},
+        {'alaw', "ALaw 2:1"},
+        {'ulaw', "\xB5Law 2:1"},
+        {'.mp3', "MPEG Layer 3"},
+        {'mp4a', "AAC"},
+    };
+    if (!compressionName) {
+        return paramErr;
+    }
+    for (const auto& entry : kNames) {
+        if (entry.type == compressionType) {
+            const std::size_t length = std::strlen(entry.name);
+            compressionName[0] = UInt8(length);
+            std::memcpy(compressionName + 1, entry.name, length);
+            return noErr;
+        }
+    }
+    compressionName[0] = 0;
+    return siInvalidCompression;
 }

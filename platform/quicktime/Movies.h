@@ -1,7 +1,9 @@
 // The movie toolbox, as far as this program uses it: still pictures of every kind the graphics
 // importers read open as one-frame movies with one video track, whose frame is drawn into the
-// movie's offscreen. Real movie files (and the sound export that needs them) are not read: they
-// fail with noMovieFound.
+// movie's offscreen. Movie files (QuickTime, MPEG-4, AVI, Matroska, MPEG) open with a video
+// track, a sound track or both, and draw the frame at the movie's time; the sound export
+// components are not there, so their sound is described but not exported. Anything else fails
+// with noMovieFound.
 #pragma once
 
 #include "platform/base/MacErrors.h"
@@ -34,7 +36,11 @@ enum : OSErr {
     movieToolboxUninitialized = -2020,
     noMovieFound = -2048,
     badTrackIndex = -2028,
+    siInvalidCompression = -223,
 };
+
+// GetMovieNextInterestingTime flags.
+enum : short { nextTimeMediaSample = 1 << 0, nextTimeEdgeOK = 1 << 14 };
 
 // NewMovieFromFile flags.
 enum : short { newMovieActive = 1 << 0 };
@@ -79,6 +85,26 @@ struct ImageDescription {
 #pragma pack(pop)
 static_assert(sizeof(ImageDescription) == 86, "an image description is 86 bytes");
 
+// The description of a sound sample (36 bytes, fields in host order; the rate is 16.16).
+#pragma pack(push, 2)
+struct SoundDescription {
+    SInt32 descSize;
+    OSType dataFormat;
+    SInt32 resvd1;
+    SInt16 resvd2;
+    SInt16 dataRefIndex;
+    SInt16 version;
+    SInt16 revlevel;
+    SInt32 vendor;
+    SInt16 numChannels;
+    SInt16 sampleSize;
+    SInt16 compressionID;
+    SInt16 packetSize;
+    UInt32 sampleRate;
+};
+#pragma pack(pop)
+static_assert(sizeof(SoundDescription) == 36, "a sound description is 36 bytes");
+
 // Every call records its result for GetMoviesError.
 OSErr EnterMovies();
 void ExitMovies();
@@ -122,5 +148,15 @@ Boolean MediaHasCharacteristic(Media theMedia, OSType characteristic);
 long GetMediaSampleCount(Media theMedia);
 TimeScale GetMediaTimeScale(Media theMedia);
 TimeValue GetMediaDuration(Media theMedia);
-// Resizes descH to the sample description (an ImageDescription for video).
+// Resizes descH to the sample description: an ImageDescription for video, a SoundDescription
+// for sound.
 void GetMediaSampleDescription(Media theMedia, long index, Handle descH);
+
+// The start of the first video sample after `time` (at it too with nextTimeEdgeOK), and how
+// long that sample lasts; -1 when there is none. Only nextTimeMediaSample is answered.
+void GetMovieNextInterestingTime(Movie theMovie, short interestingTimeFlags, short numMediaTypes,
+                                 const OSType* whichMediaTypes, TimeValue time, Fixed rate,
+                                 TimeValue* interestingTime, TimeValue* interestingDuration);
+
+// The name of a sound compression format (MacRoman); siInvalidCompression for an unknown one.
+OSErr GetCompressionName(OSType compressionType, Str255 compressionName);

@@ -1,0 +1,334 @@
+#include "platform/quicktime/MovieFile.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/quicktime/PictureDecoders.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+namespace qt {
+
+namespace {
+
+constexpr OSType kUnknownType = 0x3F3F3F3F; // four question marks
+
+// Containers read as movies. Picture files, raw streams and the many formats FFmpeg guesses from
+// a few bytes are left to the picture decoders, which refuse what they cannot read.
+bool IsMovieContainer(const char* names) {
+    static const char* const kContainers[] = {"mov",  "mp4",    "avi", "matroska",
+                                              "mpeg", "mpegts", "flv"};
+    std::string list(names ? names : "");
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = list.find(',', start);
+        if (end == std::string::npos) {
+            end = list.size();
+        }
+        const std::string name = list.substr(start, end - start);
+        for (const char* known : kContainers) {
+            if (name == known) {
+                return true;
+            }
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
+// A container's four-character code (bytes in file order) as an OSType.
+OSType OSTypeOfTag(unsigned int tag) {
+    return (OSType(tag & 0xFF) << 24) | (OSType((tag >> 8) & 0xFF) << 16) |
+           (OSType((tag >> 16) & 0xFF) << 8) | OSType((tag >> 24) & 0xFF);
+}
+
+OSType VideoCodecType(const AVCodecParameters* p) {
+    switch (p->codec_id) {
+    case AV_CODEC_ID_PNG:
+        return 'png ';
+    case AV_CODEC_ID_MJPEG:
+        return 'jpeg';
+    case AV_CODEC_ID_RAWVIDEO:
+        return 'raw ';
+    case AV_CODEC_ID_QTRLE:
+        return 'rle ';
+    case AV_CODEC_ID_H264:
+        return 'avc1';
+    case AV_CODEC_ID_MPEG4:
+        return 'mp4v';
+    default:
+        return p->codec_tag ? OSTypeOfTag(p->codec_tag) : kUnknownType;
+    }
+}
+
+// The names the movie toolbox gives its compressors, where there is one.
+std::string VideoCodecName(AVCodecID id) {
+    switch (id) {
+    case AV_CODEC_ID_PNG:
+        return "PNG";
+    case AV_CODEC_ID_MJPEG:
+        return "Photo - JPEG";
+    case AV_CODEC_ID_RAWVIDEO:
+        return "None";
+    case AV_CODEC_ID_QTRLE:
+        return "Animation";
+    case AV_CODEC_ID_H264:
+        return "H.264";
+    case AV_CODEC_ID_MPEG4:
+        return "MPEG-4 Video";
+    default: {
+        const AVCodecDescriptor* descriptor = avcodec_descriptor_get(id);
+        std::string name = descriptor && descriptor->name ? descriptor->name : "";
+        return name.substr(0, 31);
+    }
+    }
+}
+
+OSType SoundDataFormat(const AVCodecParameters* p) {
+    switch (p->codec_id) {
+    case AV_CODEC_ID_PCM_S16LE:
+        return 'sowt';
+    case AV_CODEC_ID_PCM_S16BE:
+        return 'twos';
+    case AV_CODEC_ID_PCM_U8:
+        return 'raw ';
+    case AV_CODEC_ID_PCM_F32BE:
+        return 'fl32';
+    case AV_CODEC_ID_MP3:
+        return '.mp3';
+    case AV_CODEC_ID_AAC:
+        return 'mp4a';
+    case AV_CODEC_ID_ADPCM_IMA_QT:
+        return 'ima4';
+    case AV_CODEC_ID_PCM_ALAW:
+        return 'alaw';
+    case AV_CODEC_ID_PCM_MULAW:
+        return 'ulaw';
+    default:
+        return p->codec_tag ? OSTypeOfTag(p->codec_tag) : kUnknownType;
+    }
+}
+
+// Depth as the movie toolbox states it: 32 with alpha, 24 for colour, 8 with a palette, and
+// 32 + bits for grey pictures.
+SInt16 DepthOf(int format) {
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(AVPixelFormat(format));
+    if (!d) {
+        return 24;
+    }
+    if (d->flags & AV_PIX_FMT_FLAG_PAL) {
+        return 8;
+    }
+    if (d->nb_components == 1) {
+        return SInt16(32 + std::min(8, d->comp[0].depth));
+    }
+    return (d->flags & AV_PIX_FMT_FLAG_ALPHA) ? 32 : 24;
+}
+
+} // namespace
+
+struct MovieFile::Impl {
+    AVFormatContext* format = nullptr;
+    AVCodecContext* decoder = nullptr;
+    SwsContext* scaler = nullptr;
+    AVPacket* packet = nullptr;
+    AVFrame* frame = nullptr;
+    int videoIndex = -1;
+
+    ~Impl() {
+        sws_freeContext(scaler);
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        avcodec_free_context(&decoder);
+        avformat_close_input(&format);
+    }
+};
+
+MovieFile::MovieFile() : impl_(std::make_unique<Impl>()) {}
+
+MovieFile::~MovieFile() = default;
+
+std::unique_ptr<MovieFile> MovieFile::Open(const char* path) {
+    std::unique_ptr<MovieFile> file(new MovieFile());
+    if (!file->Load(path)) {
+        return nullptr;
+    }
+    return file;
+}
+
+bool MovieFile::Load(const char* path) {
+    av_log_set_level(AV_LOG_QUIET);
+    Impl& m = *impl_;
+    if (avformat_open_input(&m.format, path, nullptr, nullptr) < 0) {
+        m.format = nullptr;
+        return false;
+    }
+    if (!IsMovieContainer(m.format->iformat->name) ||
+        avformat_find_stream_info(m.format, nullptr) < 0) {
+        return false;
+    }
+    m.packet = av_packet_alloc();
+    m.frame = av_frame_alloc();
+    if (!m.packet || !m.frame) {
+        return false;
+    }
+
+    const AVCodec* codec = nullptr;
+    int video = av_find_best_stream(m.format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    if (video >= 0 && codec &&
+        !(m.format->streams[video]->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+        const AVCodecParameters* p = m.format->streams[video]->codecpar;
+        if (p->width > 0 && p->height > 0 && UInt32(p->width) <= kMaxPictureSide &&
+            UInt32(p->height) <= kMaxPictureSide &&
+            size_t(p->width) * size_t(p->height) <= kMaxPicturePixels) {
+            m.decoder = avcodec_alloc_context3(codec);
+            if (m.decoder && avcodec_parameters_to_context(m.decoder, p) >= 0) {
+                m.decoder->thread_count = 1;
+                if (avcodec_open2(m.decoder, codec, nullptr) >= 0) {
+                    m.videoIndex = video;
+                }
+            }
+        }
+    }
+    const int audio = av_find_best_stream(m.format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+
+    if (m.videoIndex >= 0) {
+        // The frames' times, from the packets alone (nothing is decoded yet).
+        while (av_read_frame(m.format, m.packet) >= 0) {
+            if (m.packet->stream_index == m.videoIndex) {
+                SInt64 pts = m.packet->pts != AV_NOPTS_VALUE ? m.packet->pts : m.packet->dts;
+                if (pts != AV_NOPTS_VALUE) {
+                    framePts_.push_back(pts);
+                }
+            }
+            av_packet_unref(m.packet);
+        }
+        std::sort(framePts_.begin(), framePts_.end());
+        framePts_.erase(std::unique(framePts_.begin(), framePts_.end()), framePts_.end());
+        const AVStream* stream = m.format->streams[m.videoIndex];
+        const double base = av_q2d(stream->time_base);
+        for (SInt64 pts : framePts_) {
+            video_.frameTimes.push_back(double(pts - framePts_.front()) * base);
+        }
+        const AVCodecParameters* p = stream->codecpar;
+        video_.width = UInt32(p->width);
+        video_.height = UInt32(p->height);
+        video_.codecType = VideoCodecType(p);
+        video_.codecName = VideoCodecName(p->codec_id);
+        video_.depth =
+            DepthOf(m.decoder->pix_fmt != AV_PIX_FMT_NONE ? m.decoder->pix_fmt : p->format);
+        if (stream->duration > 0) {
+            duration_ = double(stream->duration) * base;
+        }
+        // A movie whose first frame cannot be decoded shows nothing: it is no movie here.
+        hasVideo_ = !framePts_.empty() && Decode(0);
+        if (!hasVideo_) {
+            return false;
+        }
+    }
+    if (audio >= 0) {
+        const AVCodecParameters* p = m.format->streams[audio]->codecpar;
+        if (p->sample_rate > 0 && p->ch_layout.nb_channels > 0) {
+            sound_.dataFormat = SoundDataFormat(p);
+            sound_.sampleRate = UInt32(p->sample_rate);
+            sound_.channels = UInt16(p->ch_layout.nb_channels);
+            int bits = p->bits_per_coded_sample;
+            if (bits <= 0) {
+                bits = av_get_bits_per_sample(p->codec_id);
+            }
+            sound_.sampleSize = UInt16(bits > 0 ? bits : 16);
+            hasSound_ = true;
+            const AVStream* stream = m.format->streams[audio];
+            if (stream->duration > 0) {
+                duration_ =
+                    std::max(duration_, double(stream->duration) * av_q2d(stream->time_base));
+            }
+        }
+    }
+    if (duration_ <= 0.0 && m.format->duration > 0) {
+        duration_ = double(m.format->duration) / AV_TIME_BASE;
+    }
+    return hasVideo_ || hasSound_;
+}
+
+const std::vector<UInt8>* MovieFile::FrameAt(double seconds) {
+    if (!hasVideo_) {
+        return nullptr;
+    }
+    const std::vector<double>& times = video_.frameTimes;
+    // Times computed in two time bases may differ in their last bits.
+    auto after = std::upper_bound(times.begin(), times.end(), seconds + 1e-9);
+    size_t index = after == times.begin() ? 0 : size_t(after - times.begin()) - 1;
+    if (SInt64(index) != cachedIndex_ && !Decode(index)) {
+        return nullptr;
+    }
+    return &frame_;
+}
+
+bool MovieFile::Decode(size_t index) {
+    Impl& m = *impl_;
+    const SInt64 target = framePts_[index];
+    if (av_seek_frame(m.format, m.videoIndex, target, AVSEEK_FLAG_BACKWARD) < 0 &&
+        av_seek_frame(m.format, m.videoIndex, framePts_.front(), AVSEEK_FLAG_BACKWARD) < 0) {
+        return false;
+    }
+    avcodec_flush_buffers(m.decoder);
+    bool draining = false;
+    for (;;) {
+        int received = avcodec_receive_frame(m.decoder, m.frame);
+        if (received == 0) {
+            const SInt64 pts = m.frame->best_effort_timestamp;
+            if (pts == AV_NOPTS_VALUE || pts >= target) {
+                break;
+            }
+            av_frame_unref(m.frame);
+            continue;
+        }
+        if (received != AVERROR(EAGAIN) || draining) {
+            return false;
+        }
+        if (av_read_frame(m.format, m.packet) < 0) {
+            draining = true;
+            avcodec_send_packet(m.decoder, nullptr);
+            continue;
+        }
+        if (m.packet->stream_index == m.videoIndex) {
+            avcodec_send_packet(m.decoder, m.packet);
+        }
+        av_packet_unref(m.packet);
+    }
+
+    const int width = int(video_.width);
+    const int height = int(video_.height);
+    bool ok = m.frame->width == width && m.frame->height == height;
+    if (ok) {
+        m.scaler = sws_getCachedContext(
+            m.scaler, width, height, AVPixelFormat(m.frame->format), width, height, AV_PIX_FMT_ARGB,
+            SWS_POINT | SWS_ACCURATE_RND | SWS_BITEXACT, nullptr, nullptr, nullptr);
+        ok = m.scaler != nullptr;
+    }
+    if (ok) {
+        frame_.assign(size_t(width) * size_t(height) * 4, 0);
+        UInt8* planes[1] = {frame_.data()};
+        const int strides[1] = {width * 4};
+        ok = sws_scale(m.scaler, m.frame->data, m.frame->linesize, 0, height, planes, strides) ==
+             height;
+        // Pictures without alpha come out opaque; their alpha byte is set, not left to chance.
+        if (ok &&
+            !(av_pix_fmt_desc_get(AVPixelFormat(m.frame->format))->flags & AV_PIX_FMT_FLAG_ALPHA)) {
+            for (size_t i = 0; i < frame_.size(); i += 4) {
+                frame_[i] = 0xFF;
+            }
+        }
+    }
+    av_frame_unref(m.frame);
+    cachedIndex_ = ok ? SInt64(index) : -1;
+    return ok;
+}
+
+} // namespace qt

@@ -1,0 +1,65 @@
+// Movie files (QuickTime, MPEG-4, AVI, Matroska, MPEG) read through FFmpeg's libraries: the
+// video track's frames with their times, decoded on demand into 32-bit pixels, and what the
+// sound track says of its format. Still pictures are not read here (PictureDecoders.h does).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/base/MacTypes.h"
+
+namespace qt {
+
+struct MovieVideo {
+    UInt32 width = 0;
+    UInt32 height = 0;
+    OSType codecType = 0;
+    std::string codecName;          // at most 31 bytes
+    SInt16 depth = 24;              // 32 with alpha; 32 + bits for grey (40 for 8-bit grey)
+    std::vector<double> frameTimes; // seconds, ascending
+};
+
+struct MovieSound {
+    OSType dataFormat = 0;
+    UInt32 sampleRate = 0; // Hz
+    UInt16 channels = 0;
+    UInt16 sampleSize = 0; // bits
+};
+
+class MovieFile {
+public:
+    ~MovieFile();
+    MovieFile(const MovieFile&) = delete;
+    MovieFile& operator=(const MovieFile&) = delete;
+
+    // Null when the file is no movie container these libraries read, or holds neither a video
+    // track with at least one decodable frame nor a sound track.
+    static std::unique_ptr<MovieFile> Open(const char* path);
+
+    double Duration() const { return duration_; }
+    const MovieVideo* Video() const { return hasVideo_ ? &video_ : nullptr; }
+    const MovieSound* Sound() const { return hasSound_ ? &sound_ : nullptr; }
+
+    // The frame showing at `seconds` (the last frame starting at or before it; the first before
+    // the first), as width x height pixels of bytes A, R, G, B. Null when it cannot be decoded.
+    const std::vector<UInt8>* FrameAt(double seconds);
+
+private:
+    struct Impl;
+    MovieFile();
+    bool Load(const char* path);
+    bool Decode(size_t index);
+
+    std::unique_ptr<Impl> impl_;
+    double duration_ = 0.0;
+    bool hasVideo_ = false;
+    bool hasSound_ = false;
+    MovieVideo video_;
+    MovieSound sound_;
+    std::vector<SInt64> framePts_; // in the stream's time base, parallel to frameTimes
+    SInt64 cachedIndex_ = -1;
+    std::vector<UInt8> frame_;
+};
+
+} // namespace qt

@@ -1,6 +1,7 @@
 #include "app/CaptureApp.h"
 
 #include "foundation/Paths.h"
+#include "media/MediaSource.h"
 #include "platform/process/Timing.h"
 
 #include <cerrno>
@@ -55,6 +56,11 @@ bool CaptureApp::Init() {
         parts_.feedback->Load();
     }
     GetTempFilePath(capture_file_path_, L"_00aa199.dat", true);
+    capture_session_.SetCaptureFilePath(capture_file_path_);
+    capture_session_.Sound().SetInputSettings(settings_.sound_input);
+    if (MediaSourceEntry* sources = MediaSourceRegistry::CreateEntry(0)) {
+        sources->AddSource(std::make_unique<QuickTimeSource>());
+    }
     return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include "app/CaptureParts.h"
 #include "app/Settings.h"
+#include "capture/CaptureSession.h"
 #include "foundation/WideString.h"
 #include "platform/events/CarbonEvents.h"
 
@@ -14,7 +15,8 @@ public:
     CaptureApp(const CaptureApp&) = delete;
     CaptureApp& operator=(const CaptureApp&) = delete;
 
-    // Loads sounds and cursors and sets the capture file path; always true.
+    // Loads sounds and cursors, sets the capture file path of the session and applies the
+    // microphone settings to its recorder, and registers the media sources; always true.
     bool Init();
     // Releases sounds, cursors and the overlay; always true.
     bool Release();
@@ -60,6 +62,7 @@ public:
 
     CaptureState state() const { return state_; }
     Settings& settings() { return settings_; }
+    CaptureSession& capture_session() { return capture_session_; }
     const WideString& capture_file_path() const { return capture_file_path_; }
     bool session_running() const { return session_running_; }
     bool quit_requested() const { return quit_requested_; }
@@ -77,6 +80,7 @@ private:
     CaptureParts parts_;
     CaptureState state_ = kCaptureIdle;
     Settings settings_;
+    CaptureSession capture_session_;
     UInt32 cursor_kind_ = 0;
     WideString capture_file_path_;
     bool session_running_ = false;

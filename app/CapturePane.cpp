@@ -337,6 +337,18 @@ bool CapturePane::ApplyShared() {
     if (format >= 0) {
         settings.SetImageFormat(format);
     }
+    ApplyEffects();
+    settings.SetThumbnail(thumbnailBox_.IsChecked());
+    long long quality = ReadFieldNumber(qualityField_);
+    if (quality < 0 || quality > 100 || !settings.SetImageQuality(int(quality))) {
+        ShowInputError(kMessageQualityRange);
+        return false;
+    }
+    return true;
+}
+
+void CapturePane::ApplyEffects() {
+    Settings& settings = app_->settings();
     int colour = colorPopup_.GetSelection(nullptr, false);
     if (colour >= 0) {
         settings.SetColorChange(colour);
@@ -351,13 +363,6 @@ bool CapturePane::ApplyShared() {
     settings.SetBorderBgColor(backgroundColor_.GetColor());
     settings.SetWatermark(watermarkBox_.IsChecked());
     settings.UpdateWatermarkPosition();
-    settings.SetThumbnail(thumbnailBox_.IsChecked());
-    long long quality = ReadFieldNumber(qualityField_);
-    if (quality < 0 || quality > 100 || !settings.SetImageQuality(int(quality))) {
-        ShowInputError(kMessageQualityRange);
-        return false;
-    }
-    return true;
 }
 
 bool CapturePane::LeaveQualityField(ControlRef previous) {

@@ -94,6 +94,9 @@ protected:
     void ApplyBoxes();
     // The last steps of Apply: pop-ups, border size and colours, watermark, thumbnail, quality.
     bool ApplyShared();
+    // The colour change, the border with its size and colours, and the watermark with its
+    // position.
+    void ApplyEffects();
     // Leaving an output size field: the setter with the aspect recomputation, or the message and
     // the stored value; then the fields follow the match and keep-aspect boxes for a selection
     // of the given size.

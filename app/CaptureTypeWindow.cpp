@@ -25,11 +25,13 @@ void CaptureTypeWindow::SetApp(CaptureApp* app) {
     app_ = app;
     screenPane_.SetApp(app);
     objectsPane_.SetApp(app);
+    moviePane_.SetApp(app);
 }
 
 void CaptureTypeWindow::SetPreviewMaker(PreviewMaker* maker) {
     screenPane_.SetPreviewMaker(maker);
     objectsPane_.SetPreviewMaker(maker);
+    moviePane_.SetPreviewMaker(maker);
 }
 
 bool CaptureTypeWindow::Create() {
@@ -159,6 +161,8 @@ void CaptureTypeWindow::UpdateSelectionSize(const Rect& selection) {
         screenPane_.OnSelectionChanged(selection);
     } else if (objectsPane_.GetWindowRef()) {
         objectsPane_.OnSelectionChanged(selection);
+    } else if (moviePane_.GetWindowRef()) {
+        moviePane_.OnSelectionChanged(selection);
     }
 }
 
@@ -174,7 +178,8 @@ bool CaptureTypeWindow::Apply() {
         settings.SetQuitAfterSaving(quitBox_.IsChecked());
     }
     for (CapturePane* pane :
-         {static_cast<CapturePane*>(&screenPane_), static_cast<CapturePane*>(&objectsPane_)}) {
+         {static_cast<CapturePane*>(&screenPane_), static_cast<CapturePane*>(&objectsPane_),
+          static_cast<CapturePane*>(&moviePane_)}) {
         if (pane->GetWindowRef() && pane->IsVisible() && !pane->Apply()) {
             return false;
         }
@@ -185,6 +190,7 @@ bool CaptureTypeWindow::Apply() {
 void CaptureTypeWindow::DestroyPanes() {
     screenPane_.Destroy();
     objectsPane_.Destroy();
+    moviePane_.Destroy();
     currentPane_ = nullptr;
 }
 

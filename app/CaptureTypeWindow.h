@@ -6,6 +6,7 @@
 #pragma once
 
 #include "app/CaptureParts.h"
+#include "app/MoviePane.h"
 #include "app/ObjectsPane.h"
 #include "app/ScreenPane.h"
 #include "ui/Control.h"
@@ -49,6 +50,7 @@ public:
     WindowRef CurrentPane() const { return currentPane_; }
     ScreenPane& Screen() { return screenPane_; }
     ObjectsPane& Objects() { return objectsPane_; }
+    MoviePane& MovieOptions() { return moviePane_; }
     PushButton& ScreenButton() { return screenButton_; }
     PushButton& ObjectsButton() { return objectsButton_; }
     PushButton& MovieButton() { return movieButton_; }
@@ -66,6 +68,7 @@ private:
     WindowRef currentPane_ = nullptr;
     ScreenPane screenPane_;
     ObjectsPane objectsPane_;
+    MoviePane moviePane_; // never opened: the Movie button only tells it is not available
     PushButton screenButton_;
     PushButton objectsButton_;
     PushButton movieButton_;

@@ -103,7 +103,7 @@ void ScreenPane::OnSelectionChanged(const Rect& rect) {
 }
 
 bool ScreenPane::OnControlSwitch(ControlRef, ControlRef previous) {
-    if (!app_ || !window_ || app_->state() != kCaptureAreaSelection || !previous) {
+    if (!app_ || !window_ || app_->state() != PaneState() || !previous) {
         return false;
     }
     if (IsField(xField_, previous) || IsField(yField_, previous)) {

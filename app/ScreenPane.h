@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/CapturePane.h"
+#include "app/CaptureParts.h"
 
 class ScreenPane : public CapturePane {
 public:
@@ -28,11 +29,15 @@ public:
     CheckBox& DelayBox() { return delayBox_; }
     EditField& DelayField() { return delayField_; }
 
-private:
+protected:
+    // The capture state in which leaving a field acts on the selection.
+    virtual CaptureState PaneState() const { return kCaptureAreaSelection; }
     // The rectangle the four selection fields describe, every side kept within the coordinate
     // range (left = x, top = y, right = x + width, bottom = y + height).
     Rect FieldRect();
     void ShowSelection(const Rect& rect);
+
+private:
     // After the overlay took or corrected a typed rectangle.
     void LeaveSelectionSide(bool width);
     void LeaveDelayField();

@@ -69,6 +69,23 @@ row "ours, program start (1x1 PPM, JpegSave)" "$out/pixel.jpg" \
   "$bin/jpeg_save" "$out/pixel.ppm" "$out/pixel.jpg" 80
 row "cjpeg, program start (1x1 PPM)" "$out/cpixel.jpg" \
   cjpeg -quality 80 -outfile "$out/cpixel.jpg" "$out/pixel.ppm"
+# The writer alone and cjpeg once more, run by turns so that both meet the same load on a shared
+# machine: the median of 15 runs each, and their ratio.
+alternating=$(
+  for _ in $(seq 15); do
+    t0=$(date +%s%N)
+    "$bin/jpeg_save" "$out/capture.ppm" "$out/alone.jpg" 80
+    t1=$(date +%s%N)
+    cjpeg -quality 80 -outfile "$out/cjpeg.jpg" "$out/capture.ppm"
+    t2=$(date +%s%N)
+    echo $(( (t1 - t0) / 1000 )) $(( (t2 - t1) / 1000 ))
+  done
+)
+median_of() { sort -n | awk '{t[NR] = $1 / 1000} END {printf "%.1f", t[int((NR + 1) / 2)]}'; }
+ours_ms=$(awk '{print $1}' <<<"$alternating" | median_of)
+cjpeg_ms=$(awk '{print $2}' <<<"$alternating" | median_of)
+echo "  by turns, 15 runs each: the JPEG writer alone $ours_ms ms, cjpeg $cjpeg_ms ms" \
+  "(ours / cjpeg $(awk -v a="$ours_ms" -v b="$cjpeg_ms" 'BEGIN {printf "%.2f", a / b}'))"
 same() { cmp -s "$1" "$2" && echo "the same bytes" || echo "different bytes"; }
 echo "  (ours and cjpeg's files: $(same "$out/alone.jpg" "$out/cjpeg.jpg") from the JPEG writer," \
   "$(same "$out/ours.jpg" "$out/cjpeg.jpg") through the still output)"

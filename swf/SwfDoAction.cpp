@@ -89,7 +89,7 @@ public:
 
 private:
     bool Fits(UI32 bytes) {
-        if (in_.GetPosition() + bytes <= end_) {
+        if (uint64_t(in_.GetPosition()) + bytes <= end_) {
             return true;
         }
         overran_ = true;
@@ -129,11 +129,11 @@ bool ReadActionRecords(SwfTagReader& in, UI32 blockEnd, bool pushAsRaw, UI32 got
             UI32 lengthAt = in.GetPosition();
             UI16 length = in.ReadUI16();
             in.Seek(lengthAt);
-            recordEnd = at + 3 + length;
-            if (recordEnd > blockEnd) {
+            if (uint64_t(at) + 3 + length > blockEnd) {
                 in.Seek(at);
                 return false;
             }
+            recordEnd = at + 3 + length;
         }
         std::unique_ptr<SwfAction> action = NewActionForCode(code, pushAsRaw);
         if (code == kActionGotoFrame2 && gotoFrame2BlockEnd != 0) {
@@ -147,6 +147,12 @@ bool ReadActionRecords(SwfTagReader& in, UI32 blockEnd, bool pushAsRaw, UI32 got
         }
         add(std::move(action));
     }
+}
+
+// Where the body of the tag being read ends, from the position on entry.
+UI32 BlockEnd(SwfTagReader& in, UI32 start) {
+    uint64_t end = uint64_t(start) + in.GetTagLength();
+    return end > 0xFFFFFFFF ? 0xFFFFFFFF : UI32(end);
 }
 
 } // namespace
@@ -181,7 +187,7 @@ UI16 DoActionTag::AddAction(SwfAction* action) {
 UI32 DoActionTag::Read(SwfTagReader& in) {
     reading_ = true;
     UI32 start = in.GetPosition();
-    UI32 blockEnd = start + in.GetTagLength();
+    UI32 blockEnd = BlockEnd(in, start);
     bool whole = ReadActionRecords(
         in, blockEnd, false, trackBlockEnd_ ? blockEnd : 0,
         [this](std::unique_ptr<SwfAction> action) { AddAction(action.release()); });
@@ -251,7 +257,7 @@ UI32 DoActionTag::Write(SwfBitWriter& out) {
 
 UI32 IdActionList::Read(SwfTagReader& in) {
     UI32 start = in.GetPosition();
-    UI32 blockEnd = start + in.GetTagLength();
+    UI32 blockEnd = BlockEnd(in, start);
     identifier = in.ReadUI16();
     malformed =
         !ReadActionRecords(in, blockEnd, true, 0, [this](std::unique_ptr<SwfAction> action) {

@@ -2,6 +2,7 @@
 
 #include "foundation/Paths.h"
 #include "media/MediaSource.h"
+#include "platform/events/RoadTimes.h"
 #include "platform/process/Timing.h"
 
 #include <cerrno>
@@ -60,6 +61,14 @@ bool CaptureApp::Init() {
     capture_session_.Sound().SetInputSettings(settings_.sound_input);
     if (MediaSourceEntry* sources = MediaSourceRegistry::CreateEntry(0)) {
         sources->AddSource(std::make_unique<QuickTimeSource>());
+    }
+    // What the first capture session would otherwise set up while the user waits for the
+    // frozen screen.
+    if (parts_.overlay) {
+        parts_.overlay->Prepare();
+    }
+    if (parts_.typeWindow) {
+        parts_.typeWindow->Prepare();
     }
     return true;
 }
@@ -163,6 +172,7 @@ CaptureApp::DialogScope::~DialogScope() {
 // ---- The state machine -------------------------------------------------------------------------
 
 void CaptureApp::OnCaptureHotKey() {
+    RoadTimesMark("hot key reaches the application");
     switch (state_) {
     case kCaptureIdle:
         // A session that is being set up, or whose failure to start is being reported, is not
@@ -296,6 +306,7 @@ void CaptureApp::RunCaptureSession() {
     CaptureOverlay* overlay = parts_.overlay;
     // Without a frozen screen and its overlay there is nothing to select from: no session, and
     // the user learns why the hot key did nothing.
+    RoadTimesMark("session starts");
     if (!overlay || !overlay->Open()) {
         ShowError(kMessageScreenNotFrozen);
         if (quit_requested_) {
@@ -303,6 +314,7 @@ void CaptureApp::RunCaptureSession() {
         }
         return;
     }
+    RoadTimesMark("screen frozen, overlay opened");
     if (!parts_.typeWindow || !parts_.typeWindow->Create()) {
         overlay->Close(); // the overlay must not stay on the screen
         ShowError(kMessageCaptureWindowsMissing);
@@ -311,13 +323,17 @@ void CaptureApp::RunCaptureSession() {
         }
         return;
     }
+    RoadTimesMark("capture-type window made from the nib");
     state_ = kCaptureTypeChoice;
     if (parts_.display) {
         parts_.display->Begin();
     }
+    RoadTimesMark("full-screen mode begun");
     overlay->BringToFront();
     overlay->Show(true);
+    RoadTimesMark("overlay shown");
     parts_.typeWindow->Show();
+    RoadTimesMark("capture-type window shown");
 
     session_running_ = true;
     while (session_running_) {

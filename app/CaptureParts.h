@@ -43,6 +43,9 @@ enum : int {
 class CaptureOverlay {
 public:
     virtual ~CaptureOverlay() = default;
+    // Makes ready at start-up what the first Open would otherwise make while the user waits
+    // (the overlay's native window); nothing by default.
+    virtual void Prepare() {}
     // Freezes the screen and makes the (hidden) overlay window; false when that fails.
     virtual bool Open() = 0;
     virtual void Close() = 0;
@@ -61,6 +64,9 @@ public:
 class CaptureTypeUi {
 public:
     virtual ~CaptureTypeUi() = default;
+    // Makes ready at start-up what the first Create would otherwise make while the user waits
+    // (the toolkit's first controls); nothing by default.
+    virtual void Prepare() {}
     // Creates the window from the nib (not shown); false when it cannot be made.
     virtual bool Create() = 0;
     // Brings the window to the front and shows it.

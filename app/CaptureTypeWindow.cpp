@@ -34,6 +34,14 @@ void CaptureTypeWindow::SetPreviewMaker(PreviewMaker* maker) {
     moviePane_.SetPreviewMaker(maker);
 }
 
+// The window is made from the nib once and disposed, never shown: the toolkit's classes, style
+// and fonts, the nib reader and the icons are then ready when the first session makes it.
+void CaptureTypeWindow::Prepare() {
+    if (!window_ && Create()) {
+        DestroyWindows();
+    }
+}
+
 bool CaptureTypeWindow::Create() {
     if (window_) {
         DestroyWindows();

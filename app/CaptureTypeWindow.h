@@ -26,6 +26,7 @@ public:
     void SetNib(NibHandle* nib) { nib_ = nib; }
 
     // CaptureTypeUi.
+    void Prepare() override;
     bool Create() override;
     void Show() override;
     bool Apply() override;

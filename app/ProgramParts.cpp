@@ -9,6 +9,8 @@
 #include "platform/hitoolbox/Cursors.h"
 #include "platform/hitoolbox/MacWindows.h"
 #include "platform/quicktime/FullScreen.h"
+#include "platform/screen/CGDisplay.h"
+#include "platform/screen/OverlayWindow.h"
 #include "platform/sound/Sound.h"
 #include "ui/Control.h"
 #include "ui/NibHandle.h"
@@ -20,6 +22,15 @@ class ProgramParts::Overlay : public CaptureOverlay {
 public:
     explicit Overlay(ProgramParts* owner) : selector_(MakeOwner(owner)) {}
 
+    void Prepare() override {
+        const CGDirectDisplayID display = CGMainDisplayID();
+        const size_t width = CGDisplayPixelsWide(display);
+        const size_t height = CGDisplayPixelsHigh(display);
+        if (width > 0 && height > 0 && width <= 32767 && height <= 32767) {
+            const Rect screen{0, 0, short(height), short(width)};
+            PrepareOverlayWindow(&screen);
+        }
+    }
     bool Open() override { return selector_.Open(); }
     void Close() override { selector_.Close(); }
     void Show(bool visible) override { selector_.Show(visible); }

@@ -12,30 +12,14 @@ runs=${RUNS:-5}
 cmake --build --preset "$preset" --target corvanellite corvanel_bundle >/dev/null
 program=$PWD/build/$preset/CorvanelLite.app/Contents/bin/corvanellite
 
-xvfb-run -a -s "-screen 0 1920x1080x24 +extension MIT-SHM" bash -s "$program" "$picture" "$runs" <<'EOF'
+xvfb-run -a -s "-screen 0 1920x1080x24 +extension MIT-SHM" bash -s "$program" "$picture" "$runs" \
+  "$PWD/bench" <<'EOF'
 set -euo pipefail
-program=$1 picture=$2 runs=$3
+program=$1 picture=$2 runs=$3 bench=$4
 now() { date +%s%N; }
-home=$(mktemp -d /tmp/corvanel-road-bench-XXXXXX)
-trap 'kill $pid 2>/dev/null || true; kill $viewer 2>/dev/null || true; rm -rf "$home"' EXIT
-mkdir -p "$home/Desktop" "$home/.config/cfprefs" "$home/runtime"
-chmod 700 "$home/runtime"
-cat > "$home/.config/cfprefs/com.brannock.corvanelLite.plist" <<PLIST
-<?xml version="1.0" encoding="UTF-8"?>
-<plist version="1.0"><dict>
-<key>show_startup_message</key><false/>
-<key>interface_sounds</key><false/>
-<key>image_format</key><string>png</string>
-<key>show_caption_options</key><true/>
-<key>open_after_saving</key><false/>
-<key>quit_after_saving</key><false/>
-</dict></plist>
-PLIST
-viewer=
-if [ -f "$picture" ]; then
-  display -geometry +0+0 -borderwidth 0 "$picture" & viewer=$!
-  for i in $(seq 500); do xdotool search --onlyvisible --pid $viewer >/dev/null 2>&1 && break; sleep 0.01; done
-fi
+entries=('<key>image_format</key><string>png</string>' '<key>show_caption_options</key><true/>'
+  '<key>open_after_saving</key><false/>' '<key>quit_after_saving</key><false/>')
+source "$bench/capture-road-home.sh"
 HOME=$home XDG_CONFIG_HOME=$home/.config XDG_RUNTIME_DIR=$home/runtime "$program" >"$home/log" 2>&1 &
 pid=$!
 # A window of the program with the given size is on screen.

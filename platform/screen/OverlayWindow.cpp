@@ -1,11 +1,13 @@
 #include "platform/screen/OverlayWindow.h"
 
 #include "platform/events/EventCore.h"
+#include "platform/events/RoadTimes.h"
 #include "platform/screen/Mouse.h"
 #include "platform/screen/ScreenBackend.h"
 #include "platform/screen/ScreenPixels.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QCursor>
 #include <QEventLoop>
 #include <QImage>
@@ -20,8 +22,24 @@
 
 namespace {
 
-// The widget shows `image`, a copy of the port converted to Qt's pixel layout; only the
-// rectangles that were flushed are converted again.
+// Converts the rectangle `from` of a 32-bit port (bytes A, R, G, B) into `to` (32-bit words
+// 0xffRRGGBB) at `at`; the caller keeps both rectangles inside their pictures.
+void ConvertPortPixels(PixMapHandle pm, const QRect& from, QImage* to, QPoint at) {
+    const UInt8* source = reinterpret_cast<const UInt8*>(GetPixBaseAddr(pm)) +
+                          long(from.top()) * GetPixRowBytes(pm) + long(from.left()) * 4;
+    const long sourceRow = GetPixRowBytes(pm);
+    UInt8* target = to->bits() + long(at.y()) * to->bytesPerLine() + long(at.x()) * 4;
+    const long targetRow = to->bytesPerLine();
+    const int width = from.width();
+    const int height = from.height();
+    for (int y = 0; y < height; ++y) {
+        ReversePixelBytes(source + y * sourceRow, target + y * targetRow, width, 0xFF000000u);
+    }
+}
+
+// The widget shows its port. The port's pixels are converted straight into the window's backing
+// store when it paints, so each paint reads the port once and writes the pixels the server gets;
+// only a backing store of another pixel layout goes through a picture of our own.
 class OverlayWidget final : public QWidget {
 public:
     explicit OverlayWidget(const QRect& geometry)
@@ -32,29 +50,103 @@ public:
         setAttribute(Qt::WA_OpaquePaintEvent);
         setAttribute(Qt::WA_NoSystemBackground);
         setMouseTracking(true);
+        setObjectName(QStringLiteral("overlay"));
         setGeometry(geometry);
-        image = QImage(geometry.size(), QImage::Format_RGB32);
-        image.fill(Qt::black);
     }
 
-    QImage image;
+    // The port shown; null shows black.
+    GWorldPtr port = nullptr;
 
 protected:
     void paintEvent(QPaintEvent* event) override {
-        QPainter painter(this);
-        for (const QRect& r : event->region())
-            painter.drawImage(r.topLeft(), image, r);
+        PixMapHandle pm = port ? GetGWorldPixMap(port) : nullptr;
+        if (!pm || GetPixDepth(pm) != 32) {
+            QPainter(this).fillRect(event->rect(), Qt::black);
+            return;
+        }
+        Rect b;
+        GetPixBounds(pm, &b);
+        const QRect portRect(0, 0, b.right - b.left, b.bottom - b.top);
+        QImage* store = BackingImage();
+        QPainter painter;
+        for (const QRect& asked : event->region()) {
+            const QRect r = asked & portRect;
+            if (r.isEmpty())
+                continue;
+            if (store) {
+                ConvertPortPixels(pm, r, store, r.topLeft());
+                continue;
+            }
+            if (fallback_.size() != r.size())
+                fallback_ = QImage(r.size(), QImage::Format_RGB32);
+            if (fallback_.isNull())
+                continue;
+            ConvertPortPixels(pm, r, &fallback_, QPoint(0, 0));
+            if (!painter.isActive())
+                painter.begin(this);
+            painter.drawImage(r.topLeft(), fallback_);
+        }
+        RoadTimesMark("overlay painted into the backing store");
     }
+
+private:
+    // The backing store's picture while a paint runs, when it is 32-bit 0xffRRGGBB words at the
+    // window's own size and scale; null otherwise.
+    QImage* BackingImage() {
+        QBackingStore* backing = backingStore();
+        QPaintDevice* device = backing ? backing->paintDevice() : nullptr;
+        if (!device || device->devType() != QInternal::Image)
+            return nullptr;
+        auto* image = static_cast<QImage*>(device);
+        const QImage::Format f = image->format();
+        if ((f != QImage::Format_RGB32 && f != QImage::Format_ARGB32 &&
+             f != QImage::Format_ARGB32_Premultiplied) ||
+            image->devicePixelRatio() != 1.0 || image->width() < width() ||
+            image->height() < height())
+            return nullptr;
+        return image;
+    }
+
+    QImage fallback_;
 };
+
+// The overlay's Qt window outlives its handle: a disposed overlay is hidden and kept, and the
+// next overlay of the same rectangle takes it over with its new port. A session then pays for
+// no new native window, backing store or shared-memory segment; PrepareOverlayWindow makes the
+// window before the first session.
+QPointer<OverlayWidget>& SpareWidget() {
+    static QPointer<OverlayWidget> spare;
+    return spare;
+}
+
+OverlayWidget* TakeWidget(const QRect& geometry) {
+    QPointer<OverlayWidget>& spare = SpareWidget();
+    OverlayWidget* widget = spare;
+    spare = nullptr;
+    if (widget && widget->geometry() == geometry)
+        return widget;
+    if (widget)
+        widget->deleteLater();
+    return new OverlayWidget(geometry);
+}
+
+void KeepWidget(OverlayWidget* widget) {
+    widget->hide();
+    widget->port = nullptr;
+    QPointer<OverlayWidget>& spare = SpareWidget();
+    // The widget may be the receiver of the Qt event being delivered, so Qt deletes it once that
+    // delivery is over.
+    if (spare && spare != widget)
+        spare->deleteLater();
+    spare = widget;
+}
 
 class OverlayObject final : public events::WindowObject {
 public:
     OverlayObject(OverlayWidget* w, GWorldPtr p) : widget(w), port(p) {}
-    // The widget may be the receiver of the Qt event being delivered, so Qt deletes it once
-    // that delivery is over.
     ~OverlayObject() override {
         if (widget)
-            widget->deleteLater();
+            KeepWidget(widget);
         DisposeGWorld(port);
     }
     OSType Kind() const override { return kOverlayWindowKind; }
@@ -71,8 +163,7 @@ OverlayObject* Overlay(WindowRef window) {
     return events::LookupWindowAs<OverlayObject>(window, kOverlayWindowKind);
 }
 
-// Converts a rectangle of the port (bytes A, R, G, B) into the widget's image (32-bit words
-// 0xffRRGGBB) and asks Qt to repaint it.
+// Asks Qt to repaint the changed rectangle of the port; the paint reads the port.
 void FlushOverlay(CGrafPtr port, const Rect* changed, void* context) {
     OverlayWidget* widget = static_cast<OverlayWidget*>(context);
     PixMapHandle pm = GetGWorldPixMap(port);
@@ -83,20 +174,9 @@ void FlushOverlay(CGrafPtr port, const Rect* changed, void* context) {
     Rect r;
     if (!SectRect(changed, &bounds, &r))
         return;
-    const UInt8* base = reinterpret_cast<const UInt8*>(GetPixBaseAddr(pm));
-    const long rowBytes = GetPixRowBytes(pm);
-    QImage& image = widget->image;
-    for (int y = r.top; y < r.bottom; ++y) {
-        const int iy = y - bounds.top;
-        if (iy < 0 || iy >= image.height())
-            continue;
-        const UInt8* s = base + long(iy) * rowBytes + long(r.left - bounds.left) * 4;
-        UInt32* d = reinterpret_cast<UInt32*>(image.scanLine(iy)) + (r.left - bounds.left);
-        const int n = std::min<int>(r.right - r.left, image.width() - (r.left - bounds.left));
-        ReversePixelBytes(s, reinterpret_cast<UInt8*>(d), n, 0xFF000000u);
-    }
     widget->update(
         QRect(r.left - bounds.left, r.top - bounds.top, r.right - r.left, r.bottom - r.top));
+    RoadTimesMark("overlay pixels flushed");
 }
 
 // Where the program last saw the mouse: the global position of the last mouse event that reached
@@ -177,6 +257,7 @@ OSStatus CreateOverlayWindow(const Rect* bounds, WindowRef* outWindow) {
     *outWindow = nullptr;
     if (!bounds || bounds->right <= bounds->left || bounds->bottom <= bounds->top)
         return paramErr;
+    RoadTimesMark("overlay window creation starts");
     events::EnsureQtApplication();
     FollowMouse();
     const Rect portBounds{0, 0, short(bounds->bottom - bounds->top),
@@ -184,19 +265,40 @@ OSStatus CreateOverlayWindow(const Rect* bounds, WindowRef* outWindow) {
     GWorldPtr port = nullptr;
     if (NewGWorld(&port, 32, &portBounds, nullptr, nullptr, 0) != noErr || !port)
         return memFullErr;
-    auto* widget = new OverlayWidget(QRect(bounds->left, bounds->top, bounds->right - bounds->left,
-                                           bounds->bottom - bounds->top));
-    if (widget->image.isNull()) {
-        delete widget;
-        DisposeGWorld(port);
-        return memFullErr;
-    }
+    OverlayWidget* widget = TakeWidget(QRect(
+        bounds->left, bounds->top, bounds->right - bounds->left, bounds->bottom - bounds->top));
+    widget->port = port;
     SetPortFlushProc(port, FlushOverlay, widget);
     WindowRef window = events::NewWindowHandle(std::make_unique<OverlayObject>(widget, port));
     if (!window)
         return memFullErr;
     events::SetWindowWidget(window, widget);
     *outWindow = window;
+    RoadTimesMark("overlay window made");
+    return noErr;
+}
+
+OSStatus PrepareOverlayWindow(const Rect* bounds) {
+    if (!bounds || bounds->right <= bounds->left || bounds->bottom <= bounds->top)
+        return paramErr;
+    events::EnsureQtApplication();
+    FollowMouse();
+    const QRect geometry(bounds->left, bounds->top, bounds->right - bounds->left,
+                         bounds->bottom - bounds->top);
+    OverlayWidget* widget = TakeWidget(geometry);
+    widget->winId(); // the native window, not mapped
+    // The backing store's picture (on X11 a shared-memory segment) is made at its first paint,
+    // and its memory is given to the process page by page as it is first written: one paint in
+    // black now, never flushed to the window, does both.
+    if (QBackingStore* backing = widget->backingStore()) {
+        backing->resize(geometry.size());
+        backing->beginPaint(QRegion(0, 0, geometry.width(), geometry.height()));
+        QPaintDevice* device = backing->paintDevice();
+        if (device && device->devType() == QInternal::Image)
+            static_cast<QImage*>(device)->fill(Qt::black);
+        backing->endPaint();
+    }
+    KeepWidget(widget);
     return noErr;
 }
 

@@ -12,7 +12,12 @@
 constexpr OSType kOverlayWindowKind = 'ovly';
 
 // memFullErr when the port cannot be allocated, paramErr for an empty rectangle or null output.
+// Each new overlay has a new port; the native window behind it is kept when an overlay is
+// disposed and taken over by the next overlay of the same rectangle.
 OSStatus CreateOverlayWindow(const Rect* bounds, WindowRef* outWindow);
+// Makes the native window (hidden) and its backing store for an overlay of the rectangle ahead
+// of time, so that the first overlay opened does not wait for them; paramErr for an empty one.
+OSStatus PrepareOverlayWindow(const Rect* bounds);
 // Null for a window that is not a live overlay.
 CGrafPtr GetOverlayPort(WindowRef window);
 OSStatus ShowOverlayWindow(WindowRef window, bool visible);

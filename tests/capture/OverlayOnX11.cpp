@@ -6,6 +6,7 @@
 #include "../platform/screen/XServerFixture.h"
 
 #include "capture/AreaSelector.h"
+#include "platform/screen/OverlayWindow.h"
 #include "platform/screen/ScreenGrab.h"
 
 #include <xcb/xtest.h>
@@ -164,6 +165,57 @@ TEST_F(OverlayX11Test, FrozenWindowIsPickedAndCutOutExactlyAndTheOverlayIsShownO
     selector.Show(false);
     selector.Close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The overlay's native window is made at start-up and kept from one session to the next: made
+// ahead, it shows nothing; each session shows its own freeze, never the one before, and is
+// shown above the windows mapped since the native window was made; once closed, the screen
+// shows what is really there.
+TEST_F(OverlayX11Test, EachSessionShowsItsOwnFreezeAndThePreparedWindowShowsNothing) {
+    const Rect whole{0, 0, kH, kW};
+    ASSERT_EQ(PrepareOverlayWindow(&whole), noErr);
+    QCoreApplication::processEvents();
+    x.Sync();
+    std::vector<UInt8> shot;
+    ASSERT_TRUE(WaitForScreen(10, 10, kRootGrey, &shot));
+    auto at = [&](int px, int py) {
+        const UInt8* p = shot.data() + (size_t(py) * kW + px) * 4;
+        return (UInt32(p[1]) << 16) | (UInt32(p[2]) << 8) | p[3];
+    };
+    EXPECT_EQ(at(kWinX + 100, kWinY + 70), Pattern(100, 70)) << "the prepared window shows";
+    EXPECT_EQ(at(kW - 1, kH - 1), kRootGrey) << "the prepared window shows";
+
+    Owner owner;
+    AreaSelectorOwner table;
+    table.app = &owner;
+    table.dimSelection = &Dim;
+    AreaSelector selector(table);
+    // Each session's screen has a window of its own colour; the freeze shows it dimmed (each
+    // component blended onto black with weight 0x7FFF / 0xFFFF).
+    struct Session {
+        UInt32 colour, dimmed;
+    };
+    const Session sessions[] = {{0xFF0000, 0x7F0000}, {0x00FF80, 0x007F3F}, {0x8000FF, 0x3F007F}};
+    constexpr int kSpotX = 450, kSpotY = 350;
+    for (const Session& session : sessions) {
+        SCOPED_TRACE(session.colour);
+        const std::vector<uint32_t> solid(size_t(100) * 80, session.colour);
+        x.MapPatternWindow(kSpotX - 50, kSpotY - 40, 100, 80, solid, false);
+        ASSERT_TRUE(WaitForScreen(kSpotX, kSpotY, session.colour, &shot));
+
+        ASSERT_TRUE(selector.Open());
+        selector.Show(true);
+        ASSERT_TRUE(WaitForScreen(kSpotX, kSpotY, session.dimmed, &shot))
+            << "the overlay shows another freeze than this session's: " << std::hex
+            << at(kSpotX, kSpotY);
+        EXPECT_EQ(at(10, 10), 0x3F3F3Fu);
+
+        selector.Show(false);
+        selector.Close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(WaitForScreen(kSpotX, kSpotY, session.colour, &shot))
+            << "the overlay stays after it was closed";
+    }
 }
 
 // Real pointer input through the X server: a press on the overlay, a drag and a release move

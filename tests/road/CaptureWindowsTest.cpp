@@ -181,6 +181,22 @@ TEST_F(CaptureWindowsTest, OpensWithTheScreenButtonFocusedAndTabReachesEveryCont
     }
 }
 
+// Start-up makes the window once ahead of the first session and disposes it: nothing of it is
+// left, and the first session makes and shows it as every later one does.
+TEST_F(CaptureWindowsTest, PreparingLeavesNoWindowAndTheFirstSessionOpensAsUsual) {
+    const size_t before = events::AllWindows().size();
+    window.Prepare();
+    ProcessEvents();
+    EXPECT_EQ(window.GetWindowRef(), nullptr);
+    EXPECT_EQ(events::AllWindows().size(), before);
+
+    StartSession();
+    WindowRef w = window.GetWindowRef();
+    ASSERT_TRUE(IsWindowVisible(w));
+    EXPECT_EQ(Focused(w), window.ScreenButton().GetControlRef());
+    EXPECT_EQ(events::AllWindows().size(), before + 1);
+}
+
 TEST_F(CaptureWindowsTest, SpaceOnTheFocusedScreenButtonEntersAreaMode) {
     StartSession();
     PressKey(window.GetWindowRef(), Qt::Key_Space, " ");

@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# The road from the capture hot key to the overlay on screen, measured inside the program, step
+# by step, on a 1920x1080 Xvfb showing the shared desktop picture. The program runs with
+# CORVANEL_ROAD_TIMES set and prints the time of each step from the arrival of the hot key's X
+# event (see platform/events/RoadTimes.h); "overlay on the X server" is the end of the road: the
+# overlay's first full paint has been executed by the server. Several processes are started, and
+# each opens several sessions (each cancelled with Escape), so the first session of a process and
+# the later ones are both seen. The outside view with a peer beside it is capture-road.sh.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+preset=${PRESET:-default}
+picture=${PICTURE:-/work/shared/bench/desktop-1920x1080.png}
+processes=${PROCESSES:-3}
+sessions=${SESSIONS:-4}
+cmake --build --preset "$preset" --target corvanellite corvanel_bundle >/dev/null
+program=$PWD/build/$preset/CorvanelLite.app/Contents/bin/corvanellite
+out=$(mktemp /tmp/corvanel-road-steps-XXXXXX)
+trap 'rm -f "$out"' EXIT
+
+xvfb-run -a -s "-screen 0 1920x1080x24 +extension MIT-SHM" bash -s "$program" "$picture" \
+  "$processes" "$sessions" "$out" "$PWD/bench" <<'EOF'
+set -euo pipefail
+program=$1 picture=$2 processes=$3 sessions=$4 out=$5 bench=$6
+source "$bench/capture-road-home.sh"
+# Waits (bounded) until the log has a line for the given session and step.
+wait_for() { for i in $(seq 1000); do
+    grep -q "^road $1 .* $2\$" "$home/log" && return 0; sleep 0.005; done
+  echo "no '$2' in session $1: $(tail -5 "$home/log")" >&2; return 1; }
+for p in $(seq "$processes"); do
+  CORVANEL_ROAD_TIMES=1 HOME=$home XDG_CONFIG_HOME=$home/.config XDG_RUNTIME_DIR=$home/runtime \
+    "$program" >"$home/log" 2>&1 &
+  pid=$!
+  # The program is ready when its hot key is grabbed: press until the first session starts.
+  xdotool mousemove 1900 1060
+  for try in $(seq 200); do
+    xdotool key super+shift+5
+    for i in $(seq 20); do grep -q '^road 1 ' "$home/log" && break 2; sleep 0.005; done
+  done
+  for s in $(seq "$sessions"); do
+    [ "$s" = 1 ] || xdotool key super+shift+5
+    wait_for "$s" "overlay on the X server"
+    wait_for "$s" "IDD_CAPTURE_TYPE on the X server"
+    xdotool key Escape
+    until [ -z "$(xdotool search --onlyvisible --pid $pid 2>/dev/null)" ]; do sleep 0.005; done
+  done
+  kill $pid; wait $pid 2>/dev/null || true
+  sed "s/^road /process $p session /" "$home/log" | grep '^process' >> "$out"
+done
+EOF
+
+# Two tables: the steps of the road, each as the time it took (from the step before it in the
+# road), and the time since the hot key at which each step was done; for the first session of
+# each process and as the median (and range) of the later sessions.
+python3 - "$out" <<'PY'
+import sys, statistics
+road = [
+    ("hot key arrives", "X server -> program (server time)"),
+    ("hot key reaches the application", "hot key dispatched"),
+    ("overlay window creation starts", "freeze (AreaSelector::Freeze)"),
+    ("overlay window made", "overlay window and port made"),
+    ("overlay pixels flushed", "first draw into the port (DrawContent)"),
+    ("capture-type window made from the nib", "capture-type window from the nib"),
+    ("full-screen mode begun", "full-screen mode (keyboard held)"),
+    ("overlay shown", "overlay shown (map sent)"),
+    ("capture-type window shown", "capture-type window shown"),
+    ("overlay exposed", "overlay mapped and exposed"),
+    ("overlay paint starts", "until Qt paints the overlay"),
+    ("overlay painted into the backing store", "overlay paint (port -> backing store)"),
+    ("overlay on the X server", "flush (MIT-SHM put) and round trip"),
+]
+sessions = {}
+for line in open(sys.argv[1]):
+    f = line.split()
+    key = (int(f[1]), int(f[3]))
+    step = " ".join(f[6:])
+    if "X server to" in step:
+        sessions.setdefault(key, {})["late"] = float(f[5])
+    else:
+        sessions.setdefault(key, {})[step] = float(f[4])
+def table(rows, title):
+    print(f"{title:48} {'first sessions':>22} {'later: median (range)':>26}")
+    for name, first, later in rows:
+        fs = " ".join(f"{v:.1f}" for v in first)
+        ls = (f"{statistics.median(later):.1f} ({min(later):.1f}-{max(later):.1f})"
+              if later else "")
+        print(f"{name:48} {fs:>22} {ls:>26}")
+    print()
+rows = []
+for i, (step, name) in enumerate(road):
+    first, later = [], []
+    for (p, s), t in sorted(sessions.items()):
+        if i == 0:
+            v = t.get("late")
+        elif step in t and road[i - 1][0] in t:
+            v = t[step] - t[road[i - 1][0]]
+        else:
+            v = None
+        if v is not None:
+            (first if s == 1 else later).append(v)
+    rows.append((name, first, later))
+table(rows, "step (ms)")
+rows = []
+for step in [r[0] for r in road[1:]] + ["IDD_CAPTURE_TYPE on the X server"]:
+    first = [t[step] for (p, s), t in sorted(sessions.items()) if s == 1 and step in t]
+    later = [t[step] for (p, s), t in sorted(sessions.items()) if s > 1 and step in t]
+    rows.append((step, first, later))
+table(rows, "done at, since the hot key (ms)")
+PY

@@ -12,39 +12,27 @@ preset=${PRESET:-default}
 picture=${PICTURE:-/work/shared/bench/desktop-1920x1080.png}
 processes=${PROCESSES:-3}
 sessions=${SESSIONS:-4}
-cmake --build --preset "$preset" --target corvanellite corvanel_bundle >/dev/null
+cmake --build --preset "$preset" --target corvanellite corvanel_bundle road_probe >/dev/null
 program=$PWD/build/$preset/CorvanelLite.app/Contents/bin/corvanellite
+probe=$PWD/build/$preset/bench/road_probe
 out=$(mktemp /tmp/corvanel-road-steps-XXXXXX)
 trap 'rm -f "$out"' EXIT
 
 xvfb-run -a -s "-screen 0 1920x1080x24 +extension MIT-SHM" bash -s "$program" "$picture" \
-  "$processes" "$sessions" "$out" "$PWD/bench" <<'EOF'
+  "$processes" "$sessions" "$out" "$PWD/bench" "$probe" <<'EOF'
 set -euo pipefail
-program=$1 picture=$2 processes=$3 sessions=$4 out=$5 bench=$6
+program=$1 picture=$2 processes=$3 sessions=$4 out=$5 bench=$6 probe=$7
 source "$bench/capture-road-home.sh"
-# Waits (bounded) until the log has a line for the given session and step.
-wait_for() { for i in $(seq 1000); do
-    grep -q "^road $1 .* $2\$" "$home/log" && return 0; sleep 0.005; done
-  echo "no '$2' in session $1: $(tail -5 "$home/log")" >&2; return 1; }
 for p in $(seq "$processes"); do
   CORVANEL_ROAD_TIMES=1 HOME=$home XDG_CONFIG_HOME=$home/.config XDG_RUNTIME_DIR=$home/runtime \
     "$program" >"$home/log" 2>&1 &
   pid=$!
-  # The program is ready when its hot key is grabbed: press until the first session starts.
   xdotool mousemove 1900 1060
-  for try in $(seq 200); do
-    xdotool key super+shift+5
-    for i in $(seq 20); do grep -q '^road 1 ' "$home/log" && break 2; sleep 0.005; done
-  done
-  for s in $(seq "$sessions"); do
-    [ "$s" = 1 ] || xdotool key super+shift+5
-    wait_for "$s" "overlay on the X server"
-    wait_for "$s" "IDD_CAPTURE_TYPE on the X server"
-    xdotool key Escape
-    until [ -z "$(xdotool search --onlyvisible --pid $pid 2>/dev/null)" ]; do sleep 0.005; done
-  done
+  # The probe waits until the hot key is grabbed, then presses it and Escape for each session.
+  "$probe" "$sessions" > "$home/probe"
   kill $pid; wait $pid 2>/dev/null || true
   sed "s/^road /process $p session /" "$home/log" | grep '^process' >> "$out"
+  sed "s/^probe /process $p probe /" "$home/probe" >> "$out"
 done
 EOF
 
@@ -69,8 +57,12 @@ road = [
     ("overlay on the X server", "flush (MIT-SHM put) and round trip"),
 ]
 sessions = {}
+probe = {}
 for line in open(sys.argv[1]):
     f = line.split()
+    if f[2] == "probe":
+        probe[(int(f[1]), int(f[3]))] = float(f[4])
+        continue
     key = (int(f[1]), int(f[3]))
     step = " ".join(f[6:])
     if "X server to" in step:
@@ -105,4 +97,8 @@ for step in [r[0] for r in road[1:]] + ["IDD_CAPTURE_TYPE on the X server"]:
     later = [t[step] for (p, s), t in sorted(sessions.items()) if s > 1 and step in t]
     rows.append((step, first, later))
 table(rows, "done at, since the hot key (ms)")
+first = [v for (p, s), v in sorted(probe.items()) if s == 1]
+later = [v for (p, s), v in sorted(probe.items()) if s > 1]
+table([("hot key sent -> screen pixel changed", first, later)],
+      "outside: XTEST key to the overlay's pixels (ms)")
 PY

@@ -9,8 +9,11 @@ cd "$(dirname "$0")/.."
 preset=${PRESET:-default}
 picture=${PICTURE:-/work/shared/bench/desktop-1920x1080.png}
 runs=${RUNS:-5}
-cmake --build --preset "$preset" --target corvanellite corvanel_bundle >/dev/null
-program=$PWD/build/$preset/CorvanelLite.app/Contents/bin/corvanellite
+# PROGRAM, when set, is the program to time instead of this tree's (another build, to compare).
+if [ -z "${PROGRAM:-}" ]; then
+  cmake --build --preset "$preset" --target corvanellite corvanel_bundle >/dev/null
+fi
+program=${PROGRAM:-$PWD/build/$preset/CorvanelLite.app/Contents/bin/corvanellite}
 
 xvfb-run -a -s "-screen 0 1920x1080x24 +extension MIT-SHM" bash -s "$program" "$picture" "$runs" \
   "$PWD/bench" <<'EOF'

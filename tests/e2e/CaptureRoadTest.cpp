@@ -142,35 +142,6 @@ public:
     int Width() const { return width_; }
     int Height() const { return height_; }
 
-    // What the screen shows at a point, as 0xRRGGBB.
-    uint32_t PixelAt(int px, int py) {
-        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
-        auto* image =
-            xcb_get_image_reply(connection_,
-                                xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root,
-                                              int16_t(px), int16_t(py), 1, 1, ~0u),
-                                nullptr);
-        uint32_t pixel = 0xFFFFFFFFu;
-        if (image && xcb_get_image_data_length(image) >= 4) {
-            const uint8_t* p = xcb_get_image_data(image);
-            pixel = uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
-        }
-        std::free(image);
-        return pixel;
-    }
-
-    // Polls until the screen shows the colour at the point; false when the time is up.
-    bool WaitForPixel(int px, int py, uint32_t rgb) {
-        auto deadline = Clock::now() + std::chrono::duration<double>(kStepSeconds);
-        while (PixelAt(px, py) != rgb) {
-            if (Clock::now() > deadline) {
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
-    }
-
     // The top-level window of the process with the given size that is on screen; false when
     // there is none.
     bool FindWindow(pid_t pid, int width, int height, int* x, int* y) {
@@ -592,11 +563,11 @@ TEST_F(CaptureRoadTest, EachSessionShowsTheScreenOfItsOwnHotKeyUnderTheTypeWindo
     for (const Session& session : sessions) {
         SCOPED_TRACE(++n);
         pattern.ShowSolidWindow(kSpotX - 100, kSpotY - 75, 200, 150, session.colour);
-        ASSERT_TRUE(pattern.WaitForPixel(kSpotX, kSpotY, session.colour));
+        ASSERT_TRUE(x.WaitForPixel(kSpotX, kSpotY, session.colour, kStepSeconds));
         int typeX = 0, typeY = 0;
         StartSession(&typeX, &typeY);
-        EXPECT_TRUE(pattern.WaitForPixel(kSpotX, kSpotY, session.dimmed))
-            << "the overlay shows " << std::hex << pattern.PixelAt(kSpotX, kSpotY);
+        EXPECT_TRUE(x.WaitForPixel(kSpotX, kSpotY, session.dimmed, kStepSeconds))
+            << "the overlay shows " << std::hex << x.PixelAt(kSpotX, kSpotY);
         // The capture-type window lies above the overlay: once it has painted, a point of it
         // shows neither the pattern nor the dimmed pattern.
         const int midX = typeX + kTypeWidth / 2, midY = typeY + kTypeHeight - 8;
@@ -612,17 +583,17 @@ TEST_F(CaptureRoadTest, EachSessionShowsTheScreenOfItsOwnHotKeyUnderTheTypeWindo
             return undimmed <= 6 || dimmed <= 6;
         };
         auto deadline = Clock::now() + std::chrono::duration<double>(kStepSeconds);
-        while (isScreen(pattern.PixelAt(midX, midY)) && Clock::now() < deadline) {
+        while (isScreen(x.PixelAt(midX, midY)) && Clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        EXPECT_FALSE(isScreen(pattern.PixelAt(midX, midY)))
+        EXPECT_FALSE(isScreen(x.PixelAt(midX, midY)))
             << "the screen shows through the capture-type window";
         if (n == 2) {
             Screenshot("second-session");
         }
         ASSERT_EQ(Tool({"xdotool", "key", "Escape"}), 0);
         ASSERT_TRUE(x.WaitForNoWindowsOf(program.pid(), kStepSeconds)) << program.Log();
-        EXPECT_TRUE(pattern.WaitForPixel(kSpotX, kSpotY, session.colour))
+        EXPECT_TRUE(x.WaitForPixel(kSpotX, kSpotY, session.colour, kStepSeconds))
             << "the overlay stays after the session";
     }
     EXPECT_TRUE(program.Running());

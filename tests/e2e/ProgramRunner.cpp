@@ -1,6 +1,7 @@
 #include "tests/e2e/ProgramRunner.h"
 
 #include <xcb/xcb.h>
+#include <xcb/xtest.h>
 
 #include <cctype>
 #include <cerrno>
@@ -293,6 +294,45 @@ bool XProbe::WaitForKeyHeld(unsigned keysym, unsigned modifiers, bool held, doub
         PollPause();
     }
     return true;
+}
+
+uint32_t XProbe::PixelAt(int x, int y) {
+    auto* image = xcb_get_image_reply(connection_,
+                                      xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_,
+                                                    int16_t(x), int16_t(y), 1, 1, ~0u),
+                                      nullptr);
+    uint32_t pixel = 0xFFFFFFFFu;
+    if (image && xcb_get_image_data_length(image) >= 4) {
+        const uint8_t* p = xcb_get_image_data(image);
+        pixel = uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+    }
+    std::free(image);
+    return pixel;
+}
+
+bool XProbe::WaitForPixel(int x, int y, uint32_t rgb, double seconds) {
+    auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+    while (PixelAt(x, y) != rgb) {
+        if (Clock::now() > deadline || xcb_connection_has_error(connection_)) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+void XProbe::TypeKeys(const std::vector<unsigned>& keysyms) {
+    std::vector<xcb_keycode_t> codes;
+    for (unsigned keysym : keysyms) {
+        codes.push_back(KeycodeOf(keysym));
+    }
+    for (xcb_keycode_t code : codes) {
+        xcb_test_fake_input(connection_, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    }
+    for (auto it = codes.rbegin(); it != codes.rend(); ++it) {
+        xcb_test_fake_input(connection_, XCB_KEY_RELEASE, *it, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    }
+    xcb_flush(connection_);
 }
 
 unsigned XProbe::NumLockMask() {

@@ -4,6 +4,8 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
+
 #include <string>
 #include <vector>
 
@@ -73,6 +75,13 @@ public:
     bool WaitForWindowsOf(pid_t pid, double seconds);
     // The X mask of the NumLock modifier.
     unsigned NumLockMask();
+    // What the screen shows at a point, as 0xRRGGBB.
+    uint32_t PixelAt(int x, int y);
+    // Polls until the screen shows the colour at the point (true) or `seconds` pass (false).
+    bool WaitForPixel(int x, int y, uint32_t rgb, double seconds);
+    // Presses the keys (keysyms) one after the other through XTEST, then releases them in the
+    // opposite order, as a user types a combination.
+    void TypeKeys(const std::vector<unsigned>& keysyms);
 
 private:
     unsigned char KeycodeOf(unsigned keysym);

@@ -45,6 +45,7 @@ public:
     SwfRect(SI32 x1 = 0, SI32 y1 = 0, SI32 x2 = 0, SI32 y2 = 0)
         : xMin(x1), xMax(x2), yMin(y1), yMax(y2) {}
     SwfRect(const SwfRect& other) = default;
+    SwfRect& operator=(const SwfRect& other) = default;
     UI32 Read(SwfTagReader& in) override;
     UI32 Write(SwfBitWriter& out) override;
     // With pixels set each value is multiplied by 20 first.

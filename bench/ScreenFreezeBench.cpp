@@ -1,5 +1,6 @@
 // The screen freeze beside the raw MIT-SHM grab alone, at one screen size per run:
-//   RawShmGrab               the server's copy of the root window into the shared segment only;
+//   RawShmGrab               the server's copy of the root window into the shared segment only
+//                            (one request for the whole screen, no conversion);
 //   FreezeIntoKeptOffscreen  the freeze proper as sessions after the first have it: grab and
 //                            conversion into the full-screen 32-bit offscreen kept from before;
 //   FreezeIntoNewOffscreen   the freeze proper of a first session: a new offscreen, grab and
@@ -7,7 +8,8 @@
 //   Freeze, FreezeUndimmed   the whole of AreaSelector::Open (window list, cursor, freeze, back
 //                            buffer, the hidden overlay and its first drawing), with the dimmed
 //                            copy made (dim_selection on) and without it (the default);
-//   FreezeAndShow            Open, then the overlay shown until the X server has drawn it;
+//   FreezeAndShow(Undimmed)  Open, then the overlay shown until the X server has drawn it, with
+//                            the mean time of Open within it as the counter "open";
 //   WindowListOf60           the window list of a desktop with 60 more windows.
 //
 // One size per run (--size=WIDTHxHEIGHT, 1920x1080 by default), on a private Xvfb of that size
@@ -25,6 +27,7 @@
 #include <QImage>
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -182,8 +185,9 @@ void FreezeUndimmed(benchmark::State& state) {
     FreezeWith(state, &NoDim);
 }
 
-// From the freeze request until the X server has the painted overlay.
-void FreezeAndShow(benchmark::State& state) {
+// From the freeze request until the X server has the painted overlay, with the dimmed copy
+// made and without it; the counter "open" is the mean time of AreaSelector::Open within it.
+void ShowWith(benchmark::State& state, bool (*dim)(void*)) {
     const int w = int(state.range(0)), h = int(state.range(1));
     XServer* server = ServerFor(w, h);
     if (!server) {
@@ -192,13 +196,18 @@ void FreezeAndShow(benchmark::State& state) {
     }
     Screen();
     AreaSelectorOwner owner;
-    owner.dimSelection = &Dim;
+    owner.dimSelection = dim;
     AreaSelector selector(owner);
+    double openMs = 0;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         if (!selector.Open()) {
             state.SkipWithError("Open failed");
             return;
         }
+        openMs +=
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
         selector.Show(true);
         // Map, expose and paint, then a round trip so the server has drawn it.
         for (int i = 0; i < 3; ++i)
@@ -210,6 +219,14 @@ void FreezeAndShow(benchmark::State& state) {
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }
+    state.counters["open"] = benchmark::Counter(openMs, benchmark::Counter::kAvgIterations);
+}
+
+void FreezeAndShow(benchmark::State& state) {
+    ShowWith(state, &Dim);
+}
+void FreezeAndShowUndimmed(benchmark::State& state) {
+    ShowWith(state, &NoDim);
 }
 
 // The window list of a desktop with 60 more windows (mapped once, after the other benchmarks).
@@ -259,6 +276,7 @@ int main(int argc, char** argv) {
           std::pair{"FreezeIntoNewOffscreen", &FreezeIntoNewOffscreen},
           std::pair{"Freeze", &Freeze}, std::pair{"FreezeUndimmed", &FreezeUndimmed},
           std::pair{"FreezeAndShow", &FreezeAndShow},
+          std::pair{"FreezeAndShowUndimmed", &FreezeAndShowUndimmed},
           std::pair{"WindowListOf60", &WindowListOf60}}) {
         benchmark::RegisterBenchmark((name + size).c_str(), fn)
             ->Args({width, height})

@@ -38,6 +38,12 @@ const CGWindowLevel kDraggingLevel = Level(kCGDraggingWindowLevelKey);
 const CGWindowLevel kBackstopLevel = Level(kCGBackstopMenuLevelKey);
 const CGWindowLevel kDesktopLevel = Level(kCGDesktopWindowLevelKey);
 
+// A shared-memory grab comes in up to kBands bands of at least kRowsPerBand rows: about 16 at
+// 1920x1080 and 32 at 3840x2160, small enough for the conversion of one band to overlap the
+// server's copy of the next, large enough that the requests cost little.
+constexpr int kBands = 32;
+constexpr int kRowsPerBand = 64;
+
 } // namespace
 
 struct XcbScreen::State {
@@ -459,20 +465,42 @@ OSStatus XcbScreen::Grab(UInt8* argb, long rowBytes, int width, int height) {
         const long srcRowBytes = ((long(width) * bpp + 31) / 32) * 4;
         const size_t size = size_t(srcRowBytes) * size_t(height);
         if (s.EnsureSegment(size)) {
-            Reply<xcb_generic_error_t> error;
-            xcb_generic_error_t* e = nullptr;
-            Reply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(
-                s.connection,
-                xcb_shm_get_image(s.connection, s.screen->root, 0, 0, uint16_t(width),
-                                  uint16_t(height), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, s.segment, 0),
-                &e));
-            error.reset(e);
-            if (reply && !error) {
+            // The image is asked for in bands, every request sent at once inside a server grab:
+            // the server copies band k + 1 into the segment while band k is converted here, and
+            // the grab keeps other clients from drawing until the last band is copied, so that
+            // all bands show the same moment of the screen.
+            const int bands = size > 0xFFFFFFFFu ? 1 : std::clamp(height / kRowsPerBand, 1, kBands);
+            auto top = [&](int k) { return int(long(height) * k / bands); };
+            std::vector<xcb_shm_get_image_cookie_t> cookies(static_cast<size_t>(bands));
+            if (bands > 1)
+                xcb_grab_server(s.connection);
+            for (int k = 0; k < bands; ++k)
+                cookies[size_t(k)] = xcb_shm_get_image(
+                    s.connection, s.screen->root, 0, int16_t(top(k)), uint16_t(width),
+                    uint16_t(top(k + 1) - top(k)), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, s.segment,
+                    uint32_t(size_t(top(k)) * size_t(srcRowBytes)));
+            if (bands > 1)
+                xcb_ungrab_server(s.connection);
+            xcb_flush(s.connection);
+            bool received = true, converted = true;
+            for (int k = 0; k < bands; ++k) {
+                if (!received) { // after a failure the rest is not waited for
+                    xcb_discard_reply(s.connection, cookies[size_t(k)].sequence);
+                    continue;
+                }
+                xcb_generic_error_t* e = nullptr;
+                Reply<xcb_shm_get_image_reply_t> reply(
+                    xcb_shm_get_image_reply(s.connection, cookies[size_t(k)], &e));
+                Reply<xcb_generic_error_t> error(e);
+                received = reply && !error;
+                if (received && converted)
+                    converted = ConvertScreenPixels(
+                        s.format, s.shmAddress + long(top(k)) * srcRowBytes, srcRowBytes,
+                        argb + long(top(k)) * rowBytes, rowBytes, width, top(k + 1) - top(k));
+            }
+            if (received) {
                 s.usedShm = true;
-                return ConvertScreenPixels(s.format, s.shmAddress, srcRowBytes, argb, rowBytes,
-                                           width, height)
-                           ? OSStatus(noErr)
-                           : OSStatus(unimpErr);
+                return converted ? OSStatus(noErr) : OSStatus(unimpErr);
             }
         }
     }

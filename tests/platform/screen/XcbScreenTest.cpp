@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
@@ -85,6 +86,54 @@ TEST(XcbScreen, TrueColourScreenIsGrabbedExactlyWithAndWithoutSharedMemory) {
     // Sizes beyond the screen are refused.
     std::vector<UInt8> big(size_t(kW + 1) * kH * 4);
     EXPECT_NE(screen.Grab(big.data(), (kW + 1) * 4, kW + 1, kH), 0);
+}
+
+// The shared-memory grab comes in bands: on a screen whose height splits into uneven bands, a
+// pattern over the whole screen is read exactly, whole and in part (the top-left corner into
+// rows longer than it), as the plain GetImage path reads it.
+TEST(XcbScreen, GrabInBandsReadsEveryRowOnce) {
+    const int w = 301, h = 457;
+    XServer x(w, h, 24);
+    REQUIRE_SERVER(x);
+    auto colour = [](int c, int r) {
+        return UInt32(((c * 5 + r) & 0xFF) << 16 | ((r * 3) & 0xFF) << 8 | ((c ^ (r >> 2)) & 0xFF));
+    };
+    std::vector<uint32_t> pattern(size_t(w) * h);
+    for (int r = 0; r < h; ++r)
+        for (int c = 0; c < w; ++c)
+            pattern[size_t(r) * w + c] = colour(c, r);
+    x.MapPatternWindow(0, 0, w, h, pattern, false);
+
+    XcbScreen screen;
+    struct Case {
+        int width, height;
+        long rowBytes;
+        bool shared;
+    } cases[] = {{w, h, 4L * w, true}, {w, h, 4L * w, false}, {123, 301, 4L * 123 + 20, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) +
+                     (c.shared ? " shared" : " plain"));
+        screen.SetSharedMemoryAllowed(c.shared);
+        std::vector<UInt8> out(size_t(c.rowBytes) * c.height + 4, 0x77);
+        ASSERT_EQ(screen.Grab(out.data(), c.rowBytes, c.width, c.height), 0);
+        EXPECT_EQ(screen.UsedSharedMemory(), c.shared);
+        int wrong = 0;
+        for (int r = 0; r < c.height; ++r) {
+            for (int col = 0; col < c.width; ++col) {
+                const UInt8* p = out.data() + r * c.rowBytes + 4 * col;
+                const UInt32 got =
+                    UInt32(p[0]) << 24 | UInt32(p[1]) << 16 | UInt32(p[2]) << 8 | p[3];
+                if (got != (0xFF000000u | colour(col, r)) && ++wrong <= 5)
+                    ADD_FAILURE() << "pixel " << col << "," << r << ": " << std::hex << got;
+            }
+            // The bytes between the rows are not written.
+            for (long i = 4L * c.width; i < c.rowBytes; ++i)
+                if (out[size_t(r * c.rowBytes + i)] != 0x77 && ++wrong <= 5)
+                    ADD_FAILURE() << "padding of row " << r << " written";
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+    screen.SetSharedMemoryAllowed(true);
 }
 
 TEST(XcbScreen, SixteenBitScreenIsWidenedThroughItsMasks) {

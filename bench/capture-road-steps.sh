@@ -5,15 +5,19 @@
 # event (see platform/events/RoadTimes.h); "overlay on the X server" is the end of the road: the
 # overlay's first full paint has been executed by the server. Several processes are started, and
 # each opens several sessions (each cancelled with Escape), so the first session of a process and
-# the later ones are both seen. The outside view with a peer beside it is capture-road.sh.
+# the later ones are both seen. Beside the program's own view, bench/road_probe drives the
+# sessions and times them from outside: from its XTEST key press to the first screen pixel the
+# overlay changed. The shell-polling view with a peer beside it is capture-road.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset=${PRESET:-default}
 picture=${PICTURE:-/work/shared/bench/desktop-1920x1080.png}
 processes=${PROCESSES:-3}
 sessions=${SESSIONS:-4}
+# PROGRAM, when set, is the program to time instead of this tree's (another build, to compare;
+# one without the timings shows in the outside view only).
 cmake --build --preset "$preset" --target corvanellite corvanel_bundle road_probe >/dev/null
-program=$PWD/build/$preset/CorvanelLite.app/Contents/bin/corvanellite
+program=${PROGRAM:-$PWD/build/$preset/CorvanelLite.app/Contents/bin/corvanellite}
 probe=$PWD/build/$preset/bench/road_probe
 out=$(mktemp /tmp/corvanel-road-steps-XXXXXX)
 trap 'rm -f "$out"' EXIT
@@ -31,7 +35,7 @@ for p in $(seq "$processes"); do
   # The probe waits until the hot key is grabbed, then presses it and Escape for each session.
   "$probe" "$sessions" > "$home/probe"
   kill $pid; wait $pid 2>/dev/null || true
-  sed "s/^road /process $p session /" "$home/log" | grep '^process' >> "$out"
+  sed -n "s/^road /process $p session /p" "$home/log" >> "$out"
   sed "s/^probe /process $p probe /" "$home/probe" >> "$out"
 done
 EOF

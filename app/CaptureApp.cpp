@@ -46,7 +46,11 @@ void WaitMilliseconds(int milliseconds) {
 
 } // namespace
 
-CaptureApp::CaptureApp(const CaptureParts& parts) : parts_(parts) {}
+CaptureApp::CaptureApp(const CaptureParts& parts) : parts_(parts) {
+    if (!parts_.movie) {
+        parts_.movie = &session_recording_;
+    }
+}
 
 CaptureApp::~CaptureApp() {
     Release();

@@ -8,8 +8,23 @@
 #include "foundation/WideString.h"
 #include "platform/events/CarbonEvents.h"
 
+// The movie calls of the state machine answered by the application's own capture session.
+class SessionRecording : public MovieRecording {
+public:
+    explicit SessionRecording(CaptureSession& session) : session_(session) {}
+    void PrepareSound() override { session_.PrepareSound(); }
+    void DiscardSound() override { session_.DiscardSound(); }
+    void StopSound() override { session_.StopSound(); }
+    void Stop() override { session_.Stop(); }
+
+private:
+    CaptureSession& session_;
+};
+
 class CaptureApp {
 public:
+    // Parts left null are not there; without a movie part the movie calls go to the
+    // application's own capture session.
     explicit CaptureApp(const CaptureParts& parts = CaptureParts());
     ~CaptureApp();
     CaptureApp(const CaptureApp&) = delete;
@@ -81,6 +96,7 @@ private:
     CaptureState state_ = kCaptureIdle;
     Settings settings_;
     CaptureSession capture_session_;
+    SessionRecording session_recording_{capture_session_};
     UInt32 cursor_kind_ = 0;
     WideString capture_file_path_;
     bool session_running_ = false;

@@ -6,10 +6,13 @@
 // keys are sent as the desktop would send them, and the overlay, window, saver, display and
 // sounds are recording doubles.
 #include "app/CaptureApp.h"
+#include "foundation/Files.h"
+#include "foundation/Paths.h"
 #include "platform/events/MemoryEventSource.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <deque>
 #include <functional>
 #include <sstream>
@@ -557,6 +560,28 @@ TEST(StateMachine, SelectionChangesReachTheCaptureTypeWindow) {
     CaptureApp::OnSelectionChanged(Rect{1, 2, 3, 4}, &ui);
     EXPECT_EQ(ui.seen, "2,1,4,3");
     CaptureApp::OnSelectionChanged(Rect{1, 2, 3, 4}, nullptr); // no window: nothing
+}
+
+// Without a movie part of its own the program's movie calls reach its capture session: leaving
+// the movie mode discards the sound movie the mode had prepared.
+TEST(StateMachine, LeavingTheMovieModeDiscardsTheSessionsSoundMovie) {
+    Harness h;
+    const WideString soundPath = h.app.capture_session().SoundPath();
+    ASSERT_FALSE(soundPath.empty());
+    std::FILE* sound = nullptr;
+    h.Run({h.HotKey(), h.Mode(kCaptureMovieSelection),
+           [&] {
+               // As a recording would have left it.
+               sound = OpenFileAtPath(soundPath, L"wb");
+               if (sound) {
+                   std::fputs("sound", sound);
+                   std::fclose(sound);
+               }
+           },
+           h.Key(kEscape), h.Key(kEscape)});
+    ASSERT_NE(sound, nullptr);
+    EXPECT_FALSE(PathExists(soundPath));
+    EXPECT_FALSE(h.app.session_running());
 }
 
 TEST(StateMachine, CursorKindsMapToTheirCursors) {

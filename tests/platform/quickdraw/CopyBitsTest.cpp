@@ -345,6 +345,34 @@ TEST(CopyBits, BlendTruncatesWithTheOpColourWeights) {
     EXPECT_EQ(dst.Get(0, 0), (Px{0, 255, 127, 0}));
 }
 
+// Every pair of source and destination bytes, in whole rows, blends to the truncated quotient
+// (s * w + d * (65535 - w)) / 65535 for weights at and around the ends and the middle.
+TEST(CopyBits, BlendOfWholeRowsIsExactForEveryPairOfBytes) {
+    SavePort keep;
+    World src(32, R(0, 0, 256, 256)), dst(32, R(0, 0, 256, 256));
+    const Rect r = R(0, 0, 256, 256);
+    for (unsigned short w : {0, 1, 255, 256, 0x7FFF, 0x8000, 0xFFFE, 0xFFFF, 12345}) {
+        for (int y = 0; y < 256; ++y)
+            for (int x = 0; x < 256; ++x) {
+                src.Set(x, y, 0x11, UInt8(y), UInt8(x), UInt8(255 - y));
+                dst.Set(x, y, 0x22, UInt8(x), UInt8(y), UInt8(255 - x));
+            }
+        SetGWorld(dst.gw, nullptr);
+        const RGBColor op{w, w, w};
+        OpColor(&op);
+        CopyBits(src.bits(), dst.bits(), &r, &r, blend, nullptr);
+        auto want = [w](unsigned s, unsigned d) {
+            return UInt8((s * w + d * (65535u - w)) / 65535u);
+        };
+        for (int y = 0; y < 256; ++y)
+            for (int x = 0; x < 256; ++x)
+                ASSERT_EQ(dst.Get(x, y),
+                          (Px{0x22, want(unsigned(y), unsigned(x)), want(unsigned(x), unsigned(y)),
+                              want(255u - unsigned(y), 255u - unsigned(x))}))
+                    << "weight " << w << " at " << x << "," << y;
+    }
+}
+
 TEST(CopyBits, BlendIntoSixteenAndEightBitWorlds) {
     SavePort keep;
     World src(32, R(0, 0, 1, 1)), d16(16, R(0, 0, 1, 1)), d8(8, R(0, 0, 1, 1));

@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <memory>
 
@@ -286,7 +287,11 @@ OSStatus PrepareOverlayWindow(const Rect* bounds) {
     const QRect geometry(bounds->left, bounds->top, bounds->right - bounds->left,
                          bounds->bottom - bounds->top);
     OverlayWidget* widget = TakeWidget(geometry);
-    widget->winId(); // the native window, not mapped
+    widget->ensurePolished(); // what its first show would otherwise do first
+    widget->winId();          // the native window, not mapped
+    // Its first show sets the window's cursor, which loads the cursor theme: set it now.
+    if (QWindow* window = widget->windowHandle())
+        window->setCursor(widget->cursor());
     // The backing store's picture (on X11 a shared-memory segment) is made at its first paint,
     // and its memory is given to the process page by page as it is first written: one paint in
     // black now, never flushed to the window, does both.

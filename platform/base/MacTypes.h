@@ -28,6 +28,7 @@ using ByteCount = unsigned long;
 using ByteOffset = unsigned long;
 using Size = long;
 using Fixed = SInt32;
+using UnsignedFixed = UInt32;
 using Ptr = char*;
 using Handle = char**;
 using ProcPtr = long (*)();

@@ -8,6 +8,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -23,24 +24,55 @@ namespace cf {
 // A bundle folder with its Info.plist values and its strings tables, loaded on first use.
 class Bundle : public Object {
 public:
-    explicit Bundle(std::string folder) : Object(kTypeIDBundle), folder_(std::move(folder)) {}
+    Bundle(std::string folder, bool immortal)
+        : Object(kTypeIDBundle), folder_(std::move(folder)), immortal_(immortal) {}
+    ~Bundle() override {
+        if (executable_) {
+            dlclose(executable_);
+        }
+        if (identifier_) {
+            CFRelease(identifier_);
+        }
+    }
 
-    bool IsImmortal() const override { return true; }
+    bool IsImmortal() const override { return immortal_; }
     const std::string& Folder() const { return folder_; }
     std::string Resources() const { return folder_ + "/Contents/Resources"; }
 
     CFStringRef Identifier() {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (!identifierLoaded_) {
-            identifierLoaded_ = true;
-            std::map<std::string, std::string> info;
-            ReadStringTable(folder_ + "/Contents/Info.plist", info);
-            auto found = info.find("CFBundleIdentifier");
-            if (found != info.end()) {
-                identifier_ = MakeStringFromUtf8(found->second);
+        LoadInfo();
+        return identifier_;
+    }
+
+    // The exported symbol, after loading the executable when needed; null when either fails.
+    void* Symbol(const std::string& name) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (immortal_) {
+            return nullptr;
+        }
+        if (!executable_) {
+            LoadInfo();
+            // The executable is one file in Contents/bin/: a name that leads elsewhere is refused.
+            if (executableName_.empty() || executableName_.find('/') != std::string::npos ||
+                executableName_ == "." || executableName_ == "..") {
+                return nullptr;
+            }
+            const std::string path = folder_ + "/Contents/bin/" + executableName_;
+            executable_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+            if (!executable_) {
+                return nullptr;
             }
         }
-        return identifier_;
+        return dlsym(executable_, name.c_str());
+    }
+
+    void UnloadExecutable() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (executable_) {
+            dlclose(executable_);
+            executable_ = nullptr;
+        }
     }
 
     // The value for key in the table, or null.
@@ -59,6 +91,24 @@ public:
     }
 
 private:
+    // Info.plist's CFBundleIdentifier and CFBundleExecutable, read once.
+    void LoadInfo() {
+        if (infoLoaded_) {
+            return;
+        }
+        infoLoaded_ = true;
+        std::map<std::string, std::string> info;
+        ReadStringTable(folder_ + "/Contents/Info.plist", info);
+        auto found = info.find("CFBundleIdentifier");
+        if (found != info.end()) {
+            identifier_ = MakeStringFromUtf8(found->second);
+        }
+        found = info.find("CFBundleExecutable");
+        if (found != info.end()) {
+            executableName_ = found->second;
+        }
+    }
+
     // The string values of a property list whose top level is a dictionary.
     static bool ReadStringTable(const std::string& file, std::map<std::string, std::string>& out) {
         std::ifstream in(file, std::ios::binary);
@@ -102,9 +152,12 @@ private:
     }
 
     std::string folder_;
+    bool immortal_;
     std::mutex mutex_;
-    bool identifierLoaded_ = false;
+    bool infoLoaded_ = false;
     CFStringRef identifier_ = nullptr;
+    std::string executableName_;
+    void* executable_ = nullptr;
     std::map<std::string, std::map<std::string, std::string>> tables_;
 };
 
@@ -203,11 +256,41 @@ CFBundleRef CFBundleGetMainBundle() {
         state.found = true;
         const std::string folder = state.overridden ? state.overridePath : BundleOfProgram();
         if (!folder.empty() && IsFolder(folder + "/Contents")) {
-            state.all.push_back(std::make_unique<cf::Bundle>(folder));
+            state.all.push_back(std::make_unique<cf::Bundle>(folder, true));
             state.main = state.all.back().get();
         }
     }
     return state.main ? ToRef(state.main) : nullptr;
+}
+
+CFBundleRef CFBundleCreate(CFAllocatorRef, CFURLRef bundleURL) {
+    UInt8 path[PATH_MAX];
+    if (!bundleURL || !CFURLGetFileSystemRepresentation(bundleURL, true, path, sizeof path)) {
+        return nullptr;
+    }
+    std::string folder(reinterpret_cast<const char*>(path));
+    while (folder.size() > 1 && folder.back() == '/') {
+        folder.pop_back();
+    }
+    if (!IsFolder(folder)) {
+        return nullptr;
+    }
+    return ToRef(new cf::Bundle(folder, false));
+}
+
+void* CFBundleGetFunctionPointerForName(CFBundleRef bundle, CFStringRef functionName) {
+    cf::Bundle* b = AsBundle(bundle);
+    std::string name;
+    if (!b || !cf::StringToUtf8(functionName, name) || name.empty()) {
+        return nullptr;
+    }
+    return b->Symbol(name);
+}
+
+void CFBundleUnloadExecutable(CFBundleRef bundle) {
+    if (cf::Bundle* b = AsBundle(bundle)) {
+        b->UnloadExecutable();
+    }
 }
 
 CFURLRef CFBundleCopyBundleURL(CFBundleRef bundle) {

@@ -159,3 +159,7 @@ void SetFrontProcessHook(FrontProcessHook hook) {
 void SetProcessAppSpecFiller(ProcessAppSpecFiller filler) {
     gSpecFiller.store(filler);
 }
+
+OSErr YieldToAnyThread() {
+    return noErr;
+}

@@ -72,3 +72,7 @@ void SetFrontProcessHook(FrontProcessHook hook);
 // Fills an FSSpec from the UTF-8 path of the program file; returns noErr or an error status.
 using ProcessAppSpecFiller = OSErr (*)(const char* programPath, FSSpec* spec);
 void SetProcessAppSpecFiller(ProcessAppSpecFiller filler);
+
+// Thread Manager: the program runs its work on one thread, so yielding finds no other thread to
+// run and returns at once.
+OSErr YieldToAnyThread();

@@ -4,19 +4,23 @@
 #include <cstdio>
 
 #include "platform/quicktime/ExportFormats.h"
+#include "platform/quicktime/MovieExportInternal.h"
+#include "platform/resources/MacMemory.h"
 
-struct ComponentInstanceRecord {
-    OSType subtype = 0;
-    PixMapHandle input = nullptr;
-    long depth = 32;
-    bool hasOutput = false;
-    FSSpec output{};
-};
+#include <cstring>
 
 OSErr OpenADefaultComponent(OSType componentType, OSType componentSubType, ComponentInstance* ci) {
     if (!ci)
         return paramErr;
     *ci = nullptr;
+    if (componentType == MovieExportType) {
+        if (componentSubType != 'AIFF')
+            return invalidComponentID;
+        *ci = new ComponentInstanceRecord;
+        (*ci)->type = componentType;
+        (*ci)->subtype = componentSubType;
+        return noErr;
+    }
     if (componentType != GraphicsExporterComponentType)
         return invalidComponentID;
     switch (componentSubType) {
@@ -31,7 +35,20 @@ OSErr OpenADefaultComponent(OSType componentType, OSType componentSubType, Compo
         return invalidComponentID;
     }
     *ci = new ComponentInstanceRecord;
+    (*ci)->type = componentType;
     (*ci)->subtype = componentSubType;
+    return noErr;
+}
+
+ComponentResult MovieExportSetSampleDescription(MovieExportComponent ci, Handle desc,
+                                                OSType mediaType) {
+    if (!ci || ci->type != MovieExportType)
+        return badComponentInstance;
+    if (mediaType != SoundMediaType || !desc || !*desc ||
+        GetHandleSize(desc) < long(sizeof(SoundDescription)))
+        return paramErr;
+    std::memcpy(&ci->sound, *desc, sizeof ci->sound);
+    ci->hasSound = true;
     return noErr;
 }
 
@@ -43,7 +60,7 @@ OSErr CloseComponent(ComponentInstance ci) {
 }
 
 ComponentResult GraphicsExportSetInputPixmap(GraphicsExportComponent ci, PixMapHandle pixmap) {
-    if (!ci)
+    if (!ci || ci->type != GraphicsExporterComponentType)
         return badComponentInstance;
     if (!pixmap || !*pixmap || (*pixmap)->pixelSize != 32 || !(*pixmap)->baseAddr)
         return paramErr;

@@ -14,6 +14,9 @@ using GraphicsExportComponent = ComponentInstance;
 using ComponentResult = SInt32;
 
 constexpr OSType GraphicsExporterComponentType = 'grex';
+// The movie exporters: subtype 'AIFF' writes a movie's sound as an AIFF file.
+constexpr OSType MovieExportType = 'spit';
+using MovieExportComponent = ComponentInstance;
 
 enum : OSStatus {
     // No component of that type and subtype.
@@ -23,8 +26,8 @@ enum : OSStatus {
     codecNothingToBlitErr = -8961,
 };
 
-// Opens the exporter of the subtype; invalidComponentID (and a null instance) for any other type
-// or subtype.
+// Opens the exporter of the type and subtype; invalidComponentID (and a null instance) for any
+// other type or subtype.
 OSErr OpenADefaultComponent(OSType componentType, OSType componentSubType, ComponentInstance* ci);
 OSErr CloseComponent(ComponentInstance ci);
 
@@ -40,3 +43,8 @@ ComponentResult GraphicsExportSetOutputFile(GraphicsExportComponent ci, const FS
 // for a full disk) when a write fails, in which case the file holds no valid picture.
 ComponentResult GraphicsExportDoExport(GraphicsExportComponent ci,
                                        unsigned long* actualSizeWritten);
+
+// The sample description of the sound the movie exporter writes (mediaType 'soun'); paramErr for
+// another media type or a description that is not a SoundDescription.
+ComponentResult MovieExportSetSampleDescription(MovieExportComponent ci, Handle desc,
+                                                OSType mediaType);

@@ -7,6 +7,7 @@
 #include "foundation/Paths.h"
 #include "platform/files/Files.h"
 #include "platform/process/Gestalt.h"
+#include "platform/quicktime/ExportComponents.h"
 #include "platform/resources/MacMemory.h"
 
 namespace {
@@ -188,6 +189,25 @@ double QuickTimeMovie::GetFrameRate() const {
     return double(samples) * GetMediaTimeScale(media) / duration;
 }
 
+namespace {
+
+// Installed on the movie while a sound export runs; refcon is the reporter.
+OSErr ExportProgress(Movie, short message, short, Fixed percentDone, long refcon) {
+    auto* progress = reinterpret_cast<ProgressReporter*>(refcon);
+    if (!progress) {
+        return noErr;
+    }
+    if (progress->IsCancelled()) {
+        return userCanceledErr;
+    }
+    if (message == movieProgressUpdatePercent) {
+        progress->SetPercent(int((SInt64(percentDone) * 100) >> 16));
+    }
+    return progress->IsCancelled() ? OSErr(userCanceledErr) : OSErr(noErr);
+}
+
+} // namespace
+
 bool QuickTimeMovie::GetSoundDescription(UInt8 (&description)[36]) const {
     return ReadDescription(FindTrack(SoundMediaType, AudioMediaCharacteristic), description, 36);
 }
@@ -309,8 +329,8 @@ bool QuickTimeMovie::GrabFrame(TimeValue time, Image& image, const Rect* rect,
     return image.Create(width, height, bitsPerPixel, buffer, false);
 }
 
-// Sound export needs the toolbox's sound export components, which this platform does not have:
-// these fail and leave the wrapper as it was.
+// Export to memory needs the sound export components' handle export, which this platform does
+// not have: these fail and leave the wrapper as it was.
 bool QuickTimeMovie::SetExportSoundFormat(const ExportSoundFormat&) {
     m_exportComponent = nullptr;
     return false;
@@ -321,6 +341,62 @@ UInt8* QuickTimeMovie::ReadAudio(TimeValue, TimeValue, UInt32& byteCount, TimeVa
     return nullptr;
 }
 
-bool QuickTimeMovie::ExportSoundToFile(const WideString&, OSType, UInt32, ProgressReporter*) {
-    return false;
+bool QuickTimeMovie::ExportSoundToFile(const WideString& path, OSType fileType, UInt32 durationMs,
+                                       ProgressReporter* progress) {
+    if (!m_movie) {
+        return false;
+    }
+    MovieExportComponent component = nullptr;
+    if (OpenADefaultComponent(MovieExportType, fileType, &component) != noErr || !component) {
+        return false;
+    }
+    if (durationMs != 0) {
+        SetMovieSelection(m_movie, 0,
+                          TimeValue(SInt64(durationMs) * GetMovieTimeScale(m_movie) / 1000));
+    }
+    // 16-bit big-endian samples at the movie's own rate and channel count.
+    SoundDescription current;
+    std::memset(&current, 0, sizeof current);
+    UInt8 bytes[36];
+    if (GetSoundDescription(bytes)) {
+        std::memcpy(&current, bytes, sizeof current);
+    }
+    SoundDescription wanted;
+    std::memset(&wanted, 0, sizeof wanted);
+    wanted.descSize = sizeof wanted;
+    wanted.sampleSize = 16;
+    wanted.dataFormat = 'twos';
+    wanted.sampleRate = current.sampleRate;
+    wanted.numChannels = current.numChannels;
+    Handle description = NewHandleClear(sizeof wanted);
+    if (!description) {
+        CloseComponent(component);
+        return false;
+    }
+    std::memcpy(*description, &wanted, sizeof wanted);
+    MovieExportSetSampleDescription(component, description, SoundMediaType);
+    DisposeHandle(description);
+
+    Movie source = m_movie;
+    Movie cut = nullptr;
+    if (durationMs != 0) {
+        cut = CutMovieSelection(m_movie);
+        if (cut) {
+            source = cut;
+        }
+    }
+    m_progress = progress;
+    SetMovieProgressProc(source, progress ? ExportProgress : nullptr,
+                         reinterpret_cast<long>(progress));
+    FSSpec spec = PathToFSSpec(path);
+    const OSErr result = ConvertMovieToFile(
+        source, nullptr, &spec, 0, 'TVOD', 0, nullptr,
+        createMovieFileDeleteCurFile | movieToFileOnlyExport | movieFileSpecValid, component);
+    SetMovieProgressProc(source, nullptr, 0);
+    if (cut) {
+        DisposeMovie(cut);
+    }
+    CloseComponent(component);
+    m_progress = nullptr;
+    return result == noErr;
 }

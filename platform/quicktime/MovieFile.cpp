@@ -1,6 +1,7 @@
 #include "platform/quicktime/MovieFile.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "platform/quicktime/PictureDecoders.h"
@@ -8,7 +9,9 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
+#include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
 
@@ -21,8 +24,8 @@ constexpr OSType kUnknownType = 0x3F3F3F3F; // four question marks
 // Containers read as movies. Picture files, raw streams and the many formats FFmpeg guesses from
 // a few bytes are left to the picture decoders, which refuse what they cannot read.
 bool IsMovieContainer(const char* names) {
-    static const char* const kContainers[] = {"mov",  "mp4",    "avi", "matroska",
-                                              "mpeg", "mpegts", "flv"};
+    static const char* const kContainers[] = {"mov", "mp4", "avi",  "matroska", "mpeg", "mpegts",
+                                              "flv", "wav", "aiff", "flac",     "ogg",  "mp3"};
     std::string list(names ? names : "");
     size_t start = 0;
     while (start <= list.size()) {
@@ -163,6 +166,7 @@ std::unique_ptr<MovieFile> MovieFile::Open(const char* path) {
 
 bool MovieFile::Load(const char* path) {
     av_log_set_level(AV_LOG_QUIET);
+    path_ = path;
     Impl& m = *impl_;
     if (avformat_open_input(&m.format, path, nullptr, nullptr) < 0) {
         m.format = nullptr;
@@ -329,6 +333,127 @@ bool MovieFile::Decode(size_t index) {
     av_frame_unref(m.frame);
     cachedIndex_ = ok ? SInt64(index) : -1;
     return ok;
+}
+
+namespace {
+
+// What one sound decoding holds, released when it ends.
+struct SoundDecoding {
+    AVFormatContext* format = nullptr;
+    AVCodecContext* decoder = nullptr;
+    SwrContext* converter = nullptr;
+    AVPacket* packet = nullptr;
+    AVFrame* frame = nullptr;
+
+    ~SoundDecoding() {
+        swr_free(&converter);
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        avcodec_free_context(&decoder);
+        avformat_close_input(&format);
+    }
+};
+
+} // namespace
+
+MovieFile::SoundResult MovieFile::DecodeSound(double start, double length,
+                                              const SoundSink& sink) const {
+    if (!hasSound_) {
+        return SoundResult::Failed;
+    }
+    // A decoding of its own, so that the video track's reading position stays where it is.
+    SoundDecoding d;
+    if (avformat_open_input(&d.format, path_.c_str(), nullptr, nullptr) < 0) {
+        d.format = nullptr;
+        return SoundResult::Failed;
+    }
+    const AVCodec* codec = nullptr;
+    if (avformat_find_stream_info(d.format, nullptr) < 0) {
+        return SoundResult::Failed;
+    }
+    const int audio = av_find_best_stream(d.format, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+    if (audio < 0 || !codec) {
+        return SoundResult::Failed;
+    }
+    const AVStream* stream = d.format->streams[audio];
+    d.decoder = avcodec_alloc_context3(codec);
+    d.packet = av_packet_alloc();
+    d.frame = av_frame_alloc();
+    if (!d.decoder || !d.packet || !d.frame ||
+        avcodec_parameters_to_context(d.decoder, stream->codecpar) < 0) {
+        return SoundResult::Failed;
+    }
+    d.decoder->thread_count = 1;
+    if (avcodec_open2(d.decoder, codec, nullptr) < 0 || d.decoder->sample_rate <= 0 ||
+        d.decoder->ch_layout.nb_channels <= 0) {
+        return SoundResult::Failed;
+    }
+    const int rate = d.decoder->sample_rate;
+    const int channels = d.decoder->ch_layout.nb_channels;
+    if (swr_alloc_set_opts2(&d.converter, &d.decoder->ch_layout, AV_SAMPLE_FMT_S16, rate,
+                            &d.decoder->ch_layout, d.decoder->sample_fmt, rate, 0, nullptr) < 0 ||
+        swr_init(d.converter) < 0) {
+        return SoundResult::Failed;
+    }
+    // Sample frames from the start of the track: the first wanted and how many.
+    const SInt64 first = start > 0.0 ? SInt64(std::floor(start * rate + 0.5)) : 0;
+    SInt64 wanted = length > 0.0 ? SInt64(std::floor(length * rate + 0.5)) : -1;
+    if (first > 0) {
+        const SInt64 target = av_rescale_q(first, AVRational{1, rate}, stream->time_base);
+        av_seek_frame(d.format, audio, target, AVSEEK_FLAG_BACKWARD);
+        avcodec_flush_buffers(d.decoder);
+    }
+    SInt64 position = -1; // the sample frame the next decoded frame starts at
+    std::vector<SInt16> samples;
+    bool draining = false;
+    for (;;) {
+        const int received = avcodec_receive_frame(d.decoder, d.frame);
+        if (received == AVERROR(EAGAIN) && !draining) {
+            if (av_read_frame(d.format, d.packet) < 0) {
+                draining = true;
+                avcodec_send_packet(d.decoder, nullptr);
+            } else {
+                if (d.packet->stream_index == audio) {
+                    avcodec_send_packet(d.decoder, d.packet);
+                }
+                av_packet_unref(d.packet);
+            }
+            continue;
+        }
+        if (received < 0) {
+            // The end of the track, or data that does not decode: what came before stands.
+            return received == AVERROR_EOF || draining ? SoundResult::Done : SoundResult::Failed;
+        }
+        if (position < 0) {
+            const SInt64 pts = d.frame->best_effort_timestamp;
+            position = pts == AV_NOPTS_VALUE
+                           ? first
+                           : av_rescale_q(pts, stream->time_base, AVRational{1, rate});
+        }
+        const int count = d.frame->nb_samples;
+        samples.resize(std::size_t(count) * std::size_t(channels));
+        UInt8* out[1] = {reinterpret_cast<UInt8*>(samples.data())};
+        const int converted = swr_convert(d.converter, out, count,
+                                          const_cast<const UInt8**>(d.frame->extended_data), count);
+        av_frame_unref(d.frame);
+        if (converted < 0) {
+            return SoundResult::Failed;
+        }
+        // Drop what lies before the start, and stop at the end of what is wanted.
+        SInt64 from = first > position ? std::min<SInt64>(first - position, converted) : 0;
+        SInt64 take = converted - from;
+        position += converted;
+        if (wanted >= 0) {
+            take = std::min(take, wanted);
+            wanted -= take;
+        }
+        if (take > 0 && !sink(samples.data() + from * channels, std::size_t(take))) {
+            return SoundResult::Stopped;
+        }
+        if (wanted == 0) {
+            return SoundResult::Done;
+        }
+    }
 }
 
 } // namespace qt

@@ -1,8 +1,10 @@
-// Movie files (QuickTime, MPEG-4, AVI, Matroska, MPEG) read through FFmpeg's libraries: the
-// video track's frames with their times, decoded on demand into 32-bit pixels, and what the
-// sound track says of its format. Still pictures are not read here (PictureDecoders.h does).
+// Movie files (QuickTime, MPEG-4, AVI, Matroska, MPEG) and sound files (AIFF, WAV, FLAC, Ogg,
+// MP3) read through FFmpeg's libraries: the video track's frames with their times, decoded on
+// demand into 32-bit pixels, what the sound track says of its format, and the sound track decoded
+// into 16-bit samples. Still pictures are not read here (PictureDecoders.h does).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,6 +47,14 @@ public:
     // the first), as width x height pixels of bytes A, R, G, B. Null when it cannot be decoded.
     const std::vector<UInt8>* FrameAt(double seconds);
 
+    enum class SoundResult { Done, Stopped, Failed };
+    // Decodes `length` seconds of the sound track (to its end when length is 0 or more than is
+    // left) from `start`, at the track's own rate and channel count, and hands the samples to
+    // sink as interleaved 16-bit host-order samples, a decoded stretch at a time (frames counts
+    // one sample of every channel). A sink that returns false stops the decoding.
+    using SoundSink = std::function<bool(const SInt16* samples, std::size_t frames)>;
+    SoundResult DecodeSound(double start, double length, const SoundSink& sink) const;
+
 private:
     struct Impl;
     MovieFile();
@@ -52,6 +62,7 @@ private:
     bool Decode(size_t index);
 
     std::unique_ptr<Impl> impl_;
+    std::string path_;
     double duration_ = 0.0;
     bool hasVideo_ = false;
     bool hasSound_ = false;

@@ -8,9 +8,16 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/quicktime/AiffWriter.h"
+#include "platform/quicktime/MovieExportInternal.h"
 #include "platform/quicktime/MovieFile.h"
 #include "platform/quicktime/PictureDecoders.h"
 #include "platform/resources/MacMemory.h"
+#include "platform/text/TextEncoding.h"
 
 struct MediaRecord {
     Movie movie = nullptr;
@@ -34,6 +41,23 @@ struct MovieRecord {
     TimeScale timeScale = 600;
     TimeValue time = 0;
     std::vector<std::unique_ptr<TrackRecord>> tracks;
+    std::string path;
+    TimeValue selectionTime = 0;
+    TimeValue selectionDuration = 0;
+    MovieProgressUPP progress = nullptr;
+    long progressRefcon = 0;
+    // The stretches of the file's sound the movie holds (start and length in seconds); a cut
+    // removes part of them.
+    std::vector<std::pair<double, double>> soundSpans;
+    bool soundCut = false;
+
+    double SoundSeconds() const {
+        double total = 0.0;
+        for (const auto& span : soundSpans) {
+            total += span.second;
+        }
+        return total;
+    }
 
     void AddTrack(OSType type) {
         auto track = std::make_unique<TrackRecord>();
@@ -169,7 +193,9 @@ OSErr NewMovieFromFile(Movie* theMovie, short resRefNum, short*, StringPtr, shor
         }
         if (movie->file->Sound()) {
             movie->AddTrack(SoundMediaType);
+            movie->soundSpans = {{0.0, movie->file->Duration()}};
         }
+        movie->path = file->second;
     }
     movie->active = (newMovieFlags & newMovieActive) != 0;
     *theMovie = movie.release();
@@ -297,7 +323,11 @@ TimeValue GetMovieDuration(Movie theMovie) {
     if (!Valid(theMovie)) {
         return 0;
     }
-    return theMovie->file ? theMovie->Units(theMovie->file->Duration()) : 0;
+    if (!theMovie->file) {
+        return 0;
+    }
+    return theMovie->Units(theMovie->soundCut ? theMovie->SoundSeconds()
+                                              : theMovie->file->Duration());
 }
 
 TimeValue GetMovieTime(Movie theMovie, TimeRecord* currentTime) {
@@ -320,8 +350,11 @@ void SetMovieTimeValue(Movie theMovie, TimeValue newtime) {
     }
 }
 
-void SetMovieProgressProc(Movie theMovie, MovieProgressUPP, long) {
-    Valid(theMovie);
+void SetMovieProgressProc(Movie theMovie, MovieProgressUPP proc, long refcon) {
+    if (Valid(theMovie)) {
+        theMovie->progress = proc;
+        theMovie->progressRefcon = refcon;
+    }
 }
 
 long GetMovieTrackCount(Movie theMovie) {
@@ -561,4 +594,195 @@ OSErr GetCompressionName(OSType compressionType, Str255 compressionName) {
     }
     compressionName[0] = 0;
     return siInvalidCompression;
+}
+
+void SetMovieSelection(Movie theMovie, TimeValue selectionTime, TimeValue selectionDuration) {
+    if (Valid(theMovie)) {
+        theMovie->selectionTime = std::max<TimeValue>(selectionTime, 0);
+        theMovie->selectionDuration = std::max<TimeValue>(selectionDuration, 0);
+        Record(noErr);
+    }
+}
+
+void GetMovieSelection(Movie theMovie, TimeValue* selectionTime, TimeValue* selectionDuration) {
+    const bool valid = Valid(theMovie);
+    if (selectionTime) {
+        *selectionTime = valid ? theMovie->selectionTime : 0;
+    }
+    if (selectionDuration) {
+        *selectionDuration = valid ? theMovie->selectionDuration : 0;
+    }
+}
+
+Movie CutMovieSelection(Movie theMovie) {
+    if (!Valid(theMovie)) {
+        return nullptr;
+    }
+    if (!theMovie->file || !theMovie->file->Sound()) {
+        Record(invalidMovie);
+        return nullptr;
+    }
+    const double total = theMovie->SoundSeconds();
+    const double from = std::min(theMovie->Seconds(theMovie->selectionTime), total);
+    const double to = std::min(from + theMovie->Seconds(theMovie->selectionDuration), total);
+    if (to <= from) {
+        Record(paramErr);
+        return nullptr;
+    }
+    auto piece = std::make_unique<MovieRecord>();
+    piece->file = qt::MovieFile::Open(theMovie->path.c_str());
+    if (!piece->file || !piece->file->Sound()) {
+        Record(couldNotResolveDataRef);
+        return nullptr;
+    }
+    // Walk the spans in movie order: what lies in [from, to) goes to the piece.
+    std::vector<std::pair<double, double>> kept;
+    double position = 0.0;
+    for (const auto& [first, length] : theMovie->soundSpans) {
+        const double start = position;
+        const double end = position + length;
+        position = end;
+        const double a = std::max(start, from);
+        const double b = std::min(end, to);
+        if (b <= a) {
+            kept.emplace_back(first, length);
+            continue;
+        }
+        if (a > start) {
+            kept.emplace_back(first, a - start);
+        }
+        piece->soundSpans.emplace_back(first + (a - start), b - a);
+        if (end > b) {
+            kept.emplace_back(first + (b - start), end - b);
+        }
+    }
+    piece->path = theMovie->path;
+    piece->timeScale = theMovie->timeScale;
+    piece->active = theMovie->active;
+    piece->soundCut = true;
+    piece->AddTrack(SoundMediaType);
+    theMovie->soundSpans = std::move(kept);
+    theMovie->soundCut = true;
+    theMovie->selectionDuration = 0;
+    Record(noErr);
+    return piece.release();
+}
+
+namespace {
+
+// The UTF-8 path of an FSSpec, whether or not its item exists.
+bool PathOfSpec(const FSSpec& spec, std::string& out) {
+    FSRef ref;
+    UInt8 path[4096];
+    if (FSpMakeFSRef(&spec, &ref) == noErr && FSRefMakePath(&ref, path, sizeof path) == noErr) {
+        out = reinterpret_cast<const char*>(path);
+        return true;
+    }
+    FSSpec folder;
+    const UInt8 noName[1] = {0};
+    if (FSMakeFSSpec(spec.vRefNum, spec.parID, noName, &folder) != noErr ||
+        FSpMakeFSRef(&folder, &ref) != noErr || FSRefMakePath(&ref, path, sizeof path) != noErr) {
+        return false;
+    }
+    std::string leaf;
+    for (int i = 1; i <= spec.name[0]; ++i) {
+        text::AppendUtf8(text::MacRomanToUnicode(spec.name[i]), leaf);
+    }
+    if (leaf.empty() || leaf == "." || leaf == ".." || leaf.find('/') != std::string::npos) {
+        return false;
+    }
+    out = reinterpret_cast<const char*>(path);
+    if (out.empty() || out.back() != '/') {
+        out += '/';
+    }
+    out += leaf;
+    return true;
+}
+
+OSErr CallProgress(Movie movie, short message, Fixed fraction) {
+    if (!movie->progress) {
+        return noErr;
+    }
+    return movie->progress(movie, message, progressOpExportMovie, fraction, movie->progressRefcon);
+}
+
+} // namespace
+
+OSErr ConvertMovieToFile(Movie theMovie, Track, FSSpec* outputFile, OSType, OSType, SInt16, short*,
+                         long flags, ComponentInstanceRecord* userComp) {
+    if (!Valid(theMovie)) {
+        return invalidMovie;
+    }
+    if (!outputFile || !userComp || userComp->type != MovieExportType || !userComp->hasSound) {
+        return Record(paramErr);
+    }
+    const qt::MovieSound* sound = theMovie->file ? theMovie->file->Sound() : nullptr;
+    if (!sound) {
+        return Record(invalidMovie);
+    }
+    const SoundDescription& target = userComp->sound;
+    const UInt32 targetRate = target.sampleRate >> 16;
+    if (target.numChannels != sound->channels || targetRate != sound->sampleRate ||
+        (target.sampleSize != 16 && target.sampleSize != 8) ||
+        (target.dataFormat != 'twos' && target.dataFormat != 0)) {
+        return Record(paramErr);
+    }
+    std::string path;
+    if (!PathOfSpec(*outputFile, path)) {
+        return Record(fnfErr);
+    }
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0) {
+        if (!(flags & createMovieFileDeleteCurFile)) {
+            return Record(dupFNErr);
+        }
+        if (S_ISDIR(st.st_mode) || unlink(path.c_str()) != 0) {
+            return Record(cantCreateSingleForkFile);
+        }
+    }
+    // A new file of the user's own; a link put in its place is not followed.
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    qt::AiffWriter writer;
+    if (fd < 0 ||
+        !writer.Open(fd, targetRate, UInt16(target.numChannels), UInt16(target.sampleSize))) {
+        if (fd >= 0) {
+            unlink(path.c_str());
+        }
+        return Record(cantCreateSingleForkFile);
+    }
+
+    const double total = theMovie->SoundSeconds() * sound->sampleRate;
+    double done = 0.0;
+    OSErr result = CallProgress(theMovie, movieProgressOpen, 0);
+    for (const auto& [first, length] : theMovie->soundSpans) {
+        if (result != noErr) {
+            break;
+        }
+        const auto decoded = theMovie->file->DecodeSound(
+            first, length, [&](const SInt16* samples, std::size_t frames) {
+                if (!writer.Write(samples, frames)) {
+                    result = ioErr;
+                    return false;
+                }
+                done += double(frames);
+                const double part = total > 0.0 ? std::min(done / total, 1.0) : 1.0;
+                result = CallProgress(theMovie, movieProgressUpdatePercent, Fixed(part * 65536.0));
+                return result == noErr;
+            });
+        if (decoded == qt::MovieFile::SoundResult::Failed && result == noErr) {
+            result = invalidMedia;
+        }
+    }
+    const OSErr closing = CallProgress(theMovie, movieProgressClose, 0x10000);
+    if (result == noErr) {
+        result = closing;
+    }
+    if (!writer.Finish() && result == noErr) {
+        result = ioErr;
+    }
+    if (result != noErr) {
+        // A stopped or failed export leaves no partial file behind.
+        unlink(path.c_str());
+    }
+    return Record(result);
 }

@@ -1,9 +1,9 @@
 // The movie toolbox, as far as this program uses it: still pictures of every kind the graphics
 // importers read open as one-frame movies with one video track, whose frame is drawn into the
-// movie's offscreen. Movie files (QuickTime, MPEG-4, AVI, Matroska, MPEG) open with a video
-// track, a sound track or both, and draw the frame at the movie's time; the sound export
-// components are not there, so their sound is described but not exported. Anything else fails
-// with noMovieFound.
+// movie's offscreen. Movie files (QuickTime, MPEG-4, AVI, Matroska, MPEG) and sound files (AIFF,
+// WAV, FLAC, Ogg, MP3) open with a video track, a sound track or both, and draw the frame at the
+// movie's time; their sound is exported to AIFF files by the movie exporter (ExportComponents.h).
+// Anything else fails with noMovieFound.
 #pragma once
 
 #include "platform/base/MacErrors.h"
@@ -37,6 +37,7 @@ enum : OSErr {
     noMovieFound = -2048,
     badTrackIndex = -2028,
     siInvalidCompression = -223,
+    cantCreateSingleForkFile = -2022,
 };
 
 // GetMovieNextInterestingTime flags.
@@ -58,6 +59,13 @@ enum : long { movieTrackMediaType = 1 << 0, movieTrackCharacteristic = 1 << 1 };
 
 using MovieProgressUPP = OSErr (*)(Movie movie, short message, short whatOperation,
                                    Fixed percentDone, long refcon);
+// Messages and the operation a progress procedure is called with.
+enum : short {
+    movieProgressOpen = 0,
+    movieProgressUpdatePercent = 1,
+    movieProgressClose = 2,
+    progressOpExportMovie = 6,
+};
 
 // The description of a video sample (86 bytes, fields in host order).
 #pragma pack(push, 2)
@@ -160,3 +168,29 @@ void GetMovieNextInterestingTime(Movie theMovie, short interestingTimeFlags, sho
 
 // The name of a sound compression format (MacRoman); siInvalidCompression for an unknown one.
 OSErr GetCompressionName(OSType compressionType, Str255 compressionName);
+
+// The selection of a movie: a span of its time (in its time scale).
+void SetMovieSelection(Movie theMovie, TimeValue selectionTime, TimeValue selectionDuration);
+void GetMovieSelection(Movie theMovie, TimeValue* selectionTime, TimeValue* selectionDuration);
+// A new movie holding the sound of the selection, which is removed from theMovie's sound (its
+// duration shortens; its video frames stay); the selection becomes empty at its start. Null, with
+// the error recorded, for an empty selection or a movie without sound.
+Movie CutMovieSelection(Movie theMovie);
+
+struct ComponentInstanceRecord;
+// ConvertMovieToFile flags.
+enum : long {
+    movieToFileOnlyExport = 1L << 2,
+    movieFileSpecValid = 1L << 3,
+    createMovieFileDeleteCurFile = long(0x80000000UL),
+};
+// Exports the sound of theMovie through a movie-export component (MovieExportType, subtype
+// 'AIFF') as an AIFF file of 16-bit or 8-bit samples ('twos') at the component's sample
+// description, whose rate and channel count must be the movie's. The movie's progress procedure
+// is called with open, update-percent and close; a non-zero answer stops the export, removes the
+// partial file and is returned. fileType, creator, scriptTag and resID are not used. An existing
+// file is replaced only with createMovieFileDeleteCurFile (else dupFNErr); the new file is
+// created afresh and a link at its path is not followed.
+OSErr ConvertMovieToFile(Movie theMovie, Track onlyTrack, FSSpec* outputFile, OSType fileType,
+                         OSType creator, SInt16 scriptTag, short* resID, long flags,
+                         ComponentInstanceRecord* userComp);

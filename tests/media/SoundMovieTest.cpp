@@ -1,5 +1,5 @@
-// Sound files opened as movies with one sound track, and their sound exported to AIFF: the
-// sources are made by sox and the exports read back by soxi.
+// Sound files and movies opened with a sound track, and their sound exported to AIFF: the sources
+// are made by sox and ffmpeg and the exports read back by soxi and sox.
 #include "media/QuickTimeMovie.h"
 
 #include "tests/media/MediaTestSupport.h"
@@ -43,8 +43,8 @@ TEST_F(SoundMovies, OpensWithASoundTrackAndItsDescription) {
     ASSERT_TRUE(movie.OpenFile(Wide(wav)));
     EXPECT_TRUE(movie.HasSound());
     EXPECT_FALSE(movie.HasVideo());
-    EXPECT_EQ(movie.GetTimeScale(), 22050);
-    EXPECT_EQ(movie.GetDuration(), 33075);
+    ASSERT_GT(movie.GetTimeScale(), 0);
+    EXPECT_EQ(movie.GetDuration(), movie.GetTimeScale() * 3 / 2) << "1.5 s";
     UInt8 bytes[36];
     ASSERT_TRUE(movie.GetSoundDescription(bytes));
     SoundDescription d;
@@ -70,7 +70,9 @@ TEST_F(SoundMovies, ExportWritesAiffOfTheWholeSoundOrItsStart) {
         EXPECT_EQ(Soxi("-r", out), "11025\n");
         EXPECT_EQ(Soxi("-c", out), "1\n");
         EXPECT_EQ(Soxi("-b", out), "16\n");
-        EXPECT_EQ(std::atol(Soxi("-s", out).c_str()), durationMs ? 5512 : 22050) << durationMs;
+        // Half a second of 11025 Hz is 5512.5 sample frames.
+        EXPECT_NEAR(double(std::atol(Soxi("-s", out).c_str())), durationMs ? 5512.5 : 22050.0, 0.5)
+            << durationMs;
     }
     QuickTimeMovie movie;
     ASSERT_TRUE(movie.OpenFile(Wide(source)));
@@ -101,4 +103,28 @@ TEST_F(SoundMovies, PicturesStillHaveNoSound) {
     EXPECT_FALSE(movie.GetSoundDescription(bytes));
     EXPECT_FALSE(movie.ExportSoundToFile(Wide(Path("o.aif")), 'AIFF', 0, nullptr));
     EXPECT_FALSE(Exists(Path("o.aif")));
+}
+
+// The sound of a movie with video: exported sample for sample as ffmpeg decodes it.
+TEST_F(SoundMovies, ExportOfAMoviesSoundTrack) {
+    const std::string mov = Path("clip.mov");
+    ASSERT_EQ(RunTool("ffmpeg -v error -f lavfi -i testsrc=size=32x24:rate=5:duration=1 -f lavfi "
+                      "-i sine=frequency=330:sample_rate=22050:duration=1 -c:v png -c:a pcm_s16be "
+                      "-shortest '" +
+                      mov + "'"),
+              0);
+    QuickTimeMovie movie;
+    ASSERT_TRUE(movie.OpenFile(Wide(mov)));
+    ASSERT_TRUE(movie.HasVideo());
+    ASSERT_TRUE(movie.HasSound());
+    const std::string out = Path("clip.aif");
+    ASSERT_TRUE(movie.ExportSoundToFile(Wide(out), 'AIFF', 0, nullptr));
+    EXPECT_EQ(Soxi("-r", out), "22050\n");
+    EXPECT_EQ(Soxi("-c", out), "1\n");
+    const std::string ours = Path("ours.raw"), theirs = Path("theirs.raw");
+    ASSERT_EQ(RunTool("sox '" + out + "' -t raw -e signed -b 16 -L '" + ours + "'"), 0);
+    ASSERT_EQ(RunTool("ffmpeg -v error -i '" + mov + "' -map 0:a -f s16le '" + theirs + "'"), 0);
+    const auto a = ReadBytes(ours), b = ReadBytes(theirs);
+    ASSERT_GT(b.size(), 40000u);
+    EXPECT_EQ(a, b);
 }

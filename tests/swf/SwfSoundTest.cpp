@@ -23,14 +23,6 @@ using mediatest::Wide;
 
 namespace {
 
-SwfBytes Bytes(std::initializer_list<int> values) {
-    SwfBytes b;
-    for (int v : values) {
-        b.push_back(UI8(v));
-    }
-    return b;
-}
-
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);

@@ -19,6 +19,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -142,6 +143,33 @@ void KeepWidget(OverlayWidget* widget) {
     spare = widget;
 }
 
+// A port made ahead by PrepareOverlayWindow, never drawn into: what NewGWorld would give the
+// first overlay, with its memory already given to the process. Null once taken.
+GWorldPtr& PreparedPort() {
+    static GWorldPtr port = nullptr;
+    return port;
+}
+
+// A new 32-bit port of the size of `bounds` (at the origin); null when it cannot be made.
+GWorldPtr NewPort(const Rect& bounds) {
+    const Rect portBounds{0, 0, short(bounds.bottom - bounds.top),
+                          short(bounds.right - bounds.left)};
+    GWorldPtr& prepared = PreparedPort();
+    if (prepared) {
+        GWorldPtr port = prepared;
+        prepared = nullptr;
+        Rect had;
+        GetPortBounds(port, &had);
+        if (EqualRect(&had, &portBounds))
+            return port;
+        DisposeGWorld(port);
+    }
+    GWorldPtr port = nullptr;
+    if (NewGWorld(&port, 32, &portBounds, nullptr, nullptr, 0) != noErr)
+        return nullptr;
+    return port;
+}
+
 class OverlayObject final : public events::WindowObject {
 public:
     OverlayObject(OverlayWidget* w, GWorldPtr p) : widget(w), port(p) {}
@@ -261,10 +289,8 @@ OSStatus CreateOverlayWindow(const Rect* bounds, WindowRef* outWindow) {
     RoadTimesMark("overlay window creation starts");
     events::EnsureQtApplication();
     FollowMouse();
-    const Rect portBounds{0, 0, short(bounds->bottom - bounds->top),
-                          short(bounds->right - bounds->left)};
-    GWorldPtr port = nullptr;
-    if (NewGWorld(&port, 32, &portBounds, nullptr, nullptr, 0) != noErr || !port)
+    GWorldPtr port = NewPort(*bounds);
+    if (!port)
         return memFullErr;
     OverlayWidget* widget = TakeWidget(QRect(
         bounds->left, bounds->top, bounds->right - bounds->left, bounds->bottom - bounds->top));
@@ -304,6 +330,13 @@ OSStatus PrepareOverlayWindow(const Rect* bounds) {
         backing->endPaint();
     }
     KeepWidget(widget);
+    // The first overlay's port, its (zero) pixels written once so that their memory is there.
+    GWorldPtr& prepared = PreparedPort();
+    if (!prepared)
+        prepared = NewPort(*bounds);
+    if (PixMapHandle pm = prepared ? GetGWorldPixMap(prepared) : nullptr)
+        std::memset(GetPixBaseAddr(pm), 0,
+                    size_t(GetPixRowBytes(pm)) * size_t(bounds->bottom - bounds->top));
     return noErr;
 }
 

@@ -256,7 +256,8 @@ bool AreaSelector::MakeDimmedFreeze() {
     m_dimmedFreeze = NewWorld(m_screenWidth, m_screenHeight);
     if (!m_dimmedFreeze)
         return false;
-    // A new offscreen is black already; the blend makes its pixels opaque.
+    // A new offscreen is black already: blending onto it halves every colour. The blend keeps
+    // its alpha (0); the overlay shows every pixel as opaque.
     const Rect screen{0, 0, m_screenHeight, m_screenWidth};
     CGrafPtr oldPort;
     GDHandle oldDevice;

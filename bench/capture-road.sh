@@ -2,8 +2,10 @@
 # The road of one capture, timed on a 1920x1080 Xvfb showing the shared desktop picture: from the
 # capture hot key to the overlay on screen, and from Return to a full-screen PNG on disk (Screen,
 # the pane's "All" button, Return), each repeated; beside it ImageMagick's `import -window root`
-# writing a full-screen PNG on the same display. Times are wall-clock, measured by polling every
-# few milliseconds from this script, so each figure carries that resolution (about 5 ms).
+# writing a full-screen PNG on the same display. Times are wall-clock, measured by polling from
+# this script, so each figure carries that resolution: a poll starts xdotool processes, a few
+# milliseconds each and more on a loaded machine, so the overlay's figure is mostly the polls'.
+# capture-road-steps.sh times the overlay finely, from inside and from outside the program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset=${PRESET:-default}

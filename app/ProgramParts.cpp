@@ -29,6 +29,7 @@ public:
         if (width > 0 && height > 0 && width <= 32767 && height <= 32767) {
             const Rect screen{0, 0, short(height), short(width)};
             PrepareOverlayWindow(&screen);
+            selector_.Prepare();
         }
     }
     bool Open() override { return selector_.Open(); }

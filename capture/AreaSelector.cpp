@@ -161,6 +161,31 @@ void AreaSelector::SetChangeCallback(SelectionChangedProc proc, void* context) {
     m_callbackContext = context;
 }
 
+bool AreaSelector::Prepare() {
+    if (m_freeze || m_spareFreeze)
+        return true;
+    const CGDirectDisplayID display = CGMainDisplayID();
+    const size_t width = CGDisplayPixelsWide(display);
+    const size_t height = CGDisplayPixelsHigh(display);
+    if (display == kCGNullDirectDisplay || width == 0 || height == 0 || width > 32767 ||
+        height > 32767)
+        return false;
+    GWorldPtr world = NewWorld(int(width), int(height));
+    if (!world)
+        return false;
+    PixMapHandle pm = GetGWorldPixMap(world);
+    LockPixels(pm);
+    const OSStatus grabbed = GrabMainScreen(reinterpret_cast<UInt8*>(GetPixBaseAddr(pm)),
+                                            GetPixRowBytes(pm), int(width), int(height));
+    UnlockPixels(pm);
+    if (grabbed != noErr) {
+        Dispose(&world);
+        return false;
+    }
+    m_spareFreeze = world;
+    return true;
+}
+
 bool AreaSelector::Freeze() {
     Refresh();
     const CGDirectDisplayID display = CGMainDisplayID();

@@ -65,6 +65,11 @@ public:
     // window cannot be made.
     bool Open();
     bool Close();
+    // Makes the freeze's offscreen for the screen's size ahead of the first session and reads
+    // the screen into it once, so that the first freeze finds its memory (and the screen layer
+    // its transfer buffer) ready, as every later one does. Opens nothing; false when the screen
+    // cannot be read.
+    bool Prepare();
     void Show(bool visible);
     void BringToFront();
     void SetChangeCallback(SelectionChangedProc proc, void* context);

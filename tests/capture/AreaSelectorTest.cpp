@@ -510,6 +510,38 @@ TEST_F(CursorCaptureTest, EachSessionFreezesTheScreenAsItIsThen) {
     SetScreenBackend(&screen);
 }
 
+// The freeze prepared at start-up opens nothing, and the first session still freezes the screen
+// as it is when the session starts, not as it was when the freeze was prepared.
+TEST_F(CursorCaptureTest, APreparedFreezeShowsTheScreenOfTheSessionNotOfThePreparation) {
+    ASSERT_TRUE(selector.Prepare());
+    EXPECT_FALSE(selector.IsOpen());
+    EXPECT_EQ(selector.GetWindow(), nullptr);
+
+    auto later = [](int x, int y) { return ScreenColour(x, y) ^ 0x005A5A5Au; };
+    screen.Paint(later);
+    screen.mouseX = 101;
+    screen.mouseY = 61; // cursor image at (100, 60)-(104, 64)
+    ASSERT_TRUE(selector.Open());
+    GWorldPtr freeze = selector.GetFreeze();
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const bool underCursor = x >= 100 && x < 104 && y >= 60 && y < 64;
+            const UInt32 expected =
+                underCursor
+                    ? Over(screen.cursor.pixels[size_t(y - 60) * 4 + size_t(x - 100)], later(x, y))
+                    : later(x, y);
+            ASSERT_EQ(PixelOf(freeze, x, y) | 0xFF000000u, expected) << x << "," << y;
+        }
+    selector.Close();
+}
+
+TEST_F(AreaSelectorTest, PrepareFailsWithoutAScreenAndOpenStillFailsCleanly) {
+    screen.failGrab = true;
+    EXPECT_FALSE(selector.Prepare());
+    EXPECT_FALSE(selector.Open());
+    EXPECT_FALSE(selector.IsOpen());
+}
+
 TEST_F(AreaSelectorTest, OpenFailsCleanlyWhenTheScreenCannotBeRead) {
     screen.failGrab = true;
     EXPECT_FALSE(selector.Open());

@@ -56,6 +56,49 @@ void Dispose(GWorldPtr* world) {
     }
 }
 
+// Takes the spare offscreen when it has the size asked for, else disposes of it and makes a new
+// one (whose pixels are 0). `reused` tells which happened. Null when no offscreen can be made.
+GWorldPtr TakeOrMake(GWorldPtr* spare, int width, int height, bool* reused = nullptr) {
+    if (reused)
+        *reused = false;
+    if (*spare) {
+        Rect kept;
+        GetPortBounds(*spare, &kept);
+        if (kept.right - kept.left == width && kept.bottom - kept.top == height) {
+            GWorldPtr world = *spare;
+            *spare = nullptr;
+            if (reused)
+                *reused = true;
+            return world;
+        }
+        Dispose(spare);
+    }
+    return NewWorld(width, height);
+}
+
+// Keeps the offscreen as the spare for the next session (or disposes of it when there is one).
+void KeepAsSpare(GWorldPtr* world, GWorldPtr* spare) {
+    if (*world && !*spare) {
+        *spare = *world;
+        *world = nullptr;
+    }
+    Dispose(world);
+}
+
+// Sets every byte of a 32-bit offscreen to 0, as a new one has them; writing them also brings
+// the memory into the process ahead of its first real use.
+void ClearWorld(GWorldPtr world) {
+    PixMapHandle pm = GetGWorldPixMap(world);
+    if (!pm)
+        return;
+    Rect bounds;
+    GetPixBounds(pm, &bounds);
+    UInt8* base = reinterpret_cast<UInt8*>(GetPixBaseAddr(pm));
+    const long rowBytes = GetPixRowBytes(pm);
+    for (int y = 0; y < bounds.bottom - bounds.top; ++y)
+        std::memset(base + y * rowBytes, 0, size_t(bounds.right - bounds.left) * 4);
+}
+
 // Fills a 32-bit offscreen with one opaque colour.
 void FillWorld(GWorldPtr world, UInt8 red, UInt8 green, UInt8 blue) {
     PixMapHandle pm = GetGWorldPixMap(world);
@@ -82,6 +125,8 @@ AreaSelector::AreaSelector(const AreaSelectorOwner& owner) : m_owner(owner) {
 AreaSelector::~AreaSelector() {
     Close();
     Dispose(&m_spareFreeze);
+    Dispose(&m_spareDimmedFreeze);
+    Dispose(&m_spareBackBuffer);
     if (m_greyTable)
         DisposeCTable(m_greyTable);
 }
@@ -133,14 +178,10 @@ bool AreaSelector::Close() {
         DisposeOverlayWindow(m_window);
         m_window = nullptr;
     }
-    // The freeze is kept for the next session (see Freeze).
-    if (m_freeze && !m_spareFreeze) {
-        m_spareFreeze = m_freeze;
-        m_freeze = nullptr;
-    }
-    Dispose(&m_freeze);
-    Dispose(&m_dimmedFreeze);
-    Dispose(&m_backBuffer);
+    // The full-screen offscreens are kept for the next session (see Freeze).
+    KeepAsSpare(&m_freeze, &m_spareFreeze);
+    KeepAsSpare(&m_dimmedFreeze, &m_spareDimmedFreeze);
+    KeepAsSpare(&m_backBuffer, &m_spareBackBuffer);
     Dispose(&m_cursorArea);
     Clear();
     return true;
@@ -162,7 +203,7 @@ void AreaSelector::SetChangeCallback(SelectionChangedProc proc, void* context) {
 }
 
 bool AreaSelector::Prepare() {
-    if (m_freeze || m_spareFreeze)
+    if (m_freeze)
         return true;
     const CGDirectDisplayID display = CGMainDisplayID();
     const size_t width = CGDisplayPixelsWide(display);
@@ -170,19 +211,34 @@ bool AreaSelector::Prepare() {
     if (display == kCGNullDirectDisplay || width == 0 || height == 0 || width > 32767 ||
         height > 32767)
         return false;
-    GWorldPtr world = NewWorld(int(width), int(height));
-    if (!world)
+    const int w = int(width), h = int(height);
+    GWorldPtr freeze = TakeOrMake(&m_spareFreeze, w, h);
+    if (!freeze)
         return false;
-    PixMapHandle pm = GetGWorldPixMap(world);
+    PixMapHandle pm = GetGWorldPixMap(freeze);
     LockPixels(pm);
-    const OSStatus grabbed = GrabMainScreen(reinterpret_cast<UInt8*>(GetPixBaseAddr(pm)),
-                                            GetPixRowBytes(pm), int(width), int(height));
+    const OSStatus grabbed =
+        GrabMainScreen(reinterpret_cast<UInt8*>(GetPixBaseAddr(pm)), GetPixRowBytes(pm), w, h);
     UnlockPixels(pm);
     if (grabbed != noErr) {
-        Dispose(&world);
+        Dispose(&freeze);
         return false;
     }
-    m_spareFreeze = world;
+    m_spareFreeze = freeze;
+    // The back buffer, and the dimmed copy when the screen is to be dimmed, with their memory
+    // written once.
+    GWorldPtr backBuffer = TakeOrMake(&m_spareBackBuffer, w, h);
+    if (backBuffer) {
+        ClearWorld(backBuffer);
+        m_spareBackBuffer = backBuffer;
+    }
+    if (m_owner.dimSelection && m_owner.dimSelection(m_owner.app)) {
+        GWorldPtr dimmed = TakeOrMake(&m_spareDimmedFreeze, w, h);
+        if (dimmed) {
+            ClearWorld(dimmed);
+            m_spareDimmedFreeze = dimmed;
+        }
+    }
     return true;
 }
 
@@ -202,16 +258,7 @@ bool AreaSelector::Freeze() {
     // and indexed pixels through their masks or colour table. The last session's offscreen is
     // taken again when the screen has kept its size: the grab overwrites every pixel of it, and
     // memory the process already has is filled several times faster than new memory.
-    Rect kept{0, 0, 0, 0};
-    if (m_spareFreeze)
-        GetPortBounds(m_spareFreeze, &kept);
-    if (kept.right == m_screenWidth && kept.bottom == m_screenHeight) {
-        m_freeze = m_spareFreeze;
-        m_spareFreeze = nullptr;
-    } else {
-        Dispose(&m_spareFreeze);
-        m_freeze = NewWorld(m_screenWidth, m_screenHeight);
-    }
+    m_freeze = TakeOrMake(&m_spareFreeze, m_screenWidth, m_screenHeight);
     if (!m_freeze)
         return false;
 
@@ -235,7 +282,7 @@ bool AreaSelector::Freeze() {
 
     // The back buffer is drawn only once a mode or a selection is set, and each of those first
     // rebuilds it whole from the base image; until then the window shows the base image itself.
-    m_backBuffer = NewWorld(m_screenWidth, m_screenHeight);
+    m_backBuffer = TakeOrMake(&m_spareBackBuffer, m_screenWidth, m_screenHeight);
     return m_backBuffer != nullptr;
 }
 
@@ -278,10 +325,13 @@ bool AreaSelector::MakeDimmedFreeze() {
         return true;
     if (!m_freeze)
         return false;
-    m_dimmedFreeze = NewWorld(m_screenWidth, m_screenHeight);
+    bool reused = false;
+    m_dimmedFreeze = TakeOrMake(&m_spareDimmedFreeze, m_screenWidth, m_screenHeight, &reused);
     if (!m_dimmedFreeze)
         return false;
-    // A new offscreen is black already: blending onto it halves every colour. The blend keeps
+    if (reused)
+        ClearWorld(m_dimmedFreeze);
+    // The offscreen is black (0) now: blending onto it halves every colour. The blend keeps
     // its alpha (0); the overlay shows every pixel as opaque.
     const Rect screen{0, 0, m_screenHeight, m_screenWidth};
     CGrafPtr oldPort;

@@ -65,10 +65,11 @@ public:
     // window cannot be made.
     bool Open();
     bool Close();
-    // Makes the freeze's offscreen for the screen's size ahead of the first session and reads
-    // the screen into it once, so that the first freeze finds its memory (and the screen layer
-    // its transfer buffer) ready, as every later one does. Opens nothing; false when the screen
-    // cannot be read.
+    // Makes the full-screen offscreens (the freeze, the back buffer and, while the screen is to be
+    // dimmed, the dimmed copy) ahead of the first session with their memory written, and reads
+    // the screen once, so that the first session finds its memory (and the screen layer its
+    // transfer buffer) ready, as every later one does: Close keeps them for the next session.
+    // Opens nothing; false when the screen cannot be read.
     bool Prepare();
     void Show(bool visible);
     void BringToFront();
@@ -117,6 +118,8 @@ private:
     GWorldPtr m_freeze = nullptr;
     GWorldPtr m_dimmedFreeze = nullptr;
     GWorldPtr m_spareFreeze = nullptr; // the last session's freeze, kept while closed
+    GWorldPtr m_spareDimmedFreeze = nullptr;
+    GWorldPtr m_spareBackBuffer = nullptr;
     GWorldPtr m_cursorArea = nullptr;
     EventHandlerUPP m_handlerUPP = nullptr;
     EventHandlerRef m_handler = nullptr;

@@ -532,6 +532,17 @@ TEST_F(CursorCaptureTest, APreparedFreezeShowsTheScreenOfTheSessionNotOfThePrepa
                     : later(x, y);
             ASSERT_EQ(PixelOf(freeze, x, y) | 0xFF000000u, expected) << x << "," << y;
         }
+    // The dimmed copy made ahead is the dimmed screen of this session, and so is the next
+    // session's, made in the same memory again.
+    selector.DrawContent();
+    EXPECT_EQ(PixelOf(Port(), 10, 10) | 0xFF000000u, Dimmed(later(10, 10)));
+    EXPECT_EQ(PixelOf(Port(), 150, 90) | 0xFF000000u, Dimmed(later(150, 90)));
+    selector.Close();
+    screen.Paint(ScreenColour);
+    ASSERT_TRUE(selector.Open());
+    selector.DrawContent();
+    EXPECT_EQ(PixelOf(Port(), 10, 10) | 0xFF000000u, Dimmed(ScreenColour(10, 10)));
+    EXPECT_EQ(PixelOf(Port(), 150, 90) | 0xFF000000u, Dimmed(ScreenColour(150, 90)));
     selector.Close();
 }
 

@@ -56,6 +56,18 @@ void Dispose(GWorldPtr* world) {
     }
 }
 
+// The main display's size, when there is a display whose coordinates QuickDraw can hold.
+bool MainScreenSize(int* width, int* height) {
+    const CGDirectDisplayID display = CGMainDisplayID();
+    const size_t w = CGDisplayPixelsWide(display);
+    const size_t h = CGDisplayPixelsHigh(display);
+    if (display == kCGNullDirectDisplay || w == 0 || h == 0 || w > 32767 || h > 32767)
+        return false;
+    *width = int(w);
+    *height = int(h);
+    return true;
+}
+
 // Takes the spare offscreen when it has the size asked for, else disposes of it and makes a new
 // one (whose pixels are 0). `reused` tells which happened. Null when no offscreen can be made.
 GWorldPtr TakeOrMake(GWorldPtr* spare, int width, int height, bool* reused = nullptr) {
@@ -205,13 +217,9 @@ void AreaSelector::SetChangeCallback(SelectionChangedProc proc, void* context) {
 bool AreaSelector::Prepare() {
     if (m_freeze)
         return true;
-    const CGDirectDisplayID display = CGMainDisplayID();
-    const size_t width = CGDisplayPixelsWide(display);
-    const size_t height = CGDisplayPixelsHigh(display);
-    if (display == kCGNullDirectDisplay || width == 0 || height == 0 || width > 32767 ||
-        height > 32767)
+    int w = 0, h = 0;
+    if (!MainScreenSize(&w, &h))
         return false;
-    const int w = int(width), h = int(height);
     GWorldPtr freeze = TakeOrMake(&m_spareFreeze, w, h);
     if (!freeze)
         return false;
@@ -244,11 +252,8 @@ bool AreaSelector::Prepare() {
 
 bool AreaSelector::Freeze() {
     Refresh();
-    const CGDirectDisplayID display = CGMainDisplayID();
-    const size_t width = CGDisplayPixelsWide(display);
-    const size_t height = CGDisplayPixelsHigh(display);
-    if (display == kCGNullDirectDisplay || width == 0 || height == 0 || width > 32767 ||
-        height > 32767)
+    int width = 0, height = 0;
+    if (!MainScreenSize(&width, &height))
         return false;
     m_screenWidth = short(width);
     m_screenHeight = short(height);

@@ -117,10 +117,9 @@ void Settings::SetDefaults() {
     if (output_folder.size() > 1 && output_folder.back() == L'/') {
         output_folder.pop_back(); // stored as a folder path without the final '/'
     }
-    WideString plugin = settings_paths::LocateProtectionPluginPath();
-    if (!plugin.empty()) {
-        gmk_path = plugin;
-    }
+    // Last, the sibling tool's plug-in path from that tool's record (kept without one).
+    ProtectionPlugin plugin;
+    plugin.LocateProtectionPlugin(*this);
 }
 
 bool Settings::SetImageQuality(int value) {

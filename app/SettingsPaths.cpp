@@ -1,15 +1,12 @@
 #include "app/SettingsPaths.h"
 
+#include "app/Settings.h"
 #include "foundation/SiblingToolLocator.h"
 
-namespace settings_paths {
-
-WideString LocateProtectionPluginPath() {
-    // The plug-in beside the sibling tool's recorded application, whether or not it is there
-    // now; empty when the tool recorded nothing.
-    WideString path;
-    LocateProtectionPlugin(path);
-    return path;
+ProtectionPlugin::~ProtectionPlugin() {
+    bundle_.Unload();
 }
 
-} // namespace settings_paths
+bool ProtectionPlugin::LocateProtectionPlugin(Settings& settings) {
+    return ::LocateProtectionPlugin(settings.gmk_path);
+}

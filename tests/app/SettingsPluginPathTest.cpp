@@ -1,5 +1,6 @@
 // New settings take the sibling tool's plug-in path from that tool's own preferences.
 #include "app/Settings.h"
+#include "app/SettingsPaths.h"
 #include "foundation/CFStringUtils.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +32,20 @@ TEST(SettingsDefaults, PluginPathFromTheSiblingToolsRecord) {
         << (home / "tool" / "Gromlet.app").string() << "</string></dict></plist>\n";
     Settings settings;
     EXPECT_EQ(WideToUtf8(settings.gmk_path), (home / "tool" / "gml.bundle").string());
+
+    // The locator reports whether the plug-in is there, and a record that no longer leads to it
+    // still gives its path; without a record a chosen path is kept.
+    ProtectionPlugin plugin;
+    settings.gmk_path = L"/elsewhere/gml.bundle";
+    EXPECT_TRUE(plugin.LocateProtectionPlugin(settings));
+    EXPECT_EQ(WideToUtf8(settings.gmk_path), (home / "tool" / "gml.bundle").string());
+    fs::remove_all(home / "tool" / "gml.bundle");
+    EXPECT_FALSE(plugin.LocateProtectionPlugin(settings));
+    EXPECT_EQ(WideToUtf8(settings.gmk_path), (home / "tool" / "gml.bundle").string());
+    fs::remove(home / ".config" / "cfprefs" / "Gromlet.plist");
+    settings.gmk_path = L"/chosen/gml.bundle";
+    EXPECT_FALSE(plugin.LocateProtectionPlugin(settings));
+    EXPECT_EQ(settings.gmk_path, L"/chosen/gml.bundle");
     fs::remove_all(home);
 }
 

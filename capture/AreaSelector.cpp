@@ -111,6 +111,23 @@ void ClearWorld(GWorldPtr world) {
         std::memset(base + y * rowBytes, 0, size_t(bounds.right - bounds.left) * 4);
 }
 
+// Makes (or keeps) the spare offscreen at the size with its pixels written to 0.
+void MakeClearedSpare(GWorldPtr* spare, int width, int height) {
+    *spare = TakeOrMake(spare, width, height);
+    if (*spare)
+        ClearWorld(*spare);
+}
+
+// Reads the whole main screen into a 32-bit offscreen of its size.
+OSStatus GrabInto(GWorldPtr world, int width, int height) {
+    PixMapHandle pm = GetGWorldPixMap(world);
+    LockPixels(pm);
+    const OSStatus grabbed = GrabMainScreen(reinterpret_cast<UInt8*>(GetPixBaseAddr(pm)),
+                                            GetPixRowBytes(pm), width, height);
+    UnlockPixels(pm);
+    return grabbed;
+}
+
 // Fills a 32-bit offscreen with one opaque colour.
 void FillWorld(GWorldPtr world, UInt8 red, UInt8 green, UInt8 blue) {
     PixMapHandle pm = GetGWorldPixMap(world);
@@ -223,30 +240,16 @@ bool AreaSelector::Prepare() {
     GWorldPtr freeze = TakeOrMake(&m_spareFreeze, w, h);
     if (!freeze)
         return false;
-    PixMapHandle pm = GetGWorldPixMap(freeze);
-    LockPixels(pm);
-    const OSStatus grabbed =
-        GrabMainScreen(reinterpret_cast<UInt8*>(GetPixBaseAddr(pm)), GetPixRowBytes(pm), w, h);
-    UnlockPixels(pm);
-    if (grabbed != noErr) {
+    if (GrabInto(freeze, w, h) != noErr) {
         Dispose(&freeze);
         return false;
     }
     m_spareFreeze = freeze;
     // The back buffer, and the dimmed copy when the screen is to be dimmed, with their memory
     // written once.
-    GWorldPtr backBuffer = TakeOrMake(&m_spareBackBuffer, w, h);
-    if (backBuffer) {
-        ClearWorld(backBuffer);
-        m_spareBackBuffer = backBuffer;
-    }
-    if (m_owner.dimSelection && m_owner.dimSelection(m_owner.app)) {
-        GWorldPtr dimmed = TakeOrMake(&m_spareDimmedFreeze, w, h);
-        if (dimmed) {
-            ClearWorld(dimmed);
-            m_spareDimmedFreeze = dimmed;
-        }
-    }
+    MakeClearedSpare(&m_spareBackBuffer, w, h);
+    if (m_owner.dimSelection && m_owner.dimSelection(m_owner.app))
+        MakeClearedSpare(&m_spareDimmedFreeze, w, h);
     return true;
 }
 
@@ -274,11 +277,7 @@ bool AreaSelector::Freeze() {
     m_cursorRecorder.Start();
     m_cursorRecorder.Sample();
 
-    PixMapHandle pm = GetGWorldPixMap(m_freeze);
-    LockPixels(pm);
-    const OSStatus grabbed = GrabMainScreen(reinterpret_cast<UInt8*>(GetPixBaseAddr(pm)),
-                                            GetPixRowBytes(pm), m_screenWidth, m_screenHeight);
-    UnlockPixels(pm);
+    const OSStatus grabbed = GrabInto(m_freeze, m_screenWidth, m_screenHeight);
     CGSReleaseConnection(connection);
     if (grabbed != noErr)
         return false;

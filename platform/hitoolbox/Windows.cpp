@@ -3,6 +3,7 @@
 #include "platform/hitoolbox/WindowWidget.h"
 
 #include "platform/cf/CFStringImpl.h"
+#include "platform/quickdraw/PixelBytes.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -255,16 +256,13 @@ void WindowWidget::keyPressEvent(QKeyEvent* key) {
 }
 
 void WindowWidget::ConvertPort(GWorldPtr port, const QRect& area, QImage& image, QPoint origin) {
-    PixMapHandle pixels = GetGWorldPixMap(port);
-    const auto* base = reinterpret_cast<const UInt8*>(GetPixBaseAddr(pixels));
-    long rowBytes = GetPixRowBytes(pixels);
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        const UInt8* in = base + rowBytes * y + std::size_t(area.left()) * 4;
-        auto* out = reinterpret_cast<QRgb*>(image.scanLine(y - origin.y()));
-        for (int x = area.left(); x <= area.right(); ++x, in += 4) {
-            out[x - origin.x()] = qRgb(in[1], in[2], in[3]);
-        }
+    if (area.isEmpty()) {
+        return;
     }
+    PortPixelsToXrgb(GetGWorldPixMap(port), area.left(), area.top(), area.width(), area.height(),
+                     image.scanLine(area.top() - origin.y()) +
+                         std::size_t(area.left() - origin.x()) * 4,
+                     image.bytesPerLine());
 }
 
 QImage WindowWidget::PortPart(GWorldPtr port, const QRect& area) {

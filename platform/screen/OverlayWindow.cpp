@@ -2,9 +2,9 @@
 
 #include "platform/events/EventCore.h"
 #include "platform/events/RoadTimes.h"
+#include "platform/quickdraw/PixelBytes.h"
 #include "platform/screen/Mouse.h"
 #include "platform/screen/ScreenBackend.h"
-#include "platform/screen/ScreenPixels.h"
 
 #include <QApplication>
 #include <QBackingStore>
@@ -24,19 +24,12 @@
 
 namespace {
 
-// Converts the rectangle `from` of a 32-bit port (bytes A, R, G, B) into `to` (32-bit words
-// 0xffRRGGBB) at `at`; the caller keeps both rectangles inside their pictures.
+// Converts the rectangle `from` of a 32-bit port into `to` at `at`; the caller keeps both
+// rectangles inside their pictures.
 void ConvertPortPixels(PixMapHandle pm, const QRect& from, QImage* to, QPoint at) {
-    const UInt8* source = reinterpret_cast<const UInt8*>(GetPixBaseAddr(pm)) +
-                          long(from.top()) * GetPixRowBytes(pm) + long(from.left()) * 4;
-    const long sourceRow = GetPixRowBytes(pm);
-    UInt8* target = to->bits() + long(at.y()) * to->bytesPerLine() + long(at.x()) * 4;
-    const long targetRow = to->bytesPerLine();
-    const int width = from.width();
-    const int height = from.height();
-    for (int y = 0; y < height; ++y) {
-        ReversePixelBytes(source + y * sourceRow, target + y * targetRow, width, 0xFF000000u);
-    }
+    PortPixelsToXrgb(pm, from.left(), from.top(), from.width(), from.height(),
+                     to->bits() + long(at.y()) * to->bytesPerLine() + long(at.x()) * 4,
+                     to->bytesPerLine());
 }
 
 // The widget shows its port. The port's pixels are converted straight into the window's backing

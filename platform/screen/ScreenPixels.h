@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/base/MacTypes.h"
+#include "platform/quickdraw/PixelBytes.h"
 
 struct ScreenPixelFormat {
     int bitsPerPixel = 32;             // 8, 16, 24 or 32
@@ -19,8 +20,3 @@ struct ScreenPixelFormat {
 // empty mask) with nothing written.
 bool ConvertScreenPixels(const ScreenPixelFormat& format, const UInt8* source, long sourceRowBytes,
                          UInt8* destination, long destinationRowBytes, int width, int height);
-
-// Reverses the four bytes of each of `count` 32-bit pixels and sets the bits `set` in each
-// result, read as a native word: 0x000000FF on a little-endian machine sets the first byte in
-// memory, 0xFF000000 the last. Source and destination are the same or do not overlap.
-void ReversePixelBytes(const UInt8* source, UInt8* destination, long count, UInt32 set);

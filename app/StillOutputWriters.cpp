@@ -5,8 +5,8 @@
 
 #include <atomic>
 #include <cstdio>
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "app/StillOutput.h"
 #include "app/StillOutputFiles.h"
@@ -49,19 +49,20 @@ std::string ShortenedName(const std::string& name) {
     return name.substr(0, end);
 }
 
-// The 24-bit pixels of an image: its own, or a copy without the alpha bytes.
-const UInt8* Rgb24(const Image& image, std::vector<UInt8>& storage) {
+// The 24-bit pixels of an image: its own, or a copy without the alpha bytes (the copy's buffer
+// is not cleared first: every byte of it is written).
+const UInt8* Rgb24(const Image& image, std::unique_ptr<UInt8[]>& storage) {
     if (image.GetBitsPerPixel() == 24)
         return image.GetPixels();
     const std::size_t count = std::size_t(image.GetWidth()) * image.GetHeight();
-    storage.resize(count * 3);
+    storage = std::make_unique_for_overwrite<UInt8[]>(count * 3);
     const UInt8* p = image.GetPixels();
     for (std::size_t i = 0; i < count; ++i) {
         storage[i * 3] = p[i * 4];
         storage[i * 3 + 1] = p[i * 4 + 1];
         storage[i * 3 + 2] = p[i * 4 + 2];
     }
-    return storage.data();
+    return storage.get();
 }
 
 // The export depth of a colour mode: 256 colours 8, thousands 16, an unchanged picture the
@@ -163,7 +164,7 @@ bool StillOutput::SaveWithGraphicsExport(const WideString& path, const Image& im
 bool StillOutput::SavePdf(const WideString& path, const Image& image) {
     if (!HasUsablePixels(image))
         return false;
-    std::vector<UInt8> storage;
+    std::unique_ptr<UInt8[]> storage;
     const UInt8* rgb = Rgb24(image, storage);
     // The document's title is the file name the user sees, with its extension.
     const std::string title = NameOf(WideToUtf8(path));
@@ -203,7 +204,7 @@ bool StillOutput::SavePdf(const WideString& path, const Image& image) {
 bool StillOutput::SaveGif(const WideString& path, const Image& image) {
     if (!HasUsablePixels(image))
         return false;
-    std::vector<UInt8> storage;
+    std::unique_ptr<UInt8[]> storage;
     const UInt8* rgb = Rgb24(image, storage);
     GifImage gif;
     if (!gif.Create(image.GetWidth(), image.GetHeight(), 24, const_cast<UInt8*>(rgb), true))

@@ -267,17 +267,17 @@ void CapturePane::ShowThumbnailSettings() {
                    kThumbnailSettingsDialogNumber);
 }
 
-bool CapturePane::ApplyOutputSize(bool objects) {
+bool CapturePane::ApplyOutputSize(bool objects, bool recompute) {
     Settings& settings = app_->settings();
     long long width = ReadFieldNumber(outputWidthField_);
-    if (!SideInRange(width) || !(objects ? settings.SetObjectOutputWidth(int(width), false)
-                                         : settings.SetOutputWidth(int(width), false))) {
+    if (!SideInRange(width) || !(objects ? settings.SetObjectOutputWidth(int(width), recompute)
+                                         : settings.SetOutputWidth(int(width), recompute))) {
         ShowInputError(kMessageOutputWidthRange);
         return false;
     }
     long long height = ReadFieldNumber(outputHeightField_);
-    if (!SideInRange(height) || !(objects ? settings.SetObjectOutputHeight(int(height), false)
-                                          : settings.SetOutputHeight(int(height), false))) {
+    if (!SideInRange(height) || !(objects ? settings.SetObjectOutputHeight(int(height), recompute)
+                                          : settings.SetOutputHeight(int(height), recompute))) {
         ShowInputError(kMessageOutputHeightRange);
         return false;
     }

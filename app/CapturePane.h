@@ -88,8 +88,9 @@ protected:
     void ShowQualityByFormat();
     void OnBorderChanged();
     // The output size fields into the area's (or, for objects, the picked window's) output
-    // size, without the aspect recomputation; false after the message when one is refused.
-    bool ApplyOutputSize(bool objects);
+    // size, with the aspect recomputation only when asked; false after the message when one is
+    // refused.
+    bool ApplyOutputSize(bool objects, bool recompute = false);
     // The keep-aspect, match and cursor boxes.
     void ApplyBoxes();
     // The last steps of Apply: pop-ups, border size and colours, watermark, thumbnail, quality.

@@ -78,7 +78,7 @@ bool MoviePane::OnCommand(UInt32 command, EventRef* event) {
 }
 
 void MoviePane::OnSelectionChanged(const Rect& rect) {
-    if (app_ && app_->state() == kCaptureMovieSelection) {
+    if (app_ && app_->state() == PaneState()) {
         ScreenPane::OnSelectionChanged(rect);
     }
 }
@@ -100,14 +100,8 @@ bool MoviePane::Apply() {
     }
     Settings& settings = app_->settings();
     settings.SetCaptureRect(FieldRect());
-    const long long width = ReadFieldNumber(outputWidthField_);
-    if (!SideInRange(width) || !settings.SetOutputWidth(int(width), true)) {
-        ShowInputError(kMessageOutputWidthRange);
-        return false;
-    }
-    const long long height = ReadFieldNumber(outputHeightField_);
-    if (!SideInRange(height) || !settings.SetOutputHeight(int(height), true)) {
-        ShowInputError(kMessageOutputHeightRange);
+    // Unlike the screen pane, the movie's output size is stored with the aspect recomputation.
+    if (!ApplyOutputSize(false, true)) {
         return false;
     }
     ApplyBoxes();

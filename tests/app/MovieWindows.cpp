@@ -10,7 +10,6 @@
 #include "app/MoviePane.h"
 #include "foundation/CFStringUtils.h"
 #include "media/MediaSource.h"
-#include "platform/cf/CFBase.h"
 #include "platform/hitoolbox/Alerts.h"
 #include "platform/hitoolbox/ToolboxTesting.h"
 
@@ -49,15 +48,6 @@ struct SeenAlert {
     std::string text;
     bool paneFlag;
 };
-
-std::string Localized(int number) {
-    CFStringRef text = CopyLocalizedStringForNumber(number);
-    std::string utf8 = text ? WideToUtf8(CFStringToWideString(text)) : std::string();
-    if (text) {
-        CFRelease(text);
-    }
-    return utf8;
-}
 
 std::string SelectedText(PopupButton& popup) {
     wchar_t text[256] = {};

@@ -2,6 +2,8 @@
 
 #include "../ui/UiTestSupport.h"
 
+#include "foundation/CFStringUtils.h"
+#include "platform/cf/CFBase.h"
 #include "platform/hitoolbox/Alerts.h"
 #include "platform/hitoolbox/ToolboxTesting.h"
 
@@ -14,6 +16,15 @@ ControlRef ControlOf(Window& window, OSType signature) {
     ControlRef control = nullptr;
     GetControlByID(window.GetWindowRef(), &id, &control);
     return control;
+}
+
+std::string Localized(int number) {
+    CFStringRef text = CopyLocalizedStringForNumber(number);
+    std::string utf8 = text ? WideToUtf8(CFStringToWideString(text)) : std::string();
+    if (text) {
+        CFRelease(text);
+    }
+    return utf8;
 }
 
 int RunDialog(Window& dialog, const wchar_t* nibName, int dialogNumber,

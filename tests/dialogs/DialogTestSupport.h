@@ -10,6 +10,8 @@
 #include <vector>
 
 ControlRef ControlOf(Window& window, OSType signature);
+// The program's text of a message number, in UTF-8 (empty when the strings have none).
+std::string Localized(int number);
 
 // Runs the dialog modally from the nib; the action runs once the loop runs and acts on the
 // dialog, which is ended with -2 afterwards when the action left it open.

@@ -1,12 +1,11 @@
 // The capture-type window and the two option panes on the real nib, driven through the toolkit as
 // a user would (clicks, typed keys, Tab, Space), with CaptureApp behind them and a recording
 // overlay that clamps rectangles into a 1000 x 800 screen as the real one does.
+#include "../dialogs/DialogTestSupport.h"
 #include "../ui/UiTestSupport.h"
 
 #include "app/CaptureApp.h"
 #include "app/CaptureTypeWindow.h"
-#include "foundation/CFStringUtils.h"
-#include "platform/cf/CFBase.h"
 #include "platform/events/EventCore.h"
 #include "platform/hitoolbox/Alerts.h"
 #include "platform/hitoolbox/ToolboxTesting.h"
@@ -29,13 +28,6 @@ using hitoolbox::testing::IsShown;
 using hitoolbox::testing::PressKey;
 using hitoolbox::testing::ProcessEvents;
 using hitoolbox::testing::TextOf;
-
-ControlRef ControlOf(Window& window, OSType signature) {
-    ControlID id{signature, window.GetDialogNumber()};
-    ControlRef control = nullptr;
-    GetControlByID(window.GetWindowRef(), &id, &control);
-    return control;
-}
 
 class ClampingOverlay : public CaptureOverlay {
 public:
@@ -143,14 +135,6 @@ protected:
             noErr);
         PressKey(pane.GetWindowRef(), Qt::Key_Tab, "\t");
         ProcessEvents();
-    }
-    std::string Localized(int number) {
-        CFStringRef text = CopyLocalizedStringForNumber(number);
-        std::string utf8 = text ? WideToUtf8(CFStringToWideString(text)) : std::string();
-        if (text) {
-            CFRelease(text);
-        }
-        return utf8;
     }
 
     ClampingOverlay overlay;

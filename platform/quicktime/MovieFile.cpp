@@ -133,6 +133,19 @@ SInt16 DepthOf(int format) {
     return (d->flags & AV_PIX_FMT_FLAG_ALPHA) ? 32 : 24;
 }
 
+// A decoder of the stream's codec, decoding on the calling thread; null when it cannot be opened.
+AVCodecContext* OpenDecoder(const AVCodec* codec, const AVCodecParameters* parameters) {
+    AVCodecContext* decoder = avcodec_alloc_context3(codec);
+    if (decoder && avcodec_parameters_to_context(decoder, parameters) >= 0) {
+        decoder->thread_count = 1;
+        if (avcodec_open2(decoder, codec, nullptr) >= 0) {
+            return decoder;
+        }
+    }
+    avcodec_free_context(&decoder);
+    return nullptr;
+}
+
 } // namespace
 
 struct MovieFile::Impl {
@@ -190,12 +203,9 @@ bool MovieFile::Load(const char* path) {
         if (p->width > 0 && p->height > 0 && UInt32(p->width) <= kMaxPictureSide &&
             UInt32(p->height) <= kMaxPictureSide &&
             size_t(p->width) * size_t(p->height) <= kMaxPicturePixels) {
-            m.decoder = avcodec_alloc_context3(codec);
-            if (m.decoder && avcodec_parameters_to_context(m.decoder, p) >= 0) {
-                m.decoder->thread_count = 1;
-                if (avcodec_open2(m.decoder, codec, nullptr) >= 0) {
-                    m.videoIndex = video;
-                }
+            m.decoder = OpenDecoder(codec, p);
+            if (m.decoder) {
+                m.videoIndex = video;
             }
         }
     }
@@ -376,15 +386,10 @@ MovieFile::SoundResult MovieFile::DecodeSound(double start, double length,
         return SoundResult::Failed;
     }
     const AVStream* stream = d.format->streams[audio];
-    d.decoder = avcodec_alloc_context3(codec);
+    d.decoder = OpenDecoder(codec, stream->codecpar);
     d.packet = av_packet_alloc();
     d.frame = av_frame_alloc();
-    if (!d.decoder || !d.packet || !d.frame ||
-        avcodec_parameters_to_context(d.decoder, stream->codecpar) < 0) {
-        return SoundResult::Failed;
-    }
-    d.decoder->thread_count = 1;
-    if (avcodec_open2(d.decoder, codec, nullptr) < 0 || d.decoder->sample_rate <= 0 ||
+    if (!d.decoder || !d.packet || !d.frame || d.decoder->sample_rate <= 0 ||
         d.decoder->ch_layout.nb_channels <= 0) {
         return SoundResult::Failed;
     }

@@ -33,7 +33,8 @@ struct TrackRecord {
 struct MovieRecord {
     qt::Picture picture;
     qt::PictureKind kind = qt::PictureKind::Unknown;
-    std::unique_ptr<qt::MovieFile> file;
+    // Shared with the movies cut from this one, which read the same file's sound.
+    std::shared_ptr<qt::MovieFile> file;
     Rect box{};
     CGrafPtr port = nullptr;
     GDHandle device = nullptr;
@@ -41,7 +42,6 @@ struct MovieRecord {
     TimeScale timeScale = 600;
     TimeValue time = 0;
     std::vector<std::unique_ptr<TrackRecord>> tracks;
-    std::string path;
     TimeValue selectionTime = 0;
     TimeValue selectionDuration = 0;
     MovieProgressUPP progress = nullptr;
@@ -195,7 +195,6 @@ OSErr NewMovieFromFile(Movie* theMovie, short resRefNum, short*, StringPtr, shor
             movie->AddTrack(SoundMediaType);
             movie->soundSpans = {{0.0, movie->file->Duration()}};
         }
-        movie->path = file->second;
     }
     movie->active = (newMovieFlags & newMovieActive) != 0;
     *theMovie = movie.release();
@@ -586,9 +585,7 @@ OSErr GetCompressionName(OSType compressionType, Str255 compressionName) {
     }
     for (const auto& entry : kNames) {
         if (entry.type == compressionType) {
-            const std::size_t length = std::strlen(entry.name);
-            compressionName[0] = UInt8(length);
-            std::memcpy(compressionName + 1, entry.name, length);
+            SetPascalName(compressionName, entry.name);
             return noErr;
         }
     }
@@ -630,11 +627,7 @@ Movie CutMovieSelection(Movie theMovie) {
         return nullptr;
     }
     auto piece = std::make_unique<MovieRecord>();
-    piece->file = qt::MovieFile::Open(theMovie->path.c_str());
-    if (!piece->file || !piece->file->Sound()) {
-        Record(couldNotResolveDataRef);
-        return nullptr;
-    }
+    piece->file = theMovie->file;
     // Walk the spans in movie order: what lies in [from, to) goes to the piece.
     std::vector<std::pair<double, double>> kept;
     double position = 0.0;
@@ -656,7 +649,6 @@ Movie CutMovieSelection(Movie theMovie) {
             kept.emplace_back(first + (b - start), end - b);
         }
     }
-    piece->path = theMovie->path;
     piece->timeScale = theMovie->timeScale;
     piece->active = theMovie->active;
     piece->soundCut = true;

@@ -55,9 +55,7 @@ void ShapeDependencies::AddBitmapId(UI16 id) {
 }
 
 void ShapeDependencies::AddDependency(SwfTag* tag) {
-    if (tag) {
-        AddUnique(dependencies, tag);
-    }
+    AddUniqueTag(dependencies, tag);
 }
 
 void ShapeDependencies::CollectBitmapFills(const FillStyleArray* fills) {
@@ -138,9 +136,7 @@ void ButtonDependencies::AddFontId(UI16 id) {
 }
 
 void ButtonDependencies::AddDependency(SwfTag* tag) {
-    if (tag) {
-        AddUnique(dependencies, tag);
-    }
+    AddUniqueTag(dependencies, tag);
 }
 
 bool ButtonDependencies::Build(SwfTag* buttonTag, const TagList& list) {
@@ -255,9 +251,7 @@ void SpriteDependencies::AddFontId(UI16 id) {
 }
 
 void SpriteDependencies::AddDependency(SwfTag* tag) {
-    if (tag) {
-        AddUnique(dependencies, tag);
-    }
+    AddUniqueTag(dependencies, tag);
 }
 
 void SpriteDependencies::CollectPlacedIds(SwfTag* spriteTag) {

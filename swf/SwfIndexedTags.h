@@ -7,19 +7,25 @@
 
 #include <vector>
 
-// A definition of a kind not modelled further (DefineBits, DefineFont, DefineFont2,
-// DefineMorphShape, DefineBitsJPEG3, DefineBitsLossless2, SoundStreamHead2, DefineVideoStream):
-// its code and character id.
-class OtherCharacterTag : public CharacterTag {
+// A definition whose tag code is given at construction, for the kinds that share one class.
+class CodedCharacterTag : public CharacterTag {
 public:
-    OtherCharacterTag(UI32 code, UI16 id) : CharacterTag(id), code_(code) {}
+    CodedCharacterTag(UI32 code, UI16 id) : CharacterTag(id), code_(code) {}
     UI32 GetTagCode() const override { return code_; }
-    void Relocate(SI32 idDelta, SI32, SI32) override {
-        characterId_ = UI16(characterId_ + UI32(idDelta));
-    }
 
 private:
     UI32 code_;
+};
+
+// A definition of a kind not modelled further (DefineBits, DefineFont, DefineFont2,
+// DefineMorphShape, DefineBitsJPEG3, DefineBitsLossless2, SoundStreamHead2, DefineVideoStream):
+// its code and character id.
+class OtherCharacterTag : public CodedCharacterTag {
+public:
+    using CodedCharacterTag::CodedCharacterTag;
+    void Relocate(SI32 idDelta, SI32, SI32) override {
+        characterId_ = UI16(characterId_ + UI32(idDelta));
+    }
 };
 
 // A control tag of a kind without fields the analysis reads (JPEGTables, SetBackgroundColor,
@@ -87,14 +93,10 @@ struct SwfButtonRecord {
 };
 
 // DefineButton (7) or DefineButton2 (34): the characters of its button records.
-class DefineButtonTag : public CharacterTag {
+class DefineButtonTag : public CodedCharacterTag {
 public:
-    DefineButtonTag(UI32 code, UI16 id) : CharacterTag(id), code_(code) {}
-    UI32 GetTagCode() const override { return code_; }
+    using CodedCharacterTag::CodedCharacterTag;
     std::vector<SwfButtonRecord> records;
-
-private:
-    UI32 code_;
 };
 
 // A TEXTRECORD's flag byte and font id; the collectors take the font id of a record whose flag
@@ -105,14 +107,10 @@ struct SwfTextRecord {
 };
 
 // DefineText (11) or DefineText2 (33).
-class DefineTextTag : public CharacterTag {
+class DefineTextTag : public CodedCharacterTag {
 public:
-    DefineTextTag(UI32 code, UI16 id) : CharacterTag(id), code_(code) {}
-    UI32 GetTagCode() const override { return code_; }
+    using CodedCharacterTag::CodedCharacterTag;
     std::vector<SwfTextRecord> records;
-
-private:
-    UI32 code_;
 };
 
 class DefineEditTextTag : public CharacterTag {

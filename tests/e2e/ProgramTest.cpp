@@ -76,7 +76,10 @@ protected:
     void StartAndWaitUntilReady() {
         QuietStart(program);
         ASSERT_TRUE(program.Start());
-        ASSERT_TRUE(x.WaitForKeyHeld(kKeypadEnter, kEmergencyMods, true, kStartSeconds))
+        // The program grabs each combination once for every state of CapsLock and NumLock, one
+        // after another, the emergency-exit key last: its last variant held means all are.
+        ASSERT_TRUE(x.WaitForKeyHeld(kKeypadEnter, kEmergencyMods | kLock | x.NumLockMask(), true,
+                                     kStartSeconds))
             << "the program did not grab its emergency-exit key; it wrote:\n"
             << program.Log() << "\nits threads:\n"
             << program.Stacks();

@@ -144,7 +144,7 @@ public:
 
     // The top-level window of the process with the given size that is on screen; false when
     // there is none.
-    bool FindWindow(pid_t pid, int width, int height, int* x, int* y) {
+    bool FindWindow(pid_t pid, int width, int height, int* x, int* y, xcb_window_t* id = nullptr) {
         auto atomCookie = xcb_intern_atom(connection_, 0, 11, "_NET_WM_PID");
         auto* atom = xcb_intern_atom_reply(connection_, atomCookie, nullptr);
         if (!atom) {
@@ -181,6 +181,9 @@ public:
                 if (geometry && geometry->width == width && geometry->height == height) {
                     *x = geometry->x;
                     *y = geometry->y;
+                    if (id) {
+                        *id = children[i];
+                    }
                     found = true;
                 }
                 std::free(geometry);
@@ -202,6 +205,23 @@ public:
         return true;
     }
 
+    // Polls until the X input focus is in the program's window of that size: keys typed from
+    // then on come after the window's focus change, so they reach it.
+    bool WaitForFocus(pid_t pid, int width, int height) {
+        auto deadline = Clock::now() + std::chrono::duration<double>(kStepSeconds);
+        for (;;) {
+            int x = 0, y = 0;
+            xcb_window_t id = 0;
+            if (FindWindow(pid, width, height, &x, &y, &id) && FocusIsIn(id)) {
+                return true;
+            }
+            if (Clock::now() > deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+
     bool WaitForNoWindow(pid_t pid, int width, int height) {
         auto deadline = Clock::now() + std::chrono::duration<double>(kStepSeconds);
         int x = 0, y = 0;
@@ -215,6 +235,21 @@ public:
     }
 
 private:
+    // Whether the focus window is `top` or lies inside it.
+    bool FocusIsIn(xcb_window_t top) {
+        auto* focus =
+            xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr);
+        xcb_window_t w = focus ? focus->focus : 0;
+        std::free(focus);
+        while (w != 0 && w != top) {
+            auto* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, w), nullptr);
+            xcb_window_t parent = tree && tree->parent != tree->root ? tree->parent : 0;
+            std::free(tree);
+            w = parent;
+        }
+        return w != 0 && w == top;
+    }
+
     xcb_connection_t* connection_ = nullptr;
     xcb_window_t window_ = 0;
     int width_ = 0;
@@ -787,6 +822,8 @@ TEST_F(CaptureRoadTest, SpaceOnTheFocusedScreenButtonAndEscapeWorkFromTheKeyboar
     StartAndWaitUntilReady();
     int typeX = 0, typeY = 0;
     StartSession(&typeX, &typeY);
+    ASSERT_TRUE(pattern.WaitForFocus(program.pid(), kTypeWidth, kTypeHeight))
+        << "the capture-type window did not take the keyboard focus";
     ASSERT_EQ(Tool({"xdotool", "key", "space"}), 0);
     ASSERT_TRUE(pattern.WaitForNoWindow(program.pid(), kTypeWidth, kTypeHeight))
         << "Space did not press the Screen button; log:\n"

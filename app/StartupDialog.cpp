@@ -8,11 +8,12 @@ struct ModifierName {
     int bit;
     const wchar_t* name;
 };
-// The order in which the modifiers are named.
+// The order in which the modifiers are named, with the names the keyboard gives them (the
+// Preferences' check boxes use the same ones).
 constexpr ModifierName kModifierNames[] = {
-    {0x100, L"Command"},
+    {0x100, L"Super"},
     {0x1000, L"Control"},
-    {0x800, L"Option"},
+    {0x800, L"Alt"},
     {0x200, L"Shift"},
 };
 } // namespace

@@ -15,6 +15,12 @@ constexpr UInt32 kKeyCodeEnter = 76;
 bool IsAlwaysPassed(SInt16 c) {
     return c == 28 || c == 29 || c == 8 || c == 127;
 }
+// The modes filter what is typed, not how the text is edited: control characters (Home, End,
+// the arrows, Ctrl+A and the other shortcuts) and anything typed with Control held go on to the
+// field.
+bool IsEditingKey(SInt16 c, EventModifiers modifiers) {
+    return (c >= 0 && c < 0x20) || (modifiers & controlKey) != 0;
+}
 bool IsDigit(SInt16 c) {
     return c >= '0' && c <= '9';
 }
@@ -190,12 +196,12 @@ int EditField::GetInt() {
     return int(std::wcstol(text, nullptr, 10));
 }
 
-ControlKeyFilterResult EditField::Filter(SInt16 c) {
+ControlKeyFilterResult EditField::Filter(SInt16 c, EventModifiers modifiers) {
     if (c == 13 || c == 3 || c == 10) {
         Commit();
         return kControlKeyFilterBlockKey;
     }
-    if (IsAlwaysPassed(c)) {
+    if (IsAlwaysPassed(c) || IsEditingKey(c, modifiers)) {
         return kControlKeyFilterPassKey;
     }
     auto pass = [](bool ok) { return ok ? kControlKeyFilterPassKey : kControlKeyFilterBlockKey; };
@@ -247,12 +253,12 @@ ControlKeyFilterResult EditField::Filter(SInt16 c) {
 }
 
 ControlKeyFilterResult EditField::KeyFilter(ControlRef control, SInt16*, SInt16* charCode,
-                                            EventModifiers*) {
+                                            EventModifiers* modifiers) {
     auto* self = reinterpret_cast<EditField*>(GetControlReference(control));
     if (!self || !charCode) {
         return kControlKeyFilterPassKey;
     }
-    return self->Filter(*charCode);
+    return self->Filter(*charCode, modifiers ? *modifiers : 0);
 }
 
 OSStatus EditField::KeyDownHandler(EventHandlerCallRef, EventRef event, void* userData) {
@@ -323,12 +329,17 @@ bool HotKeyField::SelectAll() {
 ControlKeyFilterResult HotKeyField::KeyFilter(ControlRef control, SInt16* keyCode, SInt16*,
                                               EventModifiers*) {
     auto* self = reinterpret_cast<HotKeyField*>(GetControlReference(control));
-    if (!self || !keyCode) {
+    if (!self || !keyCode || *keyCode < 0) {
+        return kControlKeyFilterBlockKey; // no key code: nothing to store
+    }
+    // A key the field could not name would leave it blank: such a key is refused, and the
+    // field keeps the key it had.
+    WideString name = GetKeyName(UInt16(*keyCode));
+    if (name.empty() || name[0] < 0x20 || name[0] == 0x7F) {
         return kControlKeyFilterBlockKey;
     }
     self->keyCode_ = UInt16(*keyCode);
     self->SelectAll();
-    WideString name = GetKeyName(self->keyCode_);
     self->SetText(name.c_str(), true);
     return kControlKeyFilterBlockKey;
 }
@@ -350,7 +361,7 @@ WideString GetKeyName(UInt16 keyCode) {
         const wchar_t* name;
     } kNames[] = {
         {36, L"Return"},    {48, L"Tab"},         {49, L"Space"},        {51, L"Backspace"},
-        {55, L"Command"},   {56, L"Shift"},       {57, L"Caps Lock"},    {58, L"Option"},
+        {55, L"Super"},     {56, L"Shift"},       {57, L"Caps Lock"},    {58, L"Alt"},   
         {59, L"Control"},   {71, L"Clear"},       {76, L"Enter"},        {96, L"F5"},
         {97, L"F6"},        {98, L"F7"},          {99, L"F3"},           {100, L"F8"},
         {101, L"F9"},       {103, L"F11"},        {109, L"F10"},         {111, L"F12"},

@@ -56,7 +56,7 @@ protected:
     int filterMode_ = kEditFilterAll;
 
 private:
-    ControlKeyFilterResult Filter(SInt16 charCode);
+    ControlKeyFilterResult Filter(SInt16 charCode, EventModifiers modifiers);
     void Commit();
     void InstallKeyDownHandler();
 };

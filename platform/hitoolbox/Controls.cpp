@@ -462,10 +462,11 @@ void EditWidget::keyPressEvent(QKeyEvent* key) {
     int mac = events::MacKeyCodeForQtKey(key->key(), key->modifiers() & Qt::KeypadModifier);
     QString text = key->text();
     UInt32 unicode = text.isEmpty() ? 0 : text.at(0).unicode();
-    SInt16 keyCode = SInt16(mac < 0 ? 0 : mac);
+    // -1: a key with no virtual key code (the filters that look at key codes refuse it).
+    SInt16 keyCode = SInt16(mac < 0 ? -1 : mac);
     // The filter sees the typed character: MacRoman where it has one, else the character's
     // low byte (the filters look at ASCII digits, letters and editing keys).
-    SInt16 charCode = SInt16(events::MacCharCodeFor(UInt32(keyCode), unicode));
+    SInt16 charCode = SInt16(events::MacCharCodeFor(UInt32(mac < 0 ? 0xFFFF : mac), unicode));
     if (charCode == 0 && unicode != 0) {
         unsigned char roman = 0;
         charCode = SInt16(text::UnicodeToMacRoman(unicode, &roman) ? roman : (unicode & 0xFF));

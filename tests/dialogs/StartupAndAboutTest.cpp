@@ -20,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -37,12 +39,12 @@ TEST(HotKeyText, ModifiersAreNamedInTheirOrder) {
         int modifiers;
         const char* prefix;
     } cases[] = {
-        {0x300, "Command + Shift + "},
-        {0x1800, "Control + Option + "},
+        {0x300, "Super + Shift + "},
+        {0x1800, "Control + Alt + "},
         {0, ""},
         {0x200, "Shift + "},
-        {0x1b00, "Command + Control + Option + Shift + "},
-        {0xa00, "Option + Shift + "},
+        {0x1b00, "Super + Control + Alt + Shift + "},
+        {0xa00, "Alt + Shift + "},
         {0x1000, "Control + "},
         {0x1, ""}, // bits that name no modifier add nothing
     };
@@ -50,7 +52,7 @@ TEST(HotKeyText, ModifiersAreNamedInTheirOrder) {
         EXPECT_EQ(Narrow(HotKeyText(c.modifiers, 23)), std::string(c.prefix) + key)
             << std::hex << c.modifiers;
     }
-    EXPECT_EQ(Narrow(HotKeyText(0x100, 96)), "Command + F5");
+    EXPECT_EQ(Narrow(HotKeyText(0x100, 96)), "Super + F5");
 }
 
 class StartupDialogTest : public ::testing::Test {
@@ -65,7 +67,7 @@ TEST_F(StartupDialogTest, ShowsTheHotKeyAndTurnsTheMessageOffWhenAsked) {
     settings.SetShowStartupMessage(true);
     StartupDialog dialog(settings);
     Later([&] {
-        EXPECT_EQ(TextOfControl(dialog, 'sKey'), "Command + Shift + F5");
+        EXPECT_EQ(TextOfControl(dialog, 'sKey'), "Super + Shift + F5");
         ControlRef box = ControlOf(dialog, 'cShw');
         EXPECT_EQ(GetControl32BitValue(box), 0);
         EXPECT_TRUE(SaveDialogPicture(dialog, "startup"));
@@ -103,6 +105,24 @@ TEST(AboutVersion, MinorHasThreeDigits) {
     EXPECT_EQ(Narrow(AboutVersionLine(1, 4)), "Version 1.004");
     EXPECT_EQ(Narrow(AboutVersionLine(2, 123)), "Version 2.123");
     EXPECT_EQ(Narrow(AboutVersionLine(0, 0)), "Version 0.000");
+}
+
+// The About window and the bundle's Info.plist give the program one version.
+TEST(AboutVersion, IsTheBundlesVersion) {
+    std::ifstream in(std::string(CORVANEL_TEST_BUNDLE_DIR) + "/Contents/Info.plist");
+    ASSERT_TRUE(in) << CORVANEL_TEST_BUNDLE_DIR;
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    AboutInfo info = ProgramAboutInfo();
+    const std::string line = Narrow(AboutVersionLine(info.version_major, info.version_minor));
+    const std::string version = line.substr(line.find(' ') + 1);
+    for (const char* key : {"CFBundleShortVersionString", "CFBundleVersion"}) {
+        std::size_t at = text.find(std::string("<key>") + key + "</key>");
+        ASSERT_NE(at, std::string::npos) << key;
+        std::size_t open = text.find("<string>", at);
+        std::size_t close = text.find("</string>", open);
+        ASSERT_NE(close, std::string::npos) << key;
+        EXPECT_EQ(text.substr(open + 8, close - open - 8), version) << key;
+    }
 }
 
 // The top-level widget that shows the window with the title.

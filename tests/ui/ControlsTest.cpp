@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <string>
 
 namespace {
@@ -74,6 +76,74 @@ TEST_F(ControlsTest, EditFieldFilterModes) {
     }
 }
 
+// The digit filter lets the editing keys through: select-all, Home, End and shift-selection
+// edit the text instead of the typing being appended to it.
+TEST_F(ControlsTest, EditingKeysReachANumberField) {
+    struct Key {
+        int qtKey;
+        const char* text;
+        unsigned modifiers;
+    };
+    const Key selectAll{Qt::Key_A, "\x01", Qt::ControlModifier};
+    const Key home{Qt::Key_Home, "", Qt::NoModifier};
+    const Key end{Qt::Key_End, "", Qt::NoModifier};
+    const Key shiftHome{Qt::Key_Home, "", Qt::ShiftModifier};
+    const Key shiftLeft{Qt::Key_Left, "", Qt::ShiftModifier};
+    struct Case {
+        std::vector<Key> keys;
+        const char* typed;
+        const char* result;
+    } cases[] = {
+        {{selectAll}, "500", "500"},
+        {{home}, "1", "180"},
+        {{home, end}, "1", "801"},
+        {{shiftHome}, "7", "7"},
+        {{shiftLeft}, "9", "89"},
+    };
+    for (const Case& c : cases) {
+        EditField field;
+        Rect bounds = At(10);
+        ASSERT_TRUE(field.Create(&window, 'eTst', &bounds, L"80"));
+        field.SetFilterMode(kEditFilterDigits);
+        SetKeyboardFocus(window.GetWindowRef(), field.GetControlRef(), kControlFocusNextPart);
+        ControlEditTextSelectionRec caret{2, 2};
+        SetControlData(field.GetControlRef(), 0, kControlEditTextSelectionTag, sizeof caret,
+                       &caret);
+        for (const Key& key : c.keys) {
+            PressKey(window.GetWindowRef(), key.qtKey, key.text, key.modifiers);
+        }
+        Type(window.GetWindowRef(), c.typed);
+        EXPECT_EQ(TextOf(field.GetControlRef()), c.result) << "typing " << c.typed;
+    }
+}
+
+// A key the field can show no name for is refused: the field keeps the key it had.
+TEST_F(ControlsTest, HotKeyFieldRefusesKeysWithoutAName) {
+    HotKeyField field;
+    Rect bounds = At(10);
+    ASSERT_TRUE(field.Create(&window, 'eHky', &bounds, L""));
+    SetKeyboardFocus(window.GetWindowRef(), field.GetControlRef(), kControlFocusNextPart);
+    PressKey(window.GetWindowRef(), Qt::Key_F5, "");
+    ASSERT_EQ(field.GetKey(), 96);
+    struct Case {
+        int qtKey;
+        const char* text;
+        unsigned modifiers;
+    } cases[] = {
+        {Qt::Key_1, "1", Qt::KeypadModifier},
+        {Qt::Key_Escape, "\x1b", Qt::NoModifier},
+        {Qt::Key_F13, "", Qt::NoModifier},
+        {Qt::Key_Launch0, "", Qt::NoModifier}, // a key with no key code at all
+    };
+    for (const Case& c : cases) {
+        PressKey(window.GetWindowRef(), c.qtKey, c.text, c.modifiers);
+        EXPECT_EQ(field.GetKey(), 96) << c.qtKey;
+        EXPECT_EQ(TextOf(field.GetControlRef()), "F5") << c.qtKey;
+    }
+    EXPECT_TRUE(GetKeyName(83).empty()); // keypad 1
+    EXPECT_TRUE(GetKeyName(53).empty()); // Escape
+}
+
 TEST_F(ControlsTest, ReturnAndTabCommitAndReturnInsertsNothing) {
     EditField field;
     Rect bounds = At(10);
@@ -134,7 +204,7 @@ TEST(KeyNames, NamedKeysAndLayoutCharacters) {
         UInt16 code;
         const wchar_t* name;
     } cases[] = {{36, L"Return"}, {76, L"Enter"},     {96, L"F5"}, {123, L"Left Arrow"},
-                 {49, L"Space"},  {55, L"Command"},   {0, L"a"},   {23, L"5"},
+                 {49, L"Space"},  {55, L"Super"}, {58, L"Alt"}, {0, L"a"},   {23, L"5"},
                  {122, L"F1"},    {121, L"Page Down"}};
     for (const Case& c : cases) {
         EXPECT_EQ(GetKeyName(c.code), c.name) << c.code;

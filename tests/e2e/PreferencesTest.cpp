@@ -6,12 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
-#include <sys/file.h>
 #include <unistd.h>
 
 namespace {
@@ -27,32 +24,6 @@ constexpr unsigned kDefaultCaptureMods = kShift | kSuper; // Command+Shift
 
 constexpr double kStartSeconds = 20;
 constexpr double kExitSeconds = 10;
-
-// Tests that start the program take turns on the display (its hot keys are desktop-wide): the
-// same lock file as the other end-to-end tests.
-class DisplayLock {
-public:
-    DisplayLock() {
-        const char* display = std::getenv("DISPLAY");
-        std::string name = display ? display : "none";
-        for (char& c : name) {
-            c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-        }
-        fd_ = open(("/tmp/corvanel-e2e-" + name + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC,
-                   0600);
-        if (fd_ >= 0) {
-            flock(fd_, LOCK_EX);
-        }
-    }
-    ~DisplayLock() {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-    }
-
-private:
-    int fd_ = -1;
-};
 
 class PreferencesTest : public ::testing::Test {
 protected:
@@ -78,7 +49,7 @@ protected:
         return plist_oracle::Read(program.PreferencesFile());
     }
 
-    DisplayLock turn;
+    DisplayTurn turn;
     XProbe x;
     ProgramRunner program;
 };

@@ -2,7 +2,7 @@
 
 #include "foundation/Paths.h"
 #include "media/MediaSource.h"
-#include "platform/events/RoadTimes.h"
+#include "platform/events/CaptureStartTimes.h"
 #include "platform/process/Timing.h"
 
 #include <cerrno>
@@ -176,7 +176,7 @@ CaptureApp::DialogScope::~DialogScope() {
 // ---- The state machine -------------------------------------------------------------------------
 
 void CaptureApp::OnCaptureHotKey() {
-    RoadTimesMark("hot key reaches the application");
+    CaptureStartTimesMark("hot key reaches the application");
     switch (state_) {
     case kCaptureIdle:
         // A session that is being set up, or whose failure to start is being reported, is not
@@ -310,7 +310,7 @@ void CaptureApp::RunCaptureSession() {
     CaptureOverlay* overlay = parts_.overlay;
     // Without a frozen screen and its overlay there is nothing to select from: no session, and
     // the user learns why the hot key did nothing.
-    RoadTimesMark("session starts");
+    CaptureStartTimesMark("session starts");
     if (!overlay || !overlay->Open()) {
         ShowError(kMessageScreenNotFrozen);
         if (quit_requested_) {
@@ -318,7 +318,7 @@ void CaptureApp::RunCaptureSession() {
         }
         return;
     }
-    RoadTimesMark("screen frozen, overlay opened");
+    CaptureStartTimesMark("screen frozen, overlay opened");
     if (!parts_.typeWindow || !parts_.typeWindow->Create()) {
         overlay->Close(); // the overlay must not stay on the screen
         ShowError(kMessageCaptureWindowsMissing);
@@ -327,17 +327,17 @@ void CaptureApp::RunCaptureSession() {
         }
         return;
     }
-    RoadTimesMark("capture-type window made from the nib");
+    CaptureStartTimesMark("capture-type window made from the nib");
     state_ = kCaptureTypeChoice;
     if (parts_.display) {
         parts_.display->Begin();
     }
-    RoadTimesMark("full-screen mode begun");
+    CaptureStartTimesMark("full-screen mode begun");
     overlay->BringToFront();
     overlay->Show(true);
-    RoadTimesMark("overlay shown");
+    CaptureStartTimesMark("overlay shown");
     parts_.typeWindow->Show();
-    RoadTimesMark("capture-type window shown");
+    CaptureStartTimesMark("capture-type window shown");
 
     session_running_ = true;
     while (session_running_) {

@@ -3,7 +3,7 @@
 #include "platform/events/EventInternal.h"
 #include "platform/events/KeyCodes.h"
 #include "platform/events/MemoryEventSource.h"
-#include "platform/events/RoadTimes.h"
+#include "platform/events/CaptureStartTimes.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
@@ -120,7 +120,7 @@ public:
             return held_;
         }
         if (response == XCB_KEY_PRESS && events::DeliverHotKeyPress(UInt32(mac), modifiers)) {
-            RoadTimesStart(key->time);
+            CaptureStartTimesStart(key->time);
             return true;
         }
         if (held_) {

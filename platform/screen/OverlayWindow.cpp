@@ -1,7 +1,7 @@
 #include "platform/screen/OverlayWindow.h"
 
 #include "platform/events/EventCore.h"
-#include "platform/events/RoadTimes.h"
+#include "platform/events/CaptureStartTimes.h"
 #include "platform/quickdraw/PixelBytes.h"
 #include "platform/screen/Mouse.h"
 #include "platform/screen/ScreenBackend.h"
@@ -81,7 +81,7 @@ protected:
                 painter.begin(this);
             painter.drawImage(r.topLeft(), fallback_);
         }
-        RoadTimesMark("overlay painted into the backing store");
+        CaptureStartTimesMark("overlay painted into the backing store");
     }
 
 private:
@@ -198,7 +198,7 @@ void FlushOverlay(CGrafPtr port, const Rect* changed, void* context) {
         return;
     widget->update(
         QRect(r.left - bounds.left, r.top - bounds.top, r.right - r.left, r.bottom - r.top));
-    RoadTimesMark("overlay pixels flushed");
+    CaptureStartTimesMark("overlay pixels flushed");
 }
 
 // Where the program last saw the mouse: the global position of the last mouse event that reached
@@ -279,7 +279,7 @@ OSStatus CreateOverlayWindow(const Rect* bounds, WindowRef* outWindow) {
     *outWindow = nullptr;
     if (!bounds || bounds->right <= bounds->left || bounds->bottom <= bounds->top)
         return paramErr;
-    RoadTimesMark("overlay window creation starts");
+    CaptureStartTimesMark("overlay window creation starts");
     events::EnsureQtApplication();
     FollowMouse();
     GWorldPtr port = NewPort(*bounds);
@@ -294,7 +294,7 @@ OSStatus CreateOverlayWindow(const Rect* bounds, WindowRef* outWindow) {
         return memFullErr;
     events::SetWindowWidget(window, widget);
     *outWindow = window;
-    RoadTimesMark("overlay window made");
+    CaptureStartTimesMark("overlay window made");
     return noErr;
 }
 

@@ -1,7 +1,7 @@
 // The movie pane on the real nib with CaptureApp behind it, the capture-type window forwarding
 // to it, the movie information panel's texts, and the start-up wiring of the capture session
 // and the media sources.
-#include "../dialogs/DialogTestSupport.h"
+#include "DialogTestSupport.h"
 #include "../ui/UiTestSupport.h"
 
 #include "app/CaptureApp.h"

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# The road of one capture, timed on a 1920x1080 Xvfb showing the shared desktop picture: from the
+# One capture, timed on a 1920x1080 Xvfb showing the shared desktop picture: from the
 # capture hot key to the overlay on screen, and from Return to a full-screen PNG on disk (Screen,
 # the pane's "All" button, Return), each repeated; beside it ImageMagick's `import -window root`
 # writing a full-screen PNG on the same display. Times are wall-clock, measured by polling from
 # this script, so each figure carries that resolution: a poll starts xdotool processes, a few
 # milliseconds each and more on a loaded machine, so the overlay's figure is mostly the polls'.
-# capture-road-steps.sh times the overlay finely, from inside and from outside the program.
+# capture-start-steps.sh times the overlay finely, from inside and from outside the program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset=${PRESET:-default}
@@ -24,7 +24,7 @@ program=$1 picture=$2 runs=$3 bench=$4
 now() { date +%s%N; }
 entries=('<key>image_format</key><string>png</string>' '<key>show_caption_options</key><true/>'
   '<key>open_after_saving</key><false/>' '<key>quit_after_saving</key><false/>')
-source "$bench/capture-road-home.sh"
+source "$bench/capture-bench-home.sh"
 HOME=$home XDG_CONFIG_HOME=$home/.config XDG_RUNTIME_DIR=$home/runtime "$program" >"$home/log" 2>&1 &
 pid=$!
 # A window of the program with the given size is on screen.

@@ -1,4 +1,4 @@
-#include "platform/events/RoadTimes.h"
+#include "platform/events/CaptureStartTimes.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
@@ -18,16 +18,16 @@
 
 namespace {
 
-struct Road {
-    int session = 0;
+struct Session {
+    int number = 0;
     double start = 0;
     double last = 0;
     std::set<std::string> seen;
 };
 
-Road& TheRoad() {
-    static Road road;
-    return road;
+Session& TheSession() {
+    static Session session;
+    return session;
 }
 
 double NowMs() {
@@ -66,17 +66,17 @@ public:
             return false;
         }
         auto* widget = static_cast<QWidget*>(object);
-        if (!widget->isWindow() || TheRoad().session == 0) {
+        if (!widget->isWindow() || TheSession().number == 0) {
             return false;
         }
         // Qt has flushed the backing store of a window painted before, once it goes on to paint
         // another window or returns to the event loop.
         ConfirmPainted();
         const std::string name = NameOf(widget);
-        if (TheRoad().seen.count(name + " on the X server")) {
+        if (TheSession().seen.count(name + " on the X server")) {
             return false;
         }
-        RoadTimesMark((name + " paint starts").c_str());
+        CaptureStartTimesMark((name + " paint starts").c_str());
         painted_.push_back(name);
         QTimer::singleShot(0, this, [this] { ConfirmPainted(); });
         return false;
@@ -88,13 +88,13 @@ public:
         }
         RoundTrip();
         for (const std::string& name : painted_) {
-            RoadTimesMark((name + " on the X server").c_str());
+            CaptureStartTimesMark((name + " on the X server").c_str());
         }
         painted_.clear();
     }
 
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
-        if (type != "xcb_generic_event_t" || TheRoad().session == 0) {
+        if (type != "xcb_generic_event_t" || TheSession().number == 0) {
             return false;
         }
         auto* event = static_cast<xcb_generic_event_t*>(message);
@@ -111,7 +111,7 @@ public:
             return false;
         }
         if (QWidget* widget = QWidget::find(WId(window)); widget && widget->isWindow()) {
-            RoadTimesMark((NameOf(widget) + what).c_str());
+            CaptureStartTimesMark((NameOf(widget) + what).c_str());
         }
         return false;
     }
@@ -131,40 +131,40 @@ void WatchWindows() {
 
 } // namespace
 
-bool RoadTimesWanted() {
-    static const bool wanted = std::getenv("CORVANEL_ROAD_TIMES") != nullptr;
+bool CaptureStartTimesWanted() {
+    static const bool wanted = std::getenv("CORVANEL_CAPTURE_START_TIMES") != nullptr;
     return wanted;
 }
 
-void RoadTimesStart(std::uint32_t serverTime) {
-    if (!RoadTimesWanted()) {
+void CaptureStartTimesStart(std::uint32_t serverTime) {
+    if (!CaptureStartTimesWanted()) {
         return;
     }
     WatchWindows();
-    Road& road = TheRoad();
-    ++road.session;
-    road.seen.clear();
-    road.start = road.last = NowMs();
+    Session& s = TheSession();
+    ++s.number;
+    s.seen.clear();
+    s.start = s.last = NowMs();
     // A local Xvfb stamps its events with the monotonic clock in milliseconds.
-    const std::uint32_t nowServer = std::uint32_t(std::uint64_t(road.start));
+    const std::uint32_t nowServer = std::uint32_t(std::uint64_t(s.start));
     const std::uint32_t late = nowServer - serverTime;
     if (serverTime != 0 && late < 10000) {
-        std::fprintf(stderr, "road %d 0.00 %u hot key from the X server to the program (ms)\n",
-                     road.session, late);
+        std::fprintf(stderr, "step %d 0.00 %u hot key from the X server to the program (ms)\n",
+                     s.number, late);
     }
-    std::fprintf(stderr, "road %d 0.00 0.00 hot key arrives\n", road.session);
+    std::fprintf(stderr, "step %d 0.00 0.00 hot key arrives\n", s.number);
 }
 
-void RoadTimesMark(const char* step) {
-    if (!RoadTimesWanted()) {
+void CaptureStartTimesMark(const char* step) {
+    if (!CaptureStartTimesWanted()) {
         return;
     }
-    Road& road = TheRoad();
-    if (road.session == 0 || !road.seen.insert(step).second) {
+    Session& s = TheSession();
+    if (s.number == 0 || !s.seen.insert(step).second) {
         return;
     }
     const double now = NowMs();
-    std::fprintf(stderr, "road %d %.2f %.2f %s\n", road.session, now - road.start, now - road.last,
+    std::fprintf(stderr, "step %d %.2f %.2f %s\n", s.number, now - s.start, now - s.last,
                  step);
-    road.last = now;
+    s.last = now;
 }

@@ -1,8 +1,9 @@
-# Sourced by the capture-road benchmarks inside their Xvfb: a fresh home for the program in
-# $home (removed at exit, with the program $pid and the picture viewer $viewer stopped), whose
-# preferences are no start-up message, no sounds and the plist entries of the array $entries;
-# and the desktop picture $picture shown full screen when it exists.
-home=$(mktemp -d /tmp/corvanel-road-bench-XXXXXX)
+# Sourced by the capture benchmarks (capture-vs-import.sh, capture-start-steps.sh) inside their
+# Xvfb: a fresh home for the program in $home (removed at exit, with the program $pid and the
+# picture viewer $viewer stopped), whose preferences are no start-up message, no sounds and the
+# plist entries of the array $entries; and the desktop picture $picture shown full screen when it
+# exists.
+home=$(mktemp -d /tmp/corvanel-capture-bench-XXXXXX)
 pid= viewer=
 trap 'kill $pid 2>/dev/null || true; kill $viewer 2>/dev/null || true; rm -rf "$home"' EXIT
 mkdir -p "$home/Desktop" "$home/.config/cfprefs" "$home/runtime"

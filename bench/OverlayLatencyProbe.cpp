@@ -1,11 +1,11 @@
-// The road from the capture hot key to the overlay, seen from outside the program as a user
+// The time from the capture hot key to the overlay, seen from outside the program as a user
 // would: this probe presses the hot key through XTEST and reads one screen pixel back from the X
 // server until the overlay (the frozen screen, dimmed) has changed it; then Escape, until the
 // pixel is back. Each session prints one line, "probe <n> <ms>". The first session comes a
 // second after the program has grabbed its hot key (another client's grab of it is refused).
 //
-//   road_probe <sessions> [x y]   (the pixel read; by default (960, 54), above the
-//                                  capture-type window on a 1920x1080 screen)
+//   overlay_latency_probe <sessions> [x y]   (the pixel read; by default (960, 54), above
+//                                             the capture-type window on a 1920x1080 screen)
 #include "tests/e2e/ProgramRunner.h"
 
 #include <chrono>
@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
     const int sessions = argc > 1 ? std::atoi(argv[1]) : 5;
     XProbe x;
     if (!x.Connected()) {
-        std::fprintf(stderr, "road_probe: no X display\n");
+        std::fprintf(stderr, "overlay_latency_probe: no X display\n");
         return 1;
     }
     const int px = argc > 3 ? std::atoi(argv[2]) : 960;
@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
     // The program is ready when it holds its hot key; a user's first hot key comes a while
     // after that, when the program's start-up is over.
     if (!x.WaitForKeyHeld(kFive, kShiftMask | kMod4Mask, true, 60)) {
-        std::fprintf(stderr, "road_probe: nobody grabs the hot key\n");
+        std::fprintf(stderr, "overlay_latency_probe: nobody grabs the hot key\n");
         return 1;
     }
     std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
         x.TypeKeys({kSuperL, kShiftL, kFive});
         const double shown = PollPixel(x, px, py, 10, [&](uint32_t p) { return p != before; });
         if (shown < 0) {
-            std::fprintf(stderr, "road_probe: the pixel did not change in session %d\n", n);
+            std::fprintf(stderr, "overlay_latency_probe: the pixel did not change in session %d\n", n);
             return 1;
         }
         std::printf("probe %d %.2f\n", n, shown);
@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
             gone = PollPixel(x, px, py, 0.2, [&](uint32_t p) { return p == before; });
         }
         if (gone < 0) {
-            std::fprintf(stderr, "road_probe: the overlay stays after session %d\n", n);
+            std::fprintf(stderr, "overlay_latency_probe: the overlay stays after session %d\n", n);
             return 1;
         }
         // The pixel is back when the overlay is hidden, a little before the session has ended

@@ -1,7 +1,7 @@
 // The capture-type window and the two option panes on the real nib, driven through the toolkit as
 // a user would (clicks, typed keys, Tab, Space), with CaptureApp behind them and a recording
 // overlay that clamps rectangles into a 1000 x 800 screen as the real one does.
-#include "../dialogs/DialogTestSupport.h"
+#include "DialogTestSupport.h"
 #include "../ui/UiTestSupport.h"
 
 #include "app/CaptureApp.h"

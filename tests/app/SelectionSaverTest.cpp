@@ -117,7 +117,7 @@ protected:
     void SetUp() override {
         UseTestBundle();
         root = fs::temp_directory_path() /
-               ("road-saver-" + std::to_string(::getpid()) + "-" +
+               ("selection-saver-" + std::to_string(::getpid()) + "-" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root);
         fs::create_directories(root / "out");

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# The road from the capture hot key to the overlay on screen, measured inside the program, step
-# by step, on a 1920x1080 Xvfb showing the shared desktop picture. The program runs with
-# CORVANEL_ROAD_TIMES set and prints the time of each step from the arrival of the hot key's X
-# event (see platform/events/RoadTimes.h); "overlay on the X server" is the end of the road: the
-# overlay's first full paint has been executed by the server. Several processes are started, and
-# each opens several sessions (each cancelled with Escape), so the first session of a process and
-# the later ones are both seen. Beside the program's own view, bench/road_probe drives the
-# sessions and times them from outside: from its XTEST key press to the first screen pixel the
-# overlay changed. The shell-polling view with a peer beside it is capture-road.sh.
+# The start of a capture, from the capture hot key to the overlay on screen, measured inside the
+# program step by step, on a 1920x1080 Xvfb showing the shared desktop picture. The program runs
+# with CORVANEL_CAPTURE_START_TIMES set and prints the time of each step from the arrival of the
+# hot key's X event (see platform/events/CaptureStartTimes.h); "overlay on the X server" is the
+# last step: the overlay's first full paint has been executed by the server. Several processes
+# are started, and each opens several sessions (each cancelled with Escape), so the first session
+# of a process and the later ones are both seen. Beside the program's own view,
+# bench/overlay_latency_probe drives the sessions and times them from outside: from its XTEST key
+# press to the first screen pixel the overlay changed. The shell-polling view with a peer beside
+# it is capture-vs-import.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset=${PRESET:-default}
@@ -16,36 +17,36 @@ processes=${PROCESSES:-3}
 sessions=${SESSIONS:-4}
 # PROGRAM, when set, is the program to time instead of this tree's (another build, to compare;
 # one without the timings shows in the outside view only).
-cmake --build --preset "$preset" --target corvanellite corvanel_bundle road_probe >/dev/null
+cmake --build --preset "$preset" --target corvanellite corvanel_bundle overlay_latency_probe >/dev/null
 program=${PROGRAM:-$PWD/build/$preset/CorvanelLite.app/Contents/bin/corvanellite}
-probe=$PWD/build/$preset/bench/road_probe
-out=$(mktemp /tmp/corvanel-road-steps-XXXXXX)
+probe=$PWD/build/$preset/bench/overlay_latency_probe
+out=$(mktemp /tmp/corvanel-capture-start-XXXXXX)
 trap 'rm -f "$out"' EXIT
 
 xvfb-run -a -s "-screen 0 1920x1080x24 +extension MIT-SHM" bash -s "$program" "$picture" \
   "$processes" "$sessions" "$out" "$PWD/bench" "$probe" <<'EOF'
 set -euo pipefail
 program=$1 picture=$2 processes=$3 sessions=$4 out=$5 bench=$6 probe=$7
-source "$bench/capture-road-home.sh"
+source "$bench/capture-bench-home.sh"
 for p in $(seq "$processes"); do
-  CORVANEL_ROAD_TIMES=1 HOME=$home XDG_CONFIG_HOME=$home/.config XDG_RUNTIME_DIR=$home/runtime \
+  CORVANEL_CAPTURE_START_TIMES=1 HOME=$home XDG_CONFIG_HOME=$home/.config XDG_RUNTIME_DIR=$home/runtime \
     "$program" >"$home/log" 2>&1 &
   pid=$!
   xdotool mousemove 1900 1060
   # The probe waits until the hot key is grabbed, then presses it and Escape for each session.
   "$probe" "$sessions" > "$home/probe"
   kill $pid; wait $pid 2>/dev/null || true
-  sed -n "s/^road /process $p session /p" "$home/log" >> "$out"
+  sed -n "s/^step /process $p session /p" "$home/log" >> "$out"
   sed "s/^probe /process $p probe /" "$home/probe" >> "$out"
 done
 EOF
 
-# Two tables: the steps of the road, each as the time it took (from the step before it in the
-# road), and the time since the hot key at which each step was done; for the first session of
+# Two tables: the steps of the capture's start, each as the time it took (from the step before
+# it), and the time since the hot key at which each step was done; for the first session of
 # each process and as the median (and range) of the later sessions.
 python3 - "$out" <<'PY'
 import sys, statistics
-road = [
+steps = [
     ("hot key arrives", "X server -> program (server time)"),
     ("hot key reaches the application", "hot key dispatched"),
     ("overlay window creation starts", "freeze (AreaSelector::Freeze)"),
@@ -82,13 +83,13 @@ def table(rows, title):
         print(f"{name:48} {fs:>22} {ls:>26}")
     print()
 rows = []
-for i, (step, name) in enumerate(road):
+for i, (step, name) in enumerate(steps):
     first, later = [], []
     for (p, s), t in sorted(sessions.items()):
         if i == 0:
             v = t.get("late")
-        elif step in t and road[i - 1][0] in t:
-            v = t[step] - t[road[i - 1][0]]
+        elif step in t and steps[i - 1][0] in t:
+            v = t[step] - t[steps[i - 1][0]]
         else:
             v = None
         if v is not None:
@@ -96,7 +97,7 @@ for i, (step, name) in enumerate(road):
     rows.append((name, first, later))
 table(rows, "step (ms)")
 rows = []
-for step in [r[0] for r in road[1:]] + ["IDD_CAPTURE_TYPE on the X server"]:
+for step in [r[0] for r in steps[1:]] + ["IDD_CAPTURE_TYPE on the X server"]:
     first = [t[step] for (p, s), t in sorted(sessions.items()) if s == 1 and step in t]
     later = [t[step] for (p, s), t in sorted(sessions.items()) if s > 1 and step in t]
     rows.append((step, first, later))

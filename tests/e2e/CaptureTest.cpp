@@ -1,4 +1,4 @@
-// The whole road of one capture with the real program under Xvfb: a known pattern fills the
+// One whole capture with the real program under Xvfb: a known pattern fills the
 // screen; the capture hot key, the Screen button, a drag of the selection's corner handle and
 // Return leave a file on the desktop whose decoded pixels are that part of the pattern, with its
 // type and creator, opened through xdg-open (a stand-in that records its arguments). Screenshots
@@ -325,7 +325,7 @@ double MeanDifference(const std::string& a, const std::string& b) {
     return sum / double(a.size());
 }
 
-class CaptureRoadTest : public ::testing::Test {
+class CaptureTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!x.Connected() || !pattern.Ready()) {
@@ -468,18 +468,18 @@ protected:
     ProgramRunner program;
 };
 
-struct RoadCase {
+struct FormatCase {
     const char* format;    // the preference's text
     const char* extension; // of the saved file
     OSType type;
     bool exact; // lossless: the pixels are equal
 };
 
-class CaptureRoadFormatTest : public CaptureRoadTest,
-                              public ::testing::WithParamInterface<RoadCase> {};
+class CaptureFormatTest : public CaptureTest,
+                          public ::testing::WithParamInterface<FormatCase> {};
 
-TEST_P(CaptureRoadFormatTest, HotKeyScreenDragReturnSavesTheSelectedPattern) {
-    const RoadCase& c = GetParam();
+TEST_P(CaptureFormatTest, HotKeyScreenDragReturnSavesTheSelectedPattern) {
+    const FormatCase& c = GetParam();
     std::string format =
         c.format ? std::string("\t<key>image_format</key>\n\t<string>") + c.format + "</string>\n"
                  : std::string();
@@ -531,11 +531,11 @@ TEST_P(CaptureRoadFormatTest, HotKeyScreenDragReturnSavesTheSelectedPattern) {
     EXPECT_EQ(ReadFile(fs::path(program.home()) / "opened"), saved.string() + "\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, CaptureRoadFormatTest,
-                         ::testing::Values(RoadCase{nullptr, ".swf", 'SWFL', false},
-                                           RoadCase{"png", ".png", 'PNGf', true},
-                                           RoadCase{"jpg", ".jpg", 'JPEG', false}),
-                         [](const ::testing::TestParamInfo<RoadCase>& info) {
+INSTANTIATE_TEST_SUITE_P(Formats, CaptureFormatTest,
+                         ::testing::Values(FormatCase{nullptr, ".swf", 'SWFL', false},
+                                           FormatCase{"png", ".png", 'PNGf', true},
+                                           FormatCase{"jpg", ".jpg", 'JPEG', false}),
+                         [](const ::testing::TestParamInfo<FormatCase>& info) {
                              return std::string(info.param.format ? info.param.format : "swf");
                          });
 
@@ -552,7 +552,7 @@ std::string Basic(bool pane) {
            "\t<key>output_height</key>\n\t<integer>240</integer>\n";
 }
 
-TEST_F(CaptureRoadTest, EscapeLeavesTheTypeWindowAndThePaneAndASecondSessionStillSaves) {
+TEST_F(CaptureTest, EscapeLeavesTheTypeWindowAndThePaneAndASecondSessionStillSaves) {
     WritePreferences(Basic(true));
     StartAndWaitUntilReady();
     int typeX = 0, typeY = 0;
@@ -584,7 +584,7 @@ TEST_F(CaptureRoadTest, EscapeLeavesTheTypeWindowAndThePaneAndASecondSessionStil
 // Each session freezes the screen as it is at its own hot key: the second and third session of
 // a run show their screen (dimmed), not an earlier session's, under the capture-type window; and
 // once a session is over the screen is what is really there.
-TEST_F(CaptureRoadTest, EachSessionShowsTheScreenOfItsOwnHotKeyUnderTheTypeWindow) {
+TEST_F(CaptureTest, EachSessionShowsTheScreenOfItsOwnHotKeyUnderTheTypeWindow) {
     WritePreferences(Basic(false) + "\t<key>dim_selection</key>\n\t<true/>\n");
     StartAndWaitUntilReady();
     // A window of another colour in each session; dimmed, each component is blended onto black
@@ -636,7 +636,7 @@ TEST_F(CaptureRoadTest, EachSessionShowsTheScreenOfItsOwnHotKeyUnderTheTypeWindo
     ASSERT_TRUE(program.WaitForExit(kStepSeconds));
 }
 
-TEST_F(CaptureRoadTest, NamingGapsAreFilledFirstAndAThumbnailGoesBeside) {
+TEST_F(CaptureTest, NamingGapsAreFilledFirstAndAThumbnailGoesBeside) {
     WritePreferences(Basic(false) + "\t<key>thumbnail</key>\n\t<true/>\n"
                                     "\t<key>thumbnail_width</key>\n\t<integer>80</integer>\n"
                                     "\t<key>thumbnail_height</key>\n\t<integer>60</integer>\n");
@@ -660,7 +660,7 @@ TEST_F(CaptureRoadTest, NamingGapsAreFilledFirstAndAThumbnailGoesBeside) {
     ASSERT_TRUE(program.WaitForExit(kStepSeconds));
 }
 
-TEST_F(CaptureRoadTest, NoFreeNameIsReportedAndNothingIsWritten) {
+TEST_F(CaptureTest, NoFreeNameIsReportedAndNothingIsWritten) {
     WritePreferences(Basic(false));
     for (int n = 1; n <= Settings::kMaxOutputNumber; ++n) {
         char name[40];
@@ -679,7 +679,7 @@ TEST_F(CaptureRoadTest, NoFreeNameIsReportedAndNothingIsWritten) {
     EXPECT_TRUE(WIFEXITED(program.ExitStatus()));
 }
 
-TEST_F(CaptureRoadTest, AnUnusableOutputFolderIsReportedLeavingNothingBehind) {
+TEST_F(CaptureTest, AnUnusableOutputFolderIsReportedLeavingNothingBehind) {
     // Tests run as root, where permissions do not stop a write: a regular file stands where the
     // output folder should be.
     fs::path blocker = fs::path(program.home()) / "notafolder";
@@ -702,7 +702,7 @@ TEST_F(CaptureRoadTest, AnUnusableOutputFolderIsReportedLeavingNothingBehind) {
     ASSERT_TRUE(program.WaitForExit(kStepSeconds));
 }
 
-TEST_F(CaptureRoadTest, ADelayedCaptureHoldsWhatTheScreenShowsAfterTheDelay) {
+TEST_F(CaptureTest, ADelayedCaptureHoldsWhatTheScreenShowsAfterTheDelay) {
     WritePreferences(Basic(false) +
                      "\t<key>timed_screenshot</key>\n\t<true/>\n"
                      "\t<key>timed_screenshot_delay</key>\n\t<integer>2000</integer>\n");
@@ -731,7 +731,7 @@ TEST_F(CaptureRoadTest, ADelayedCaptureHoldsWhatTheScreenShowsAfterTheDelay) {
     ASSERT_TRUE(program.WaitForExit(kStepSeconds));
 }
 
-TEST_F(CaptureRoadTest, AnObjectCaptureSavesThePickedWindow) {
+TEST_F(CaptureTest, AnObjectCaptureSavesThePickedWindow) {
     WritePreferences(Basic(true));
     const int left = 600, top = 500, width = 300, height = 200;
     pattern.ShowSolidWindow(left, top, width, height, 0xC03010);
@@ -757,7 +757,7 @@ TEST_F(CaptureRoadTest, AnObjectCaptureSavesThePickedWindow) {
 
 // The pointer inside the selection when the screen is frozen: its image is in the file only with
 // show_cursor on.
-TEST_F(CaptureRoadTest, TheCursorIsInTheFileOnlyWhenAskedFor) {
+TEST_F(CaptureTest, TheCursorIsInTheFileOnlyWhenAskedFor) {
     for (bool shown : {true, false}) {
         SCOPED_TRACE(shown);
         ProgramRunner run;
@@ -796,7 +796,7 @@ TEST_F(CaptureRoadTest, TheCursorIsInTheFileOnlyWhenAskedFor) {
     }
 }
 
-TEST_F(CaptureRoadTest, QuitInTheTypeWindowEndsTheSessionAndTheProgramKeepingItsBoxes) {
+TEST_F(CaptureTest, QuitInTheTypeWindowEndsTheSessionAndTheProgramKeepingItsBoxes) {
     WritePreferences(Basic(false) + "\t<key>open_after_saving</key>\n\t<false/>\n");
     StartAndWaitUntilReady();
     int typeX = 0, typeY = 0;
@@ -817,7 +817,7 @@ TEST_F(CaptureRoadTest, QuitInTheTypeWindowEndsTheSessionAndTheProgramKeepingIts
 
 // The keyboard alone: the capture-type window opens with the Screen button focused, so Space
 // enters the area mode; Escape goes back to the type choice and then ends the session.
-TEST_F(CaptureRoadTest, SpaceOnTheFocusedScreenButtonAndEscapeWorkFromTheKeyboard) {
+TEST_F(CaptureTest, SpaceOnTheFocusedScreenButtonAndEscapeWorkFromTheKeyboard) {
     WritePreferences(Basic(false));
     StartAndWaitUntilReady();
     int typeX = 0, typeY = 0;

@@ -38,6 +38,24 @@ function(corvanel_library name)
   endif()
 endfunction()
 
+# The folders a test program (or a helper shared by tests) is told about: the source tree, the
+# build tree and the application bundle the build lays out.
+function(corvanel_test_definitions target)
+  target_compile_definitions(${target} PRIVATE
+    CORVANEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    CORVANEL_BINARY_DIR="${CMAKE_BINARY_DIR}"
+    CORVANEL_TEST_BUNDLE_DIR="${CORVANEL_BUNDLE_DIR}")
+endfunction()
+
+# corvanel_test_support(name SOURCES ... [DEPS libs]): a helper that several test programs (or
+# benchmarks) share, built once as a library that they link.
+function(corvanel_test_support name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${A_SOURCES})
+  target_link_libraries(${name} PUBLIC corvanel_options ${A_DEPS})
+  corvanel_test_definitions(${name})
+endfunction()
+
 # corvanel_test(name SOURCES ... DEPS ... [LABELS unit|gui|e2e] [ENVIRONMENT VAR=value ...])
 # Unit and gui tests run with Qt's offscreen platform and a private HOME, so nothing of the
 # developer's desktop or preferences is touched.
@@ -48,10 +66,7 @@ function(corvanel_test name)
   endif()
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE corvanel_options ${A_DEPS} GTest::gtest_main GTest::gmock)
-  target_compile_definitions(${name} PRIVATE
-    CORVANEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    CORVANEL_BINARY_DIR="${CMAKE_BINARY_DIR}"
-    CORVANEL_TEST_BUNDLE_DIR="${CORVANEL_BUNDLE_DIR}")
+  corvanel_test_definitions(${name})
   set(env QT_QPA_PLATFORM=offscreen ${A_ENVIRONMENT})
   if("e2e" IN_LIST A_LABELS)
     set(env ${A_ENVIRONMENT})

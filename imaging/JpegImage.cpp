@@ -13,30 +13,11 @@
 
 #include "foundation/Files.h"
 #include "imaging/CodecFile.h"
+#include "platform/quicktime/JpegErrors.h"
 
 namespace {
 
 int g_processQuality = 80;
-
-// libjpeg's standard error manager would print a fatal error and end the process; this one
-// jumps back to the call that started the operation, which then reports failure. Messages
-// (warnings about slightly damaged data) are not printed.
-struct JpegError {
-    jpeg_error_mgr manager;
-    std::jmp_buf jump;
-};
-
-void ErrorExit(j_common_ptr cinfo) {
-    std::longjmp(reinterpret_cast<JpegError*>(cinfo->err)->jump, 1);
-}
-
-void OutputMessage(j_common_ptr) {}
-
-void InstallErrorManager(JpegError& error) {
-    jpeg_std_error(&error.manager);
-    error.manager.error_exit = ErrorExit;
-    error.manager.output_message = OutputMessage;
-}
 
 // Memory destination: the stream goes into a new[] buffer that doubles whenever it is full.
 struct MemoryDestination {
@@ -79,7 +60,7 @@ void TermMemoryDestination(j_compress_ptr cinfo) {
 
 struct CompressJob {
     jpeg_compress_struct cinfo;
-    JpegError error;
+    qt::JpegErrorManager error;
     UInt32 width, height;
     const UInt8* pixels;
     int bytesPerPixel; // 3: red, green, blue; 4: red, green, blue and a byte libjpeg skips
@@ -91,8 +72,7 @@ struct CompressJob {
 // Everything that may end in a libjpeg error runs here, in a frame that holds no object with a
 // destructor and changes no local after setjmp. The caller destroys the compressor.
 bool RunCompress(CompressJob* job) {
-    InstallErrorManager(job->error);
-    job->cinfo.err = &job->error.manager;
+    qt::InstallJpegErrors(reinterpret_cast<j_common_ptr>(&job->cinfo), job->error);
     if (setjmp(job->error.jump))
         return false;
     jpeg_create_compress(&job->cinfo);
@@ -130,18 +110,18 @@ bool RunCompress(CompressJob* job) {
 
 struct DecompressJob {
     jpeg_decompress_struct cinfo;
-    JpegError error;
+    qt::JpegErrorManager error;
     std::FILE* file;
     UInt8* pixels; // new[] buffer of the decoded rows, owned by the caller once set
     UInt32 width, height;
 };
 
 bool RunDecompress(DecompressJob* job) {
-    InstallErrorManager(job->error);
-    job->cinfo.err = &job->error.manager;
+    qt::InstallJpegErrors(reinterpret_cast<j_common_ptr>(&job->cinfo), job->error);
     if (setjmp(job->error.jump))
         return false;
     jpeg_create_decompress(&job->cinfo);
+    qt::LimitJpegScans(job->cinfo, job->error);
     jpeg_stdio_src(&job->cinfo, job->file);
     jpeg_read_header(&job->cinfo, TRUE);
     // Greyscale and colour files both come out as red, green, blue; other colour spaces (CMYK)

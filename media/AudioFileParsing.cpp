@@ -82,8 +82,10 @@ bool ReadAiffHeader(std::FILE* file, UInt32& dataOffset, UInt32& dataSize,
         return false;
     }
     const double rate = ReadExtended(comm + 16);
-    // The rate is held as unsigned 16.16 fixed point.
-    if (!(rate > 0.0) || rate >= 65536.0) {
+    // The rate is held as unsigned 16.16 fixed point: below its smallest step it would become a
+    // rate of 0, which every later division by the rate would meet.
+    const double smallestRate = 1.0 / 65536.0;
+    if (!(rate >= smallestRate) || rate >= 65536.0) {
         return false;
     }
 

@@ -1,40 +1,23 @@
-// JPEG pictures through libjpeg, with an error manager that returns instead of ending the
-// process, so that a corrupt file is a failed decode.
-#include <csetjmp>
-#include <cstdio>
-
-#include <jpeglib.h>
-
+// JPEG pictures through libjpeg, with the shared error manager, so that a corrupt file (or one
+// of endless scans) is a failed decode.
+#include "platform/quicktime/JpegErrors.h"
 #include "platform/quicktime/PictureDecoders.h"
 
 namespace qt {
 
 namespace {
 
-struct ErrorManager {
-    jpeg_error_mgr base;
-    std::jmp_buf jump;
-};
-
-[[noreturn]] void OnError(j_common_ptr info) {
-    ErrorManager* manager = reinterpret_cast<ErrorManager*>(info->err);
-    std::longjmp(manager->jump, 1);
-}
-
-void OnMessage(j_common_ptr, int) {}
-
 // Runs the decode; kept apart from DecodeJpeg so that no object with a destructor lives in the
 // frame that longjmp returns to.
-bool Decompress(jpeg_decompress_struct& info, ErrorManager& errors, const UInt8* data,
+bool Decompress(jpeg_decompress_struct& info, JpegErrorManager& errors, const UInt8* data,
                 std::size_t size, Picture& decoded) {
-    info.err = jpeg_std_error(&errors.base);
-    errors.base.error_exit = OnError;
-    errors.base.emit_message = OnMessage;
+    InstallJpegErrors(reinterpret_cast<j_common_ptr>(&info), errors);
     if (setjmp(errors.jump)) {
         jpeg_destroy_decompress(&info);
         return false;
     }
     jpeg_create_decompress(&info);
+    LimitJpegScans(info, errors);
     jpeg_mem_src(&info, data, (unsigned long)size);
     if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) {
         jpeg_destroy_decompress(&info);
@@ -86,7 +69,7 @@ bool DecodeJpeg(const UInt8* data, std::size_t size, Picture& picture) {
     }
     Picture decoded;
     jpeg_decompress_struct info{};
-    ErrorManager errors{};
+    JpegErrorManager errors{};
     if (!Decompress(info, errors, data, size, decoded)) {
         return false;
     }

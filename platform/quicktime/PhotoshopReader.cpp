@@ -1,12 +1,73 @@
-// Photoshop pictures: the composite image that follows the layers, raw or PackBits-compressed,
-// in bitmap, grey, indexed, RGB, CMYK or duotone mode, 1, 8 or 16 bits a channel.
+// Photoshop pictures: the composite image that follows the layers, raw, PackBits-compressed or
+// deflated (with or without prediction), in bitmap, grey, indexed, RGB, CMYK or duotone mode, 1,
+// 8 or 16 bits a channel.
+#include <zlib.h>
+
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 #include "platform/quicktime/ByteReader.h"
 #include "platform/quicktime/PictureDecoders.h"
 
 namespace qt {
+
+namespace {
+
+// The composite image's compression.
+enum { kRaw = 0, kPackBits = 1, kZip = 2, kZipPredicted = 3 };
+
+// Deflate's largest ratio: a stream of n bytes inflates to at most about 1032 n.
+constexpr std::size_t kMaxInflateRatio = 1032;
+
+// Inflates zlib streams from data into exactly out.size() bytes. The channels may be one stream
+// or one after another; data left over after the bytes needed is ignored.
+bool InflatePlanes(const UInt8* data, std::size_t size, std::vector<UInt8>& out) {
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK) {
+        return false;
+    }
+    std::size_t inDone = 0, outDone = 0;
+    bool ok = true;
+    while (ok && outDone < out.size()) {
+        const std::size_t inChunk = std::min<std::size_t>(size - inDone, 1u << 30);
+        const std::size_t outChunk = std::min<std::size_t>(out.size() - outDone, 1u << 30);
+        stream.next_in = const_cast<UInt8*>(data + inDone);
+        stream.avail_in = uInt(inChunk);
+        stream.next_out = out.data() + outDone;
+        stream.avail_out = uInt(outChunk);
+        const int status = inflate(&stream, Z_NO_FLUSH);
+        inDone += inChunk - stream.avail_in;
+        outDone += outChunk - stream.avail_out;
+        if (status == Z_STREAM_END) {
+            // Another channel's stream may follow.
+            ok = outDone == out.size() || (inDone < size && inflateReset(&stream) == Z_OK);
+        } else if (status != Z_OK || (inChunk == 0 && stream.avail_out == outChunk)) {
+            ok = false; // damaged data, or the data ends before the planes are full
+        }
+    }
+    inflateEnd(&stream);
+    return ok;
+}
+
+// Undoes the prediction of a deflated plane: every sample after the first of a row was stored
+// as its difference from the one before it (16-bit samples as 16-bit big-endian differences).
+void UndoPrediction(UInt8* row, std::size_t rowBytes, int depth) {
+    if (depth == 16) {
+        UInt16 previous = 0;
+        for (std::size_t i = 0; i + 1 < rowBytes; i += 2) {
+            previous = UInt16(previous + ((row[i] << 8) | row[i + 1]));
+            row[i] = UInt8(previous >> 8);
+            row[i + 1] = UInt8(previous);
+        }
+        return;
+    }
+    for (std::size_t i = 1; i < rowBytes; ++i) {
+        row[i] = UInt8(row[i] + row[i - 1]);
+    }
+}
+
+} // namespace
 
 bool DecodePhotoshop(const UInt8* data, std::size_t size, Picture& picture) {
     if (!data) {
@@ -34,10 +95,6 @@ bool DecodePhotoshop(const UInt8* data, std::size_t size, Picture& picture) {
         channels < needed || (mode == kBitmap) != (depth == 1)) {
         return false;
     }
-    Picture decoded;
-    if (!decoded.Allocate(width, height, size)) {
-        return false;
-    }
 
     // Colour mode data: the palette of indexed pictures (256 reds, then greens, then blues).
     const UInt32 modeLength = reader.U32BE();
@@ -54,7 +111,9 @@ bool DecodePhotoshop(const UInt8* data, std::size_t size, Picture& picture) {
     }
     reader.Skip(std::size_t(layersLength));
     const UInt16 compression = reader.U16BE();
-    if (!reader.Ok() || compression > 1) {
+    if (!reader.Ok() || compression > kZipPredicted ||
+        (compression == kZipPredicted && depth == 1) ||
+        !PlausibleSize(width, height, size)) {
         return false;
     }
 
@@ -65,26 +124,60 @@ bool DecodePhotoshop(const UInt8* data, std::size_t size, Picture& picture) {
     const int used = alphaChannel >= 0 ? alphaChannel + 1 : needed;
     const std::size_t rowBytes = (std::size_t(width) * depth + 7) / 8;
     const std::size_t planeBytes = rowBytes * height;
-    std::vector<UInt8> planes(planeBytes * std::size_t(used));
+    const std::size_t planesBytes = planeBytes * std::size_t(used);
 
-    if (compression == 0) {
-        for (int c = 0; c < used; ++c) {
-            const UInt8* plane = reader.Take(planeBytes);
-            if (!plane) {
-                return false;
-            }
-            std::copy(plane, plane + planeBytes, planes.begin() + std::ptrdiff_t(planeBytes * c));
+    // What the header claims is checked against what the rest of the file can hold before
+    // anything is allocated for it.
+    std::vector<UInt32> lengths;
+    switch (compression) {
+    case kRaw:
+        if (planesBytes > reader.Remaining()) {
+            return false;
         }
-    } else {
+        break;
+    case kPackBits: {
+        // A count for every row of every channel, then the rows; a byte of PackBits data
+        // unpacks to 64 bytes at most.
         const std::size_t countBytes = version == 2 ? 4 : 2;
         const std::size_t rows = std::size_t(height) * channels;
-        std::vector<UInt32> lengths(rows);
+        if (rows > reader.Remaining() / countBytes) {
+            return false;
+        }
+        lengths.resize(rows);
         for (std::size_t i = 0; i < rows; ++i) {
             lengths[i] = countBytes == 4 ? reader.U32BE() : reader.U16BE();
         }
-        if (!reader.Ok()) {
+        std::size_t total = 0;
+        for (std::size_t i = 0; i < std::size_t(height) * std::size_t(used); ++i) {
+            if (rowBytes > std::size_t(lengths[i]) * 64) {
+                return false;
+            }
+            total += lengths[i];
+        }
+        if (!reader.Ok() || total > reader.Remaining()) {
             return false;
         }
+        break;
+    }
+    default:
+        if (planesBytes / kMaxInflateRatio > reader.Remaining()) {
+            return false;
+        }
+        break;
+    }
+    Picture decoded;
+    if (!decoded.Allocate(width, height, size)) {
+        return false;
+    }
+    std::vector<UInt8> planes(planesBytes);
+
+    if (compression == kRaw) {
+        const UInt8* plane = reader.Take(planesBytes);
+        if (!plane) {
+            return false;
+        }
+        std::copy(plane, plane + planesBytes, planes.begin());
+    } else if (compression == kPackBits) {
         for (int c = 0; c < used; ++c) {
             for (UInt32 y = 0; y < height; ++y) {
                 const UInt32 length = lengths[std::size_t(c) * height + y];
@@ -96,6 +189,15 @@ bool DecodePhotoshop(const UInt8* data, std::size_t size, Picture& picture) {
                 if (!UnpackBits(row, &planes[planeBytes * c + rowBytes * y], rowBytes)) {
                     return false;
                 }
+            }
+        }
+    } else {
+        if (!InflatePlanes(reader.Here(), reader.Remaining(), planes)) {
+            return false;
+        }
+        if (compression == kZipPredicted) {
+            for (std::size_t y = 0; y < std::size_t(height) * std::size_t(used); ++y) {
+                UndoPrediction(&planes[rowBytes * y], rowBytes, depth);
             }
         }
     }

@@ -1,6 +1,7 @@
-// Version 2 pictures (with or without the 512-byte file header): the pixel-map opcodes
-// (PackBitsRect/Rgn with a colour table or a 1-bit bitmap, DirectBitsRect/Rgn with 16- or
-// 32-bit pixels in every packing) drawn into the picture frame; the drawing opcodes are skipped.
+// QuickDraw pictures of version 1 (one-byte opcodes, 1-bit bitmaps) and version 2 (with or
+// without the 512-byte file header): the pixel-map opcodes (BitsRect/Rgn with unpacked rows,
+// PackBitsRect/Rgn with a colour table or a 1-bit bitmap, DirectBitsRect/Rgn with 16- or 32-bit
+// pixels in every packing) drawn into the picture frame; the drawing opcodes are skipped.
 #include <algorithm>
 #include <vector>
 
@@ -92,8 +93,9 @@ public:
     PictDecoder(ByteReader& reader, Picture& picture, PictRect frame)
         : m_reader(reader), m_picture(picture), m_frame(frame) {}
 
-    // PackBitsRect / PackBitsRgn (direct false) and DirectBitsRect / DirectBitsRgn (true).
-    bool ReadPixels(bool direct, bool region) {
+    // BitsRect / BitsRgn (packable false: rows stored as they are), PackBitsRect / PackBitsRgn
+    // (direct false) and DirectBitsRect / DirectBitsRgn (direct true).
+    bool ReadPixels(bool direct, bool region, bool packable) {
         if (direct) {
             m_reader.U32BE(); // base address
         }
@@ -157,9 +159,12 @@ public:
                         : pixelSize == 16 ? Layout::Direct16
                                           : Layout::Chunky32;
         std::size_t unpacked = rowBytes;
-        bool packed = rowBytes >= 8;
+        bool packed = packable && rowBytes >= 8;
         bool words = false;
         const int planes = std::max<int>(componentCount, 3);
+        if (planes > 4) {
+            return false; // planar rows hold alpha, red, green and blue at most
+        }
         if (layout == Layout::Direct16) {
             if (packType == 1) {
                 packed = false;
@@ -193,6 +198,13 @@ public:
         }
         if (unpacked < needed ||
             (layout != Layout::Planar && layout != Layout::Rgb24 && rowBytes == 0)) {
+            return false;
+        }
+        // The rows must fit in what is left of the file before a row buffer is made for them:
+        // stored rows take their whole length, packed ones a count byte and at least one byte
+        // for every 256 bytes they unpack to (a run of 128 words in 3 bytes).
+        const std::size_t leastRowBytes = packed ? 1 + unpacked / 256 : unpacked;
+        if (leastRowBytes > m_reader.Remaining() / std::size_t(height)) {
             return false;
         }
         std::vector<UInt8> row(unpacked);
@@ -285,14 +297,13 @@ long FixedDataLength(UInt16 opcode) {
     case 0x0003:
     case 0x0005:
     case 0x0008:
+    case 0x0023:
     case 0x000D:
     case 0x0011:
     case 0x0015:
     case 0x0016:
     case 0x00A0:
         return 2;
-    case 0x0004:
-        return 2; // one byte and a pad byte
     case 0x0006:
     case 0x0007:
     case 0x000B:
@@ -357,19 +368,26 @@ long FixedDataLength(UInt16 opcode) {
     return -1;
 }
 
+// Pixels per byte of file a picture's frame may cover: a packed 1-bit bitmap row unpacks at
+// most 64 bytes, 512 pixels, from every byte. A frame claimed by a few bytes of header cannot
+// make the reader fill a huge picture of white.
+constexpr std::size_t kPictPixelsPerByte = 512;
+
 bool DecodeAt(const UInt8* data, std::size_t size, Picture& picture) {
+    const int version = PictVersion(data, size);
+    if (version == 0) {
+        return false;
+    }
     ByteReader reader(data, size);
     reader.U16BE(); // picture size (the low 16 bits of it)
     const PictRect frame = ReadRect(reader);
-    if (reader.U16BE() != 0x0011 || reader.U16BE() != 0x02FF) {
-        return false;
-    }
+    reader.Skip(version == 1 ? 2 : 4); // the version opcode and its data
     const int width = frame.Width(), height = frame.Height();
     if (width <= 0 || height <= 0) {
         return false;
     }
     Picture decoded;
-    if (!decoded.Allocate(UInt32(width), UInt32(height), size)) {
+    if (!decoded.Allocate(UInt32(width), UInt32(height), size, kPictPixelsPerByte)) {
         return false;
     }
     // Pixels no opcode draws are the white of an erased picture.
@@ -377,10 +395,11 @@ bool DecodeAt(const UInt8* data, std::size_t size, Picture& picture) {
     PictDecoder decoder(reader, decoded, frame);
     bool drewPixels = false;
     while (reader.Ok()) {
-        if (reader.Position() % 2) {
-            reader.Skip(1); // opcodes start on even offsets
+        // Version 2 opcodes are words on even offsets; version 1 ones single bytes.
+        if (version == 2 && reader.Position() % 2) {
+            reader.Skip(1);
         }
-        const UInt16 opcode = reader.U16BE();
+        const UInt16 opcode = version == 2 ? reader.U16BE() : reader.U8();
         if (!reader.Ok()) {
             return false;
         }
@@ -391,16 +410,23 @@ bool DecodeAt(const UInt8* data, std::size_t size, Picture& picture) {
             }
             picture = std::move(decoded);
             return true;
+        case 0x0090:
+        case 0x0091:
         case 0x0098:
         case 0x0099:
         case 0x009A:
         case 0x009B:
-            if (!decoder.ReadPixels(opcode >= 0x009A, opcode == 0x0099 || opcode == 0x009B)) {
+            if (!decoder.ReadPixels(opcode >= 0x009A, opcode & 1, opcode >= 0x0098)) {
                 return false;
             }
             drewPixels = true;
             continue;
         case 0x0001: // clip region
+        case 0x0070:
+        case 0x0071:
+        case 0x0072:
+        case 0x0073:
+        case 0x0074: // polygon drawing: like a region, the size word counts itself
         case 0x0080:
         case 0x0081:
         case 0x0082:
@@ -409,6 +435,9 @@ bool DecodeAt(const UInt8* data, std::size_t size, Picture& picture) {
             if (!SkipRegion(reader)) {
                 return false;
             }
+            continue;
+        case 0x0004: // text face: one byte (version 2 pads it to a word by the alignment)
+            reader.Skip(1);
             continue;
         case 0x00A1: // long comment: kind, size, data
             reader.U16BE();
@@ -425,6 +454,14 @@ bool DecodeAt(const UInt8* data, std::size_t size, Picture& picture) {
         }
         default:
             break;
+        }
+        if (version == 1) {
+            // The opcodes version 2 added have no meaning here.
+            if (opcode > 0x00A1 || opcode == 0x0011 || (opcode >= 0x0012 && opcode <= 0x001F) ||
+                (opcode >= 0x0024 && opcode <= 0x0027) || (opcode >= 0x0092 && opcode <= 0x0097) ||
+                (opcode >= 0x009A && opcode <= 0x009F)) {
+                return false;
+            }
         }
         if ((opcode >= 0x0024 && opcode <= 0x0027) || (opcode >= 0x0092 && opcode <= 0x0097) ||
             (opcode >= 0x009C && opcode <= 0x009F) || (opcode >= 0x00A2 && opcode <= 0x00AF)) {
@@ -445,6 +482,20 @@ bool DecodeAt(const UInt8* data, std::size_t size, Picture& picture) {
 }
 
 } // namespace
+
+int PictVersion(const UInt8* data, std::size_t size) {
+    if (!data || size < 14) {
+        return 0;
+    }
+    const UInt8* p = data + 10;
+    if (p[0] == 0x11 && p[1] == 0x01) {
+        return 1;
+    }
+    if (p[0] == 0x00 && p[1] == 0x11 && p[2] == 0x02 && p[3] == 0xFF) {
+        return 2;
+    }
+    return 0;
+}
 
 bool DecodePict(const UInt8* data, std::size_t size, Picture& picture) {
     if (!data) {

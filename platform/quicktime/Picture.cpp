@@ -11,7 +11,8 @@
 
 namespace qt {
 
-bool PlausibleSize(UInt32 width, UInt32 height, std::size_t sourceBytes) {
+bool PlausibleSize(UInt32 width, UInt32 height, std::size_t sourceBytes,
+                   std::size_t pixelsPerByte) {
     if (width == 0 || height == 0 || width > kMaxPictureSide || height > kMaxPictureSide) {
         return false;
     }
@@ -19,11 +20,12 @@ bool PlausibleSize(UInt32 width, UInt32 height, std::size_t sourceBytes) {
     constexpr std::size_t kFreePixels = std::size_t(1) << 16;
     return pixels <= kMaxPicturePixels &&
            (pixels <= kFreePixels ||
-            pixels - kFreePixels <= std::min(sourceBytes, kMaxPictureFileSize) * kMaxPixelsPerByte);
+            pixels - kFreePixels <= std::min(sourceBytes, kMaxPictureFileSize) * pixelsPerByte);
 }
 
-bool Picture::Allocate(UInt32 pictureWidth, UInt32 pictureHeight, std::size_t sourceBytes) {
-    if (!PlausibleSize(pictureWidth, pictureHeight, sourceBytes)) {
+bool Picture::Allocate(UInt32 pictureWidth, UInt32 pictureHeight, std::size_t sourceBytes,
+                       std::size_t pixelsPerByte) {
+    if (!PlausibleSize(pictureWidth, pictureHeight, sourceBytes, pixelsPerByte)) {
         return false;
     }
     width = pictureWidth;
@@ -89,13 +91,10 @@ PictureKind DetectPictureKind(const UInt8* data, std::size_t size) {
         return PictureKind::Bmp;
     }
     // A picture file has a 512-byte header of its own before the picture; the picture's
-    // version opcode (version 2) follows its size and frame.
+    // version opcode follows its size and frame.
     for (std::size_t offset : {std::size_t(512), std::size_t(0)}) {
-        if (size >= offset + 14) {
-            const UInt8* p = data + offset + 10;
-            if (p[0] == 0x00 && p[1] == 0x11 && p[2] == 0x02 && p[3] == 0xFF) {
-                return PictureKind::Pict;
-            }
+        if (size >= offset + 14 && PictVersion(data + offset, size - offset) != 0) {
+            return PictureKind::Pict;
         }
     }
     // Targa has no signature: its header must describe a picture this reader knows.

@@ -22,7 +22,9 @@ constexpr std::size_t kMaxPictureFileSize = std::size_t(1) << 30;
 // limit leaves room above that. A small damaged header cannot make a reader allocate and fill a
 // huge picture.
 constexpr std::size_t kMaxPixelsPerByte = 16384;
-bool PlausibleSize(UInt32 width, UInt32 height, std::size_t sourceBytes);
+// A reader whose data cannot reach such ratios gives its own, smaller, pixelsPerByte.
+bool PlausibleSize(UInt32 width, UInt32 height, std::size_t sourceBytes,
+                   std::size_t pixelsPerByte = kMaxPixelsPerByte);
 
 enum class PictureKind { Unknown, Png, Jpeg, Gif, Tiff, Bmp, Targa, Photoshop, Pict };
 
@@ -33,7 +35,8 @@ struct Picture {
 
     // Sizes the pixels for width x height, all opaque black; false when the size is 0, beyond
     // the limits, or more than the file of sourceBytes can describe (see PlausibleSize).
-    bool Allocate(UInt32 pictureWidth, UInt32 pictureHeight, std::size_t sourceBytes);
+    bool Allocate(UInt32 pictureWidth, UInt32 pictureHeight, std::size_t sourceBytes,
+                  std::size_t pixelsPerByte = kMaxPixelsPerByte);
     UInt8* Pixel(UInt32 x, UInt32 y) { return &argb[(std::size_t(y) * width + x) * 4]; }
     void SetPixel(UInt32 x, UInt32 y, UInt8 a, UInt8 r, UInt8 g, UInt8 b) {
         UInt8* p = Pixel(x, y);
@@ -55,6 +58,10 @@ bool DecodeBmp(const UInt8* data, std::size_t size, Picture& picture);
 bool DecodeTarga(const UInt8* data, std::size_t size, Picture& picture);
 bool DecodePhotoshop(const UInt8* data, std::size_t size, Picture& picture);
 bool DecodePict(const UInt8* data, std::size_t size, Picture& picture);
+
+// The QuickDraw picture version (1 or 2) of the picture whose size word starts at data; 0 when
+// it is not a picture.
+int PictVersion(const UInt8* data, std::size_t size);
 
 // Detects the kind and decodes; false for an unknown kind.
 bool DecodePicture(const UInt8* data, std::size_t size, Picture& picture);

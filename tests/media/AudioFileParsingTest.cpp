@@ -159,6 +159,7 @@ TEST_F(AiffFiles, DamagedFilesFailCleanly) {
         {"huge SSND size", HandMadeAiff(0xFFFFFFF0u, 100)},
         {"SSND shorter than its head", HandMadeAiff(4, 100)},
         {"sample rate beyond 16.16", HandMadeAiff(8 + 100, 100, 96000)},
+        {"sample rate below the 16.16 step", HandMadeAiff(8 + 100, 100, 1.0 / 131072)},
         {"COMM shorter than its fields", HandMadeAiff(8 + 100, 100, 22050, false, 10)},
         {"cut inside the header", {'F', 'O', 'R', 'M', 0, 0, 0, 40, 'A', 'I', 'F', 'F', 'C', 'O'}},
         {"no COMM", {'F', 'O', 'R', 'M', 0, 0, 0, 4, 'A', 'I', 'F', 'F'}},

@@ -1,6 +1,7 @@
 // Pictures of every kind are made by independent tools (ImageMagick's convert, cjpeg, tiffcp)
 // and must decode to the pixels ImageMagick itself reads from the same file.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,26 +14,11 @@
 #include <vector>
 
 #include "platform/quicktime/PictureDecoders.h"
+#include "tests/platform/quicktime/PictureTestSupport.h"
 
 namespace {
 
-using Bytes = std::vector<UInt8>;
-
-// Runs a command line made only of fixed text and paths inside the test's own folder.
-int RunTool(const std::string& command) {
-    const int status = std::system((command + " 2>/dev/null").c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-Bytes ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteAll(const std::string& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
+using namespace picturetest;
 
 class PictureImport : public ::testing::Test {
 protected:
@@ -215,6 +201,154 @@ TEST(PictureFixtures, IndexedPhotoshop) {
     }
     psd.resize(psd.size() - 1); // one index short
     EXPECT_FALSE(qt::DecodePhotoshop(psd.data(), psd.size(), picture));
+}
+
+Bytes Deflate(const Bytes& raw) {
+    uLongf length = compressBound(uLong(raw.size()));
+    Bytes out(length);
+    EXPECT_EQ(compress2(out.data(), &length, raw.data(), uLong(raw.size()), 9), Z_OK);
+    out.resize(length);
+    return out;
+}
+
+// Deflated Photoshop files, built here from the format: no tool at hand writes a deflated
+// composite image. 5 x 3 pixels whose sample of channel c at (x, y) is known, stored with and
+// without prediction, as one stream or one stream a channel.
+TEST(PictureFixtures, DeflatedPhotoshop) {
+    constexpr UInt32 kWidth = 5, kHeight = 3;
+    auto sample = [](int c, UInt32 x, UInt32 y) -> unsigned {
+        return (c * 70 + x * 37 + y * 91 + x * y * 13) % 256;
+    };
+    struct Case {
+        const char* what;
+        unsigned mode, channels, depth, compression;
+        bool streamPerChannel;
+    } cases[] = {
+        {"RGB, 8 bits, no prediction", 3, 3, 8, 2, false},
+        {"RGB with alpha, 8 bits, prediction", 3, 4, 8, 3, false},
+        {"RGB, 8 bits, prediction, a stream a channel", 3, 3, 8, 3, true},
+        {"grey, 16 bits, prediction", 1, 1, 16, 3, false},
+        {"grey, 16 bits, no prediction", 1, 1, 16, 2, false},
+    };
+    for (const Case& c : cases) {
+        Bytes psd = {'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0};
+        Put16(psd, c.channels);
+        Put16(psd, 0);
+        Put16(psd, kHeight);
+        Put16(psd, 0);
+        Put16(psd, kWidth);
+        Put16(psd, c.depth);
+        Put16(psd, c.mode);
+        psd.resize(psd.size() + 12, 0); // colour mode data, resources, layers: empty
+        Put16(psd, c.compression);
+        Bytes planes;
+        for (unsigned channel = 0; channel < c.channels; ++channel) {
+            Bytes plane;
+            for (UInt32 y = 0; y < kHeight; ++y) {
+                unsigned previous = 0;
+                for (UInt32 x = 0; x < kWidth; ++x) {
+                    // 16-bit samples: the 8-bit value in the high byte, a low byte beside it.
+                    const unsigned value = c.depth == 16 ? sample(channel, x, y) * 256 + x * 50
+                                                         : sample(channel, x, y);
+                    const unsigned stored = c.compression == 3 ? value - previous : value;
+                    previous = value;
+                    if (c.depth == 16) {
+                        Put16(plane, stored & 0xFFFF);
+                    } else {
+                        plane.push_back(UInt8(stored));
+                    }
+                }
+            }
+            if (c.streamPerChannel) {
+                const Bytes packed = Deflate(plane);
+                psd.insert(psd.end(), packed.begin(), packed.end());
+            }
+            planes.insert(planes.end(), plane.begin(), plane.end());
+        }
+        if (!c.streamPerChannel) {
+            const Bytes packed = Deflate(planes);
+            psd.insert(psd.end(), packed.begin(), packed.end());
+        }
+        qt::Picture picture;
+        ASSERT_TRUE(qt::DecodePicture(psd.data(), psd.size(), picture)) << c.what;
+        ASSERT_EQ(picture.width, kWidth);
+        ASSERT_EQ(picture.height, kHeight);
+        for (UInt32 y = 0; y < kHeight; ++y) {
+            for (UInt32 x = 0; x < kWidth; ++x) {
+                const UInt8* p = picture.Pixel(x, y);
+                // A 16-bit value v becomes the largest 8-bit value whose 16-bit form is <= v.
+                auto expected = [&](int channel) {
+                    return c.depth == 16 ? (sample(channel, x, y) * 256 + x * 50) / 257
+                                         : sample(channel, x, y);
+                };
+                const bool grey = c.mode == 1;
+                EXPECT_EQ(p[0], c.channels == 4 ? expected(3) : 255u) << c.what;
+                EXPECT_EQ(p[1], expected(0)) << c.what << " at " << x << "," << y;
+                EXPECT_EQ(p[2], expected(grey ? 0 : 1)) << c.what;
+                EXPECT_EQ(p[3], expected(grey ? 0 : 2)) << c.what;
+            }
+        }
+        // Cut inside the deflated data, the planes are not full: refused.
+        psd.resize(psd.size() - 6);
+        EXPECT_FALSE(qt::DecodePicture(psd.data(), psd.size(), picture)) << c.what;
+    }
+}
+
+// A version 1 picture, built here from the format: one-byte opcodes, a clip region, a font and
+// a short comment to pass over, a 12 x 2 bitmap of stored rows and a 70 x 3 one of packed rows
+// drawn below it. A set bit is black.
+TEST(PictureFixtures, VersionOnePicture) {
+    Bytes pict = {0, 0, 0, 0, 0, 0, 0, 5, 0, 70, 0x11, 0x01}; // size, frame 70 x 5, version 1
+    const Bytes skipped = {0x01, 0, 10, 0, 0, 0, 0, 0, 5, 0, 70, // clip region
+                           0x03, 0, 20,                          // text font
+                           0xA0, 0, 7};                          // short comment
+    pict.insert(pict.end(), skipped.begin(), skipped.end());
+    // BitsRect: row bytes 2, bounds 12 x 2 at the top left, source, destination, mode.
+    const Bytes stored = {0x90, 0, 2, 0, 0, 0, 0, 0, 2, 0, 12, 0, 0, 0, 0, 0, 2, 0, 12,
+                          0, 0, 0, 0, 0, 2, 0, 12, 0, 0,
+                          0xA5, 0x50, 0x0F, 0xF0}; // rows 1010 0101 0101 and 0000 1111 1111
+    pict.insert(pict.end(), stored.begin(), stored.end());
+    // PackBitsRect: row bytes 10 (packed), bounds 70 x 3 drawn at rows 2 to 4.
+    Bytes packed = {0x98, 0, 10, 0, 0, 0, 0, 0, 3, 0, 70, 0, 0, 0, 0, 0, 3, 0, 70,
+                    0, 2, 0, 0, 0, 5, 0, 70, 0, 0};
+    const Bytes rows[] = {{2, 0xF7, 0xFF},                   // a run of ten 0xFF: all black
+                          {5, 0x01, 0x00, 0x00, 0xF9, 0x00}, // two literal 0, eight 0: white
+                          {2, 0xF7, 0xAA}};                  // alternating
+    for (const Bytes& row : rows) {
+        packed.insert(packed.end(), row.begin(), row.end());
+    }
+    pict.insert(pict.end(), packed.begin(), packed.end());
+    pict.push_back(0xFF);
+    ASSERT_EQ(qt::DetectPictureKind(pict.data(), pict.size()), qt::PictureKind::Pict);
+    qt::Picture picture;
+    ASSERT_TRUE(qt::DecodePict(pict.data(), pict.size(), picture));
+    ASSERT_EQ(picture.width, 70u);
+    ASSERT_EQ(picture.height, 5u);
+    auto black = [&](UInt32 x, UInt32 y) {
+        const UInt8* p = picture.Pixel(x, y);
+        EXPECT_EQ(p[0], 255);
+        EXPECT_TRUE((p[1] == 0 && p[2] == 0 && p[3] == 0) ||
+                    (p[1] == 255 && p[2] == 255 && p[3] == 255));
+        return p[1] == 0;
+    };
+    const char* top[2] = {"101001010101", "000011111111"};
+    for (UInt32 y = 0; y < 2; ++y) {
+        for (UInt32 x = 0; x < 12; ++x) {
+            EXPECT_EQ(black(x, y), top[y][x] == '1') << x << "," << y;
+        }
+        for (UInt32 x = 12; x < 70; ++x) {
+            EXPECT_FALSE(black(x, y)) << "undrawn at " << x << "," << y; // the erased white
+        }
+    }
+    for (UInt32 x = 0; x < 70; ++x) {
+        EXPECT_TRUE(black(x, 2)) << x;
+        EXPECT_FALSE(black(x, 3)) << x;
+        EXPECT_EQ(black(x, 4), x % 2 == 0) << x;
+    }
+    // A version 2 opcode in a version 1 picture is refused.
+    Bytes wrong = pict;
+    wrong.insert(wrong.begin() + 12, 0x9A);
+    EXPECT_FALSE(qt::DecodePict(wrong.data(), wrong.size(), picture));
 }
 
 TEST_F(PictureImport, KindComesFromContentNotName) {

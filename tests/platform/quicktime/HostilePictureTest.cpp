@@ -1,0 +1,209 @@
+// Hostile pictures: small files whose headers claim far more than they hold, and a JPEG of
+// endless scans. Each must be refused, and refused before anything the size of the claim is
+// allocated: this program replaces operator new to keep the largest request it saw.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "platform/quicktime/JpegErrors.h"
+#include "platform/quicktime/PictureDecoders.h"
+#include "tests/platform/quicktime/PictureTestSupport.h"
+
+namespace {
+std::atomic<std::size_t> g_largestRequest{0};
+} // namespace
+
+void* operator new(std::size_t size) {
+    std::size_t seen = g_largestRequest.load();
+    while (size > seen && !g_largestRequest.compare_exchange_weak(seen, size)) {
+    }
+    if (void* p = std::malloc(size ? size : 1)) {
+        return p;
+    }
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+
+namespace {
+
+using namespace picturetest;
+
+void PutRect(Bytes& b, int top, int left, int bottom, int right) {
+    for (int v : {top, left, bottom, right}) {
+        Put16(b, unsigned(v) & 0xFFFF);
+    }
+}
+
+// A version 2 picture of one DirectBitsRect whose pixel map claims componentCount planes in rows
+// of width pixels, padded with zeros to fileSize bytes.
+Bytes HostilePict(unsigned componentCount, int width, std::size_t fileSize) {
+    Bytes b;
+    Put16(b, 0);
+    PutRect(b, 0, 0, 1, width); // frame
+    Put16(b, 0x0011);
+    Put16(b, 0x02FF);
+    Put16(b, 0x0C00);
+    b.resize(b.size() + 24, 0);
+    Put16(b, 0x009A);
+    Put32(b, 0xFF);             // base address
+    Put16(b, 0x8000 | 0x3FFC);  // row bytes: a pixel map, packed rows
+    PutRect(b, 0, 0, 1, width); // bounds
+    Put16(b, 0);                // version
+    Put16(b, 4);                // pack type: planar runs
+    Put32(b, 0);
+    Put32(b, 72u << 16);
+    Put32(b, 72u << 16);
+    Put16(b, 16);               // pixel type
+    Put16(b, 32);               // pixel size
+    Put16(b, componentCount);
+    Put16(b, 8);                // component size
+    Put32(b, 0);
+    Put32(b, 0);
+    Put32(b, 0);
+    PutRect(b, 0, 0, 1, width); // source
+    PutRect(b, 0, 0, 1, width); // destination
+    Put16(b, 0);                // mode
+    b.resize(fileSize, 0);
+    return b;
+}
+
+// A Photoshop file claiming width x height CMYK at 16 bits in the given compression, padded with
+// zeros to fileSize bytes.
+Bytes HostilePhotoshop(UInt32 width, UInt32 height, unsigned compression, std::size_t fileSize) {
+    Bytes b = {'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0};
+    Put16(b, 4);
+    Put32(b, height);
+    Put32(b, width);
+    Put16(b, 16);
+    Put16(b, 4); // CMYK
+    Put32(b, 0); // colour mode data
+    Put32(b, 0); // resources
+    Put32(b, 0); // layers
+    Put16(b, compression);
+    b.resize(fileSize, 0);
+    return b;
+}
+
+TEST(HostilePictures, ClaimsBeyondTheDataAreRefusedBeforeAllocation) {
+    struct Case {
+        const char* what;
+        Bytes bytes;
+    } cases[] = {
+        {"PICT: 65,535 planes of a 32,767-pixel row in 628 bytes", HostilePict(65535, 32767, 628)},
+        {"PICT: a frame of 32,767 x 300 in 600 bytes",
+         [] {
+             Bytes b = HostilePict(4, 32767, 600);
+             b[6] = 0x01; // frame bottom 300
+             b[7] = 0x2C;
+             return b;
+         }()},
+        {"Photoshop: 8192 x 8192 16-bit CMYK, raw, in 4 KB", HostilePhotoshop(8192, 8192, 0, 4096)},
+        {"Photoshop: the same with run lengths", HostilePhotoshop(8192, 8192, 1, 4096)},
+        {"Photoshop: the same deflated", HostilePhotoshop(8192, 8192, 2, 4096)},
+        {"Photoshop: the same deflated with prediction", HostilePhotoshop(8192, 8192, 3, 4096)},
+        {"Photoshop: 4096 x 4096 with 16-byte run lengths",
+         [] {
+             Bytes b = HostilePhotoshop(4096, 4096, 1, 26 + 4096 * 4 * 2);
+             for (std::size_t i = 38; i + 1 < b.size(); i += 2) {
+                 b[i + 1] = 16; // every row claims 16 bytes of runs: 1 KB at most, not 8 KB
+             }
+             return b;
+         }()},
+    };
+    for (const Case& c : cases) {
+        ASSERT_NE(qt::DetectPictureKind(c.bytes.data(), c.bytes.size()), qt::PictureKind::Unknown)
+            << c.what;
+        g_largestRequest = 0;
+        qt::Picture picture;
+        EXPECT_FALSE(qt::DecodePicture(c.bytes.data(), c.bytes.size(), picture)) << c.what;
+        EXPECT_TRUE(picture.argb.empty()) << c.what;
+        // Nothing near the claim: the largest allocation stays within a few MB.
+        EXPECT_LT(g_largestRequest.load(), std::size_t(8) << 20) << c.what;
+    }
+}
+
+// A progressive JPEG of 32 x 24 pixels made by cjpeg with the given scan script (or its
+// standard one), in the test's folder.
+class ProgressiveJpeg : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char folder[] = "/tmp/hostilejpegXXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        m_folder = folder;
+        ASSERT_EQ(RunTool("convert -size 32x24 gradient:red-blue -depth 8 " + Path("in.ppm")), 0);
+    }
+    void TearDown() override { RunTool("rm -rf '" + m_folder + "'"); }
+    std::string Path(const char* name) const { return m_folder + "/" + name; }
+
+    Bytes Make(const char* script) {
+        std::string options = "-progressive";
+        if (script) {
+            std::ofstream(Path("scans.txt")) << script;
+            options += " -scans " + Path("scans.txt");
+        }
+        EXPECT_EQ(RunTool("cjpeg " + options + " -outfile " + Path("out.jpg") + " " +
+                          Path("in.ppm")),
+                  0);
+        return ReadAll(Path("out.jpg"));
+    }
+
+    // The file with its last scan (marker, header and coded data) repeated copies more times.
+    static Bytes RepeatLastScan(const Bytes& jpeg, int copies) {
+        std::size_t last = 0;
+        for (std::size_t i = 0; i + 1 < jpeg.size(); ++i) {
+            if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) {
+                last = i; // 0xFF 0xDA is never inside coded data, where 0xFF is stuffed
+            }
+        }
+        const Bytes scan(jpeg.begin() + std::ptrdiff_t(last), jpeg.end() - 2);
+        Bytes out(jpeg.begin(), jpeg.end() - 2);
+        for (int i = 0; i < copies; ++i) {
+            out.insert(out.end(), scan.begin(), scan.end());
+        }
+        out.push_back(0xFF);
+        out.push_back(0xD9);
+        return out;
+    }
+
+    std::string m_folder;
+};
+
+TEST_F(ProgressiveJpeg, EndlessOrBogusScansAreRefused) {
+    // Every coefficient coded at full precision, the colour ones last: a copy of the last scan
+    // codes again what it coded, which libjpeg accepts as a progression.
+    const Bytes plain = Make("0,1,2: 0 0 0 0; 0: 1 63 0 0; 1: 1 63 0 0; 2: 1 63 0 0;");
+    ASSERT_GT(plain.size(), 100u);
+    qt::Picture picture;
+    ASSERT_TRUE(qt::DecodePicture(plain.data(), plain.size(), picture));
+    EXPECT_EQ(picture.width, 32u);
+    // A few repeated scans are within the limit; hundreds are not.
+    const Bytes some = RepeatLastScan(plain, 20);
+    EXPECT_TRUE(qt::DecodePicture(some.data(), some.size(), picture));
+    const Bytes endless = RepeatLastScan(plain, qt::kMaxJpegScans);
+    EXPECT_FALSE(qt::DecodePicture(endless.data(), endless.size(), picture));
+
+    // cjpeg's standard script ends with a refinement scan; a second copy refines bits that are
+    // already there, a bogus progression.
+    const Bytes standard = Make(nullptr);
+    ASSERT_TRUE(qt::DecodePicture(standard.data(), standard.size(), picture));
+    const Bytes bogus = RepeatLastScan(standard, 1);
+    EXPECT_FALSE(qt::DecodePicture(bogus.data(), bogus.size(), picture));
+}
+
+} // namespace

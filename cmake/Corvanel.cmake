@@ -56,11 +56,15 @@ function(corvanel_test_support name)
   corvanel_test_definitions(${name})
 endfunction()
 
-# corvanel_test(name SOURCES ... DEPS ... [LABELS unit|gui|e2e] [ENVIRONMENT VAR=value ...])
+# corvanel_test(name SOURCES ... DEPS ... [LABELS unit|gui|e2e] [ENVIRONMENT VAR=value ...]
+#               [DESKTOPS wm:WIDTHxHEIGHT[:gtest-filter] ...])
 # Unit and gui tests run with Qt's offscreen platform and a private HOME, so nothing of the
-# developer's desktop or preferences is touched.
+# developer's desktop or preferences is touched. DESKTOPS registers the tests of an end-to-end
+# binary once per desktop (its window manager and screen size, optionally only the tests of a
+# filter), named "<test>@<wm>-<WIDTHxHEIGHT>", with CORVANEL_E2E_DESKTOP=<wm>-<WIDTHxHEIGHT> as
+# their only variable; tests/e2e/ProgramRunner.h makes that desktop.
 function(corvanel_test name)
-  cmake_parse_arguments(A "" "" "SOURCES;DEPS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS;LABELS;ENVIRONMENT;DESKTOPS" ${ARGN})
   if(NOT A_LABELS)
     set(A_LABELS unit)
   endif()
@@ -71,10 +75,32 @@ function(corvanel_test name)
   if("e2e" IN_LIST A_LABELS)
     set(env ${A_ENVIRONMENT})
   endif()
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${A_LABELS}" ENVIRONMENT "${env}")
+  if(A_DESKTOPS)
+    foreach(desktop ${A_DESKTOPS})
+      # wm:screen, then an optional gtest filter (which may hold colons of its own).
+      if(NOT desktop MATCHES "^([^:]+):([^:]+)(:(.*))?$")
+        message(FATAL_ERROR "${name}: a desktop is wm:WIDTHxHEIGHT[:filter], not ${desktop}")
+      endif()
+      set(wm "${CMAKE_MATCH_1}")
+      set(screen "${CMAKE_MATCH_2}")
+      set(filter "*")
+      if(CMAKE_MATCH_4)
+        set(filter "${CMAKE_MATCH_4}")
+      endif()
+      # One variable: a list of them would not survive as one property value.
+      gtest_discover_tests(${name}
+        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 60
+        TEST_SUFFIX "@${wm}-${screen}"
+        TEST_FILTER "${filter}"
+        PROPERTIES LABELS "${A_LABELS}" ENVIRONMENT "CORVANEL_E2E_DESKTOP=${wm}-${screen}")
+    endforeach()
+  else()
+    gtest_discover_tests(${name}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES LABELS "${A_LABELS}" ENVIRONMENT "${env}")
+  endif()
   if(TARGET corvanel_bundle)
     add_dependencies(${name} corvanel_bundle)
   endif()

@@ -2,7 +2,7 @@
 // screen; the capture hot key, the Screen button, a drag of the selection's corner handle and
 // Return leave a file on the desktop whose decoded pixels are that part of the pattern, with its
 // type and creator, opened through xdg-open (a stand-in that records its arguments). Screenshots
-// of the capture-type window and the pane are kept under the build folder.
+// of the capture-type window and the pane are kept with the test artifacts.
 #include "tests/e2e/ProgramRunner.h"
 
 #include "app/Settings.h"
@@ -142,56 +142,19 @@ public:
     int Width() const { return width_; }
     int Height() const { return height_; }
 
-    // The top-level window of the process with the given size that is on screen; false when
-    // there is none.
+    // The top-level window of the process with the given size that is on screen (the client
+    // window, inside the window manager's frame when there is one); false when there is none.
     bool FindWindow(pid_t pid, int width, int height, int* x, int* y, xcb_window_t* id = nullptr) {
-        auto atomCookie = xcb_intern_atom(connection_, 0, 11, "_NET_WM_PID");
-        auto* atom = xcb_intern_atom_reply(connection_, atomCookie, nullptr);
-        if (!atom) {
+        XProbe::ClientWindow found;
+        if (!probe_.FindWindowOf(pid, width, height, &found)) {
             return false;
         }
-        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
-        auto* tree =
-            xcb_query_tree_reply(connection_, xcb_query_tree(connection_, screen->root), nullptr);
-        bool found = false;
-        if (tree) {
-            xcb_window_t* children = xcb_query_tree_children(tree);
-            int n = xcb_query_tree_children_length(tree);
-            for (int i = 0; i < n && !found; ++i) {
-                auto* attr = xcb_get_window_attributes_reply(
-                    connection_, xcb_get_window_attributes(connection_, children[i]), nullptr);
-                bool viewable = attr && attr->map_state == XCB_MAP_STATE_VIEWABLE;
-                std::free(attr);
-                if (!viewable) {
-                    continue;
-                }
-                auto* prop =
-                    xcb_get_property_reply(connection_,
-                                           xcb_get_property(connection_, 0, children[i], atom->atom,
-                                                            XCB_ATOM_CARDINAL, 0, 1),
-                                           nullptr);
-                bool ours = prop && xcb_get_property_value_length(prop) == 4 &&
-                            *static_cast<uint32_t*>(xcb_get_property_value(prop)) == uint32_t(pid);
-                std::free(prop);
-                if (!ours) {
-                    continue;
-                }
-                auto* geometry = xcb_get_geometry_reply(
-                    connection_, xcb_get_geometry(connection_, children[i]), nullptr);
-                if (geometry && geometry->width == width && geometry->height == height) {
-                    *x = geometry->x;
-                    *y = geometry->y;
-                    if (id) {
-                        *id = children[i];
-                    }
-                    found = true;
-                }
-                std::free(geometry);
-            }
-            std::free(tree);
+        *x = found.x;
+        *y = found.y;
+        if (id) {
+            *id = found.id;
         }
-        std::free(atom);
-        return found;
+        return true;
     }
 
     bool WaitForWindow(pid_t pid, int width, int height, int* x, int* y) {
@@ -236,20 +199,9 @@ public:
 
 private:
     // Whether the focus window is `top` or lies inside it.
-    bool FocusIsIn(xcb_window_t top) {
-        auto* focus =
-            xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr);
-        xcb_window_t w = focus ? focus->focus : 0;
-        std::free(focus);
-        while (w != 0 && w != top) {
-            auto* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, w), nullptr);
-            xcb_window_t parent = tree && tree->parent != tree->root ? tree->parent : 0;
-            std::free(tree);
-            w = parent;
-        }
-        return w != 0 && w == top;
-    }
+    bool FocusIsIn(xcb_window_t top) { return probe_.FocusedClient() == top; }
 
+    XProbe probe_;
     xcb_connection_t* connection_ = nullptr;
     xcb_window_t window_ = 0;
     int width_ = 0;
@@ -268,14 +220,11 @@ int Tool(const std::vector<std::string>& argv) {
     return ProgramRunner::RunTool(argv);
 }
 
-std::string ArtifactFolder() {
-    fs::path folder = fs::path(CORVANEL_BINARY_DIR) / "e2e-artifacts";
-    fs::create_directories(folder);
-    return folder.string();
-}
-
+// A screenshot of the desktop under test, kept with the test artifacts.
 void Screenshot(const std::string& name) {
-    Tool({"import", "-window", "root", ArtifactFolder() + "/" + name + ".png"});
+    if (TestDesktop* desktop = TestDesktop::Current()) {
+        desktop->Screenshot(name);
+    }
 }
 
 // The decoded pixels of a still as R,G,B bytes (ImageMagick as the decoder).
@@ -353,7 +302,7 @@ protected:
         ASSERT_TRUE(x.WaitForKeyHeld(kKeypadEnter, kEmergencyMods, true, kStartSeconds))
             << program.Log();
         // The pointer away from everything the test looks at.
-        ASSERT_EQ(Tool({"xdotool", "mousemove", "1900", "1060"}), 0);
+        ASSERT_EQ(Tool({"xdotool", "mousemove", AwayX(), AwayY()}), 0);
     }
 
     // The hot key, then the capture-type window; its position.
@@ -362,6 +311,10 @@ protected:
         ASSERT_TRUE(pattern.WaitForWindow(program.pid(), kTypeWidth, kTypeHeight, typeX, typeY))
             << program.Log();
     }
+
+    // A point away from everything the tests look at: near the bottom-right corner.
+    std::string AwayX() const { return std::to_string(pattern.Width() - 20); }
+    std::string AwayY() const { return std::to_string(pattern.Height() - 20); }
 
     void ClickAt(int px, int py) {
         ASSERT_EQ(
@@ -562,7 +515,7 @@ TEST_F(CaptureTest, EscapeLeavesTheTypeWindowAndThePaneAndASecondSessionStillSav
     ASSERT_TRUE(program.Running());
 
     EnterMode(false, true);
-    ASSERT_EQ(Tool({"xdotool", "mousemove", "1900", "1060", "key", "Escape"}), 0);
+    ASSERT_EQ(Tool({"xdotool", "mousemove", AwayX(), AwayY(), "key", "Escape"}), 0);
     // Back to the type choice: the pane goes, the capture-type window is back.
     ASSERT_TRUE(pattern.WaitForWindow(program.pid(), kTypeWidth, kTypeHeight, &typeX, &typeY));
     ASSERT_TRUE(pattern.WaitForNoWindow(program.pid(), kScreenPaneWidth, kScreenPaneHeight));
@@ -571,7 +524,7 @@ TEST_F(CaptureTest, EscapeLeavesTheTypeWindowAndThePaneAndASecondSessionStillSav
     EXPECT_TRUE(Listing(Desktop()).empty());
 
     EnterMode(false, true);
-    ASSERT_EQ(Tool({"xdotool", "mousemove", "1900", "1060", "key", "Return"}), 0);
+    ASSERT_EQ(Tool({"xdotool", "mousemove", AwayX(), AwayY(), "key", "Return"}), 0);
     ASSERT_TRUE(WaitForFile(Desktop() / "screencapture001.png")) << program.Log();
     ASSERT_TRUE(x.WaitForNoWindowsOf(program.pid(), kStepSeconds));
     EXPECT_EQ(DecodedPixels((Desktop() / "screencapture001.png").string()),
@@ -593,7 +546,7 @@ TEST_F(CaptureTest, EachSessionShowsTheScreenOfItsOwnHotKeyUnderTheTypeWindow) {
         uint32_t colour, dimmed;
     };
     const Session sessions[] = {{0xFF0000, 0x7F0000}, {0x00FF80, 0x007F3F}, {0x8000FF, 0x3F007F}};
-    constexpr int kSpotX = 1600, kSpotY = 175;
+    const int kSpotX = pattern.Width() - 320, kSpotY = 175;
     int n = 0;
     for (const Session& session : sessions) {
         SCOPED_TRACE(++n);
@@ -644,7 +597,7 @@ TEST_F(CaptureTest, NamingGapsAreFilledFirstAndAThumbnailGoesBeside) {
     std::ofstream(Desktop() / "screencapture003.png") << "three";
     StartAndWaitUntilReady();
     EnterMode(false, false);
-    ASSERT_EQ(Tool({"xdotool", "mousemove", "1900", "1060", "key", "Return"}), 0);
+    ASSERT_EQ(Tool({"xdotool", "mousemove", AwayX(), AwayY(), "key", "Return"}), 0);
     ASSERT_TRUE(WaitForFile(Desktop() / "screencapture002_thumb.png")) << program.Log();
     ASSERT_TRUE(x.WaitForNoWindowsOf(program.pid(), kStepSeconds));
     EXPECT_EQ(Listing(Desktop()),
@@ -669,7 +622,7 @@ TEST_F(CaptureTest, NoFreeNameIsReportedAndNothingIsWritten) {
     }
     StartAndWaitUntilReady();
     EnterMode(false, false);
-    ASSERT_EQ(Tool({"xdotool", "mousemove", "1900", "1060", "key", "Return"}), 0);
+    ASSERT_EQ(Tool({"xdotool", "mousemove", AwayX(), AwayY(), "key", "Return"}), 0);
     ASSERT_TRUE(WaitForLog(MessageText(114))) << program.Log();
     EXPECT_EQ(Listing(Desktop()).size(), size_t(Settings::kMaxOutputNumber));
     EXPECT_EQ(fs::file_size(Desktop() / "screencapture001.png"), 0u);
@@ -689,7 +642,7 @@ TEST_F(CaptureTest, AnUnusableOutputFolderIsReportedLeavingNothingBehind) {
     std::vector<std::string> before = Listing(program.home());
     StartAndWaitUntilReady();
     EnterMode(false, false);
-    ASSERT_EQ(Tool({"xdotool", "mousemove", "1900", "1060", "key", "Return"}), 0);
+    ASSERT_EQ(Tool({"xdotool", "mousemove", AwayX(), AwayY(), "key", "Return"}), 0);
     ASSERT_TRUE(WaitForLog(MessageText(115))) << program.Log();
     EXPECT_EQ(ReadFile(blocker), "keep");
     EXPECT_TRUE(Listing(Desktop()).empty());
@@ -708,7 +661,7 @@ TEST_F(CaptureTest, ADelayedCaptureHoldsWhatTheScreenShowsAfterTheDelay) {
                      "\t<key>timed_screenshot_delay</key>\n\t<integer>2000</integer>\n");
     StartAndWaitUntilReady();
     EnterMode(false, false);
-    ASSERT_EQ(Tool({"xdotool", "mousemove", "1900", "1060", "key", "Return"}), 0);
+    ASSERT_EQ(Tool({"xdotool", "mousemove", AwayX(), AwayY(), "key", "Return"}), 0);
     // The capture windows go; during the delay a window of one colour covers the selection.
     ASSERT_TRUE(x.WaitForNoWindowsOf(program.pid(), kStepSeconds));
     pattern.ShowSolidWindow(kSelLeft, kSelTop, kSelRight - kSelLeft, kSelBottom - kSelTop,
@@ -778,7 +731,7 @@ TEST_F(CaptureTest, TheCursorIsInTheFileOnlyWhenAskedFor) {
         ASSERT_TRUE(pattern.WaitForWindow(run.pid(), kTypeWidth, kTypeHeight, &typeX, &typeY));
         ClickAt(typeX + 16 + 56, typeY + 14 + 40);
         ASSERT_TRUE(pattern.WaitForNoWindow(run.pid(), kTypeWidth, kTypeHeight));
-        ASSERT_EQ(Tool({"xdotool", "mousemove", "1900", "1060", "key", "Return"}), 0);
+        ASSERT_EQ(Tool({"xdotool", "mousemove", AwayX(), AwayY(), "key", "Return"}), 0);
         fs::path saved = fs::path(run.home()) / "Desktop" / "screencapture001.png";
         auto deadline = Clock::now() + std::chrono::duration<double>(kStepSeconds);
         while (!fs::exists(saved) && Clock::now() < deadline) {

@@ -6,15 +6,18 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <signal.h>
 #include <spawn.h>
 #include <sstream>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -38,7 +41,300 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
     return out;
 }
 
+// Starts a helper (the X server, the window manager, its message bus) in a process group of its
+// own, so that stopping it stops what it started; it dies with the test process, also when
+// that is killed. Its output goes to `log`. `keepFd` stays open in it as descriptor 3.
 } // namespace
+
+TestDesktop*& CurrentDesktopSlot() {
+    static TestDesktop* current = nullptr;
+    return current;
+}
+
+namespace {
+
+pid_t StartHelper(std::vector<std::string> argv, const std::vector<std::string>& extraEnv,
+                  const std::string& log, int keepFd = -1) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        env.emplace_back(*e);
+    }
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    auto args = Pointers(argv);
+    auto envp = Pointers(env);
+    const pid_t parent = getpid();
+    pid_t pid = fork();
+    if (pid == 0) {
+        setpgid(0, 0);
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) {
+            _exit(127);
+        }
+        int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        int in = open("/dev/null", O_RDONLY);
+        if (out >= 0) {
+            dup2(out, 1);
+            dup2(out, 2);
+        }
+        if (in >= 0) {
+            dup2(in, 0);
+        }
+        if (keepFd >= 0) {
+            dup2(keepFd, 3);
+        }
+        execvpe(args[0], args.data(), envp.data());
+        _exit(127);
+    }
+    if (pid > 0) {
+        setpgid(pid, pid); // also here: the group exists before either side goes on
+    }
+    return pid;
+}
+
+// Stops a helper's whole group: politely, then for good.
+void StopHelper(pid_t* pid) {
+    if (*pid <= 0) {
+        return;
+    }
+    kill(-*pid, SIGTERM);
+    auto deadline = Clock::now() + std::chrono::seconds(5);
+    int status = 0;
+    while (waitpid(*pid, &status, WNOHANG) == 0 && Clock::now() < deadline) {
+        PollPause();
+    }
+    kill(-*pid, SIGKILL);
+    waitpid(*pid, &status, WNOHANG);
+    *pid = -1;
+}
+
+// Reads one line from a descriptor until `seconds` pass; empty when nothing came.
+std::string ReadLine(int fd, double seconds) {
+    auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+    std::string line;
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    while (Clock::now() < deadline) {
+        char c;
+        ssize_t n = read(fd, &c, 1);
+        if (n == 1) {
+            if (c == '\n') {
+                return line;
+            }
+            line += c;
+        } else if (n == 0) {
+            break; // the writer has gone
+        } else {
+            PollPause();
+        }
+    }
+    return std::string();
+}
+
+} // namespace
+
+// ---- TestDesktop ------------------------------------------------------------------------------
+
+bool TestDesktop::OptionsFromEnvironment(DesktopOptions* options, std::string* error) {
+    *options = DesktopOptions();
+    const char* desktop = std::getenv("CORVANEL_E2E_DESKTOP");
+    if (!desktop || !*desktop) {
+        return true;
+    }
+    const std::string text = desktop;
+    const size_t dash = text.find('-');
+    const std::string wm = text.substr(0, dash);
+    int w = 0, h = 0;
+    char extra = 0;
+    if (dash == std::string::npos ||
+        std::sscanf(text.c_str() + dash + 1, "%dx%d%c", &w, &h, &extra) != 2 || w < 320 ||
+        h < 240 || w > 8192 || h > 8192) {
+        *error = "CORVANEL_E2E_DESKTOP is not <wm>-<WIDTH>x<HEIGHT>: " + text;
+        return false;
+    }
+    options->width = w;
+    options->height = h;
+    if (wm == "none") {
+        options->windowManager = WindowManager::kNone;
+    } else if (wm == "openbox") {
+        options->windowManager = WindowManager::kOpenbox;
+    } else if (wm == "xfwm4") {
+        options->windowManager = WindowManager::kXfwm4;
+    } else {
+        *error = "the window manager of CORVANEL_E2E_DESKTOP is none, openbox or xfwm4, not " + wm;
+        return false;
+    }
+    return true;
+}
+
+TestDesktop* TestDesktop::Current() {
+    return CurrentDesktopSlot();
+}
+
+TestDesktop::TestDesktop(const DesktopOptions& options) : options_(options) {
+    signal(SIGPIPE, SIG_IGN);
+    char pattern[] = "/tmp/corvanel-desktop-XXXXXX";
+    if (!mkdtemp(pattern)) {
+        error_ = std::string("no folder for the desktop: ") + std::strerror(errno);
+        return;
+    }
+    folder_ = pattern;
+    std::filesystem::create_directories(folder_ + "/home/.config");
+    if (const char* display = std::getenv("DISPLAY")) {
+        hadDisplay_ = true;
+        previousDisplay_ = display;
+    }
+    previous_ = CurrentDesktopSlot();
+    CurrentDesktopSlot() = this;
+    ready_ = StartServer() && StartWindowManager();
+}
+
+TestDesktop::~TestDesktop() {
+    Stop();
+    if (hadDisplay_) {
+        setenv("DISPLAY", previousDisplay_.c_str(), 1);
+    } else {
+        unsetenv("DISPLAY");
+    }
+    if (CurrentDesktopSlot() == this) {
+        CurrentDesktopSlot() = previous_;
+    }
+    if (!folder_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+}
+
+std::string TestDesktop::Name() const {
+    const char* wm = options_.windowManager == WindowManager::kOpenbox ? "openbox"
+                     : options_.windowManager == WindowManager::kXfwm4 ? "xfwm4"
+                                                                       : "none";
+    return std::string(wm) + "-" + std::to_string(options_.width) + "x" +
+           std::to_string(options_.height);
+}
+
+bool TestDesktop::StartServer() {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        error_ = std::string("pipe: ") + std::strerror(errno);
+        return false;
+    }
+    const std::string screen = std::to_string(options_.width) + "x" +
+                               std::to_string(options_.height) + "x24";
+    // -noreset: the server must not reset whenever its last client leaves, or a client connecting
+    // at that moment can wait forever for its connection.
+    server_ = StartHelper({"Xvfb", "-displayfd", "3", "-screen", "0", screen, "+extension",
+                           "MIT-SHM", "-noreset", "-nolisten", "tcp"},
+                          {}, folder_ + "/xvfb.log", fds[1]);
+    close(fds[1]);
+    std::string number = server_ > 0 ? ReadLine(fds[0], 30) : std::string();
+    close(fds[0]);
+    if (number.empty()) {
+        std::ifstream in(folder_ + "/xvfb.log");
+        std::ostringstream log;
+        log << in.rdbuf();
+        error_ = "Xvfb did not start: " + log.str();
+        return false;
+    }
+    display_ = ":" + number;
+    setenv("DISPLAY", display_.c_str(), 1);
+    // No cookie of another server applies to this one (it has no access control of its own).
+    unsetenv("XAUTHORITY");
+    return true;
+}
+
+bool TestDesktop::StartWindowManager() {
+    const std::string home = folder_ + "/home";
+    const std::vector<std::string> env = {
+        "HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config",
+        "XDG_CACHE_HOME=" + home + "/.cache", "XDG_DATA_HOME=" + home + "/.local/share",
+        "NO_AT_BRIDGE=1"};
+    const std::string log = folder_ + "/wm.log";
+    switch (options_.windowManager) {
+    case WindowManager::kNone:
+        return true;
+    case WindowManager::kOpenbox:
+        windowManager_ = StartHelper({"openbox", "--sm-disable"}, env, log);
+        break;
+    case WindowManager::kXfwm4: {
+        // xfwm4 reads its settings through xfconf, which needs a session bus: a private one.
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) {
+            error_ = std::string("pipe: ") + std::strerror(errno);
+            return false;
+        }
+        bus_ = StartHelper({"dbus-daemon", "--session", "--nofork", "--print-address=3"}, env,
+                           folder_ + "/bus.log", fds[1]);
+        close(fds[1]);
+        std::string address = bus_ > 0 ? ReadLine(fds[0], 30) : std::string();
+        close(fds[0]);
+        if (address.empty()) {
+            error_ = "no session bus for xfwm4";
+            return false;
+        }
+        std::vector<std::string> withBus = env;
+        withBus.push_back("DBUS_SESSION_BUS_ADDRESS=" + address);
+        windowManager_ =
+            StartHelper({"xfwm4", "--compositor=off", "--sm-client-disable"}, withBus, log);
+        break;
+    }
+    }
+    if (windowManager_ <= 0 || !WaitForWindowManager(30)) {
+        std::ifstream in(log);
+        std::ostringstream text;
+        text << in.rdbuf();
+        error_ = "the window manager did not come up: " + text.str();
+        return false;
+    }
+    return true;
+}
+
+bool TestDesktop::WaitForWindowManager(double seconds) {
+    xcb_connection_t* c = xcb_connect(display_.c_str(), nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return false;
+    }
+    xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    auto* atomReply = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, 24, "_NET_SUPPORTING_WM_CHECK"), nullptr);
+    xcb_atom_t check = atomReply ? atomReply->atom : XCB_NONE;
+    std::free(atomReply);
+    auto checkOf = [&](xcb_window_t w) -> xcb_window_t {
+        auto* reply = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, w, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
+        xcb_window_t value = 0;
+        if (reply && xcb_get_property_value_length(reply) == 4) {
+            value = *static_cast<xcb_window_t*>(xcb_get_property_value(reply));
+        }
+        std::free(reply);
+        return value;
+    };
+    auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+    bool up = false;
+    while (!up && Clock::now() < deadline) {
+        int status = 0;
+        if (waitpid(windowManager_, &status, WNOHANG) == windowManager_) {
+            windowManager_ = -1;
+            break; // it ended
+        }
+        // The root names the manager's own window, and that window names itself: the manager
+        // runs (a stale name of a manager that has gone names no window with the property).
+        xcb_window_t w = checkOf(root);
+        up = w != 0 && checkOf(w) == w;
+        if (!up) {
+            PollPause();
+        }
+    }
+    xcb_disconnect(c);
+    return up;
+}
+
+void TestDesktop::Stop() {
+    StopHelper(&windowManager_);
+    StopHelper(&bus_);
+    StopHelper(&server_);
+}
+
+// ---- ProgramRunner ----------------------------------------------------------------------------
 
 ProgramRunner::ProgramRunner() {
     // A write to a pipe or connection whose other end has gone must fail, not end the test.
@@ -207,7 +503,10 @@ XProbe::XProbe() {
         PollPause();
     }
     connection_ = c;
-    root_ = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    root_ = screen->root;
+    width_ = screen->width_in_pixels;
+    height_ = screen->height_in_pixels;
 }
 
 XProbe::~XProbe() {
@@ -356,38 +655,7 @@ unsigned XProbe::NumLockMask() {
 }
 
 int XProbe::ViewableWindowsOf(pid_t pid) {
-    auto atomCookie = xcb_intern_atom(connection_, 0, 11, "_NET_WM_PID");
-    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(connection_, atomCookie, nullptr);
-    if (!atom) {
-        return -1;
-    }
-    int count = 0;
-    auto treeCookie = xcb_query_tree(connection_, root_);
-    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection_, treeCookie, nullptr);
-    if (tree) {
-        xcb_window_t* children = xcb_query_tree_children(tree);
-        int n = xcb_query_tree_children_length(tree);
-        for (int i = 0; i < n; ++i) {
-            auto attrCookie = xcb_get_window_attributes(connection_, children[i]);
-            auto* attr = xcb_get_window_attributes_reply(connection_, attrCookie, nullptr);
-            bool viewable = attr && attr->map_state == XCB_MAP_STATE_VIEWABLE;
-            std::free(attr);
-            if (!viewable) {
-                continue;
-            }
-            auto propCookie =
-                xcb_get_property(connection_, 0, children[i], atom->atom, XCB_ATOM_CARDINAL, 0, 1);
-            auto* prop = xcb_get_property_reply(connection_, propCookie, nullptr);
-            if (prop && xcb_get_property_value_length(prop) == 4 &&
-                *static_cast<uint32_t*>(xcb_get_property_value(prop)) == uint32_t(pid)) {
-                ++count;
-            }
-            std::free(prop);
-        }
-        std::free(tree);
-    }
-    std::free(atom);
-    return count;
+    return int(WindowsOf(pid).size());
 }
 
 bool XProbe::WaitForWindowsOf(pid_t pid, double seconds) {
@@ -410,6 +678,170 @@ bool XProbe::WaitForNoWindowsOf(pid_t pid, double seconds) {
         PollPause();
     }
     return true;
+}
+
+unsigned XProbe::Atom(const char* name) {
+    auto* reply = xcb_intern_atom_reply(
+        connection_, xcb_intern_atom(connection_, 0, uint16_t(std::strlen(name)), name), nullptr);
+    unsigned atom = reply ? reply->atom : 0;
+    std::free(reply);
+    return atom;
+}
+
+namespace {
+
+// The 32-bit values of a window's property (empty when it has none).
+std::vector<uint32_t> Property32(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property,
+                                 xcb_atom_t type, uint32_t count) {
+    std::vector<uint32_t> values;
+    auto* reply =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, type, 0, count), nullptr);
+    if (reply && reply->format == 32) {
+        const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(reply));
+        values.assign(data, data + xcb_get_property_value_length(reply) / 4);
+    }
+    std::free(reply);
+    return values;
+}
+
+} // namespace
+
+bool XProbe::IsClientTopLevel(unsigned window, pid_t pid) {
+    std::vector<uint32_t> owner =
+        Property32(connection_, window, Atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 1);
+    return owner.size() == 1 && owner[0] == uint32_t(pid);
+}
+
+void XProbe::CollectWindowsOf(unsigned parent, pid_t pid, int depth,
+                              std::vector<ClientWindow>* out) {
+    auto* tree =
+        xcb_query_tree_reply(connection_, xcb_query_tree(connection_, parent), nullptr);
+    if (!tree) {
+        return;
+    }
+    std::vector<xcb_window_t> children(xcb_query_tree_children(tree),
+                                       xcb_query_tree_children(tree) +
+                                           xcb_query_tree_children_length(tree));
+    std::free(tree);
+    // Front to back, as the stacking order has them.
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        auto* attr = xcb_get_window_attributes_reply(
+            connection_, xcb_get_window_attributes(connection_, *it), nullptr);
+        bool viewable = attr && attr->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(attr);
+        if (!viewable) {
+            continue;
+        }
+        if (!IsClientTopLevel(*it, pid)) {
+            // A window manager's frame holds the client one or two levels down.
+            if (depth < 3) {
+                CollectWindowsOf(*it, pid, depth + 1, out);
+            }
+            continue;
+        }
+        auto* geometry =
+            xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, *it), nullptr);
+        auto* where = xcb_translate_coordinates_reply(
+            connection_, xcb_translate_coordinates(connection_, *it, root_, 0, 0), nullptr);
+        if (geometry && where) {
+            ClientWindow w;
+            w.id = *it;
+            w.x = where->dst_x;
+            w.y = where->dst_y;
+            w.width = geometry->width;
+            w.height = geometry->height;
+            std::vector<uint32_t> extents =
+                Property32(connection_, *it, Atom("_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 4);
+            if (extents.size() == 4) {
+                w.frameLeft = int(extents[0]);
+                w.frameRight = int(extents[1]);
+                w.frameTop = int(extents[2]);
+                w.frameBottom = int(extents[3]);
+            }
+            out->push_back(w);
+        }
+        std::free(geometry);
+        std::free(where);
+    }
+}
+
+std::vector<XProbe::ClientWindow> XProbe::WindowsOf(pid_t pid) {
+    std::vector<ClientWindow> out;
+    CollectWindowsOf(root_, pid, 0, &out);
+    return out;
+}
+
+bool XProbe::FindWindowOf(pid_t pid, int width, int height, ClientWindow* found) {
+    for (const ClientWindow& w : WindowsOf(pid)) {
+        if ((width == 0 || w.width == width) && (height == 0 || w.height == height)) {
+            if (found) {
+                *found = w;
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+bool XProbe::WaitForWindowOf(pid_t pid, int width, int height, ClientWindow* found,
+                             double seconds) {
+    auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+    while (!FindWindowOf(pid, width, height, found)) {
+        if (Clock::now() > deadline) {
+            return false;
+        }
+        PollPause();
+    }
+    return true;
+}
+
+bool XProbe::WaitForNoWindowOf(pid_t pid, int width, int height, double seconds) {
+    auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+    while (FindWindowOf(pid, width, height, nullptr)) {
+        if (Clock::now() > deadline) {
+            return false;
+        }
+        PollPause();
+    }
+    return true;
+}
+
+unsigned XProbe::FocusedClient() {
+    auto* focus =
+        xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr);
+    xcb_window_t w = focus ? focus->focus : 0;
+    std::free(focus);
+    const xcb_atom_t wmState = Atom("WM_STATE");
+    const xcb_atom_t pidAtom = Atom("_NET_WM_PID");
+    // Qt gives the focus to a child of its top-level window; walk up to the top-level one.
+    while (w != 0 && w != root_ && w != 1 /* PointerRoot */) {
+        if (!Property32(connection_, w, wmState, wmState, 2).empty() ||
+            !Property32(connection_, w, pidAtom, XCB_ATOM_CARDINAL, 1).empty()) {
+            return w;
+        }
+        auto* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, w), nullptr);
+        xcb_window_t parent = tree ? tree->parent : 0;
+        std::free(tree);
+        w = parent;
+    }
+    return 0;
+}
+
+bool XProbe::WaitForFocusIn(unsigned window, double seconds) {
+    auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+    while (FocusedClient() != window) {
+        if (Clock::now() > deadline) {
+            return false;
+        }
+        PollPause();
+    }
+    return true;
+}
+
+unsigned XProbe::ActiveWindow() {
+    std::vector<uint32_t> active =
+        Property32(connection_, root_, Atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 1);
+    return active.empty() ? 0 : active[0];
 }
 
 DisplayTurn::DisplayTurn() {

@@ -1,5 +1,23 @@
 // Runs the real program from the bundle in a fresh home on the X display of the test, and looks
 // at it from outside: through the X server and its exit status. Every wait is a bounded poll.
+//
+// The desktop of a test. Every test binary that links this harness runs its tests on a private
+// X server (Xvfb with MIT-SHM, started through -displayfd so that parallel tests never share a
+// display), of the size and with the window manager that the environment asks for:
+//
+//   CORVANEL_E2E_DESKTOP = <wm>-<WIDTH>x<HEIGHT>, <wm> one of none, openbox, xfwm4
+//                          (default none-1920x1080; for example openbox-1280x1024)
+//
+// The server is made before the first test and DISPLAY points at it for the test process and
+// every program it starts (the program under test, xdotool, ImageMagick). A window manager is
+// started on it and waited for (_NET_SUPPORTING_WM_CHECK naming a live window of its own).
+// tests/e2e/CMakeLists.txt registers each test binary under several configurations (test names
+// end in "@none-1920x1080", "@openbox-1280x1024", ...), so a test picks nothing itself: it finds
+// the screen's size through XProbe::ScreenWidth/ScreenHeight and the program's windows through
+// XProbe::FindWindowOf, never through fixed coordinates. A test that needs one configuration
+// whatever the registration says makes its own TestDesktop (it replaces DISPLAY while it lives);
+// TestDesktop::Current() is the desktop of the running test. Screenshots go to
+// build/<preset>/test-artifacts/e2e/ with the configuration in their names.
 #pragma once
 
 #include <sys/types.h>
@@ -8,6 +26,56 @@
 
 #include <string>
 #include <vector>
+
+enum class WindowManager { kNone, kOpenbox, kXfwm4 };
+
+struct DesktopOptions {
+    int width = 1920;
+    int height = 1080;
+    WindowManager windowManager = WindowManager::kNone;
+};
+
+class TestDesktop {
+public:
+    explicit TestDesktop(const DesktopOptions& options);
+    ~TestDesktop();
+    TestDesktop(const TestDesktop&) = delete;
+    TestDesktop& operator=(const TestDesktop&) = delete;
+
+    // The options of CORVANEL_E2E_DESKTOP; false with a message when it cannot be read.
+    static bool OptionsFromEnvironment(DesktopOptions* options, std::string* error);
+    // The desktop made last that still lives (the one DISPLAY names); null when there is none.
+    static TestDesktop* Current();
+
+    // True once the server accepts connections and the window manager (if any) runs.
+    bool Ready() const { return ready_; }
+    const std::string& Error() const { return error_; }
+    const DesktopOptions& Options() const { return options_; }
+    bool HasWindowManager() const { return options_.windowManager != WindowManager::kNone; }
+    // "openbox-1280x1024": the configuration, as it appears in test and file names.
+    std::string Name() const;
+    const std::string& DisplayName() const { return display_; }
+    // Saves what the screen shows as test-artifacts/e2e/<test>-<name>-<configuration>.png.
+    void Screenshot(const std::string& name) const;
+
+private:
+    bool StartServer();
+    bool StartWindowManager();
+    bool WaitForWindowManager(double seconds);
+    void Stop();
+
+    DesktopOptions options_;
+    std::string folder_;
+    std::string display_;
+    std::string previousDisplay_;
+    bool hadDisplay_ = false;
+    TestDesktop* previous_ = nullptr;
+    pid_t server_ = -1;
+    pid_t bus_ = -1;
+    pid_t windowManager_ = -1;
+    bool ready_ = false;
+    std::string error_;
+};
 
 class ProgramRunner {
 public:
@@ -75,6 +143,31 @@ public:
     bool WaitForWindowsOf(pid_t pid, double seconds);
     // The X mask of the NumLock modifier.
     unsigned NumLockMask();
+    int ScreenWidth() const { return width_; }
+    int ScreenHeight() const { return height_; }
+
+    // A viewable top-level window of a client (found by _NET_WM_PID, also when a window manager
+    // has put it into a frame of its own), in root coordinates.
+    struct ClientWindow {
+        unsigned id = 0;
+        int x = 0, y = 0, width = 0, height = 0;
+        // The window manager's frame around it (_NET_FRAME_EXTENTS); 0 without one.
+        int frameLeft = 0, frameRight = 0, frameTop = 0, frameBottom = 0;
+    };
+    std::vector<ClientWindow> WindowsOf(pid_t pid);
+    // The window of the process with that size (0 for any); false when there is none.
+    bool FindWindowOf(pid_t pid, int width, int height, ClientWindow* found);
+    // Polls FindWindowOf until the window is there (true) or `seconds` pass.
+    bool WaitForWindowOf(pid_t pid, int width, int height, ClientWindow* found, double seconds);
+    // Polls until the process has no window of that size or `seconds` pass.
+    bool WaitForNoWindowOf(pid_t pid, int width, int height, double seconds);
+    // The window that has the X input focus, or its nearest ancestor that is a client's
+    // top-level window (carrying WM_STATE or _NET_WM_PID); 0 for none or the root.
+    unsigned FocusedClient();
+    // Polls until the focus is in `window` (true) or `seconds` pass.
+    bool WaitForFocusIn(unsigned window, double seconds);
+    // The window manager's active window (_NET_ACTIVE_WINDOW), 0 without one.
+    unsigned ActiveWindow();
     // What the screen shows at a point, as 0xRRGGBB.
     uint32_t PixelAt(int x, int y);
     // Polls until the screen shows the colour at the point (true) or `seconds` pass (false).
@@ -85,8 +178,13 @@ public:
 
 private:
     unsigned char KeycodeOf(unsigned keysym);
+    unsigned Atom(const char* name);
+    bool IsClientTopLevel(unsigned window, pid_t pid);
+    void CollectWindowsOf(unsigned parent, pid_t pid, int depth, std::vector<ClientWindow>* out);
     struct xcb_connection_t* connection_ = nullptr;
     unsigned root_ = 0;
+    int width_ = 0;
+    int height_ = 0;
     int error_ = 0;
 };
 

@@ -17,6 +17,7 @@
 #include "platform/files/Files.h"
 #include "platform/quickdraw/QuickDraw.h"
 
+#include <atomic>
 #include <forward_list>
 #include <memory>
 #include <mutex>
@@ -36,10 +37,11 @@ struct FrameStreamState {
     double frameRate = 12.0;
     // The task's lock around `pending`; deleted by the close.
     std::unique_ptr<std::mutex> criticalRegion;
-    // Non-zero while the task runs; the close sets it to 0 to ask the task to finish.
-    volatile SInt32 running = 0;
+    // Non-zero while the task runs; the close sets it to 0 to ask the task to finish. Both flags
+    // are read and written across the task's thread and the main one.
+    std::atomic<SInt32> running{0};
     // Set by the task once it has finished.
-    volatile SInt32 done = 0;
+    std::atomic<SInt32> done{0};
     // The fork the task writes to; 0 while no stream block has been begun.
     FSIORefNum fork = 0;
 };

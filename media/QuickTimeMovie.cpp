@@ -8,7 +8,9 @@
 #include "platform/files/Files.h"
 #include "platform/process/Gestalt.h"
 #include "platform/quicktime/ExportComponents.h"
+#include "platform/events/CarbonEvents.h"
 #include "platform/resources/MacMemory.h"
+#include "platform/sound/Sound.h"
 
 namespace {
 
@@ -42,7 +44,10 @@ QuickTimeMovie::~QuickTimeMovie() {
 }
 
 bool QuickTimeMovie::Close() {
-    m_exportComponent = nullptr;
+    if (m_exportComponent) {
+        CloseComponent(m_exportComponent);
+        m_exportComponent = nullptr;
+    }
     if (m_movie) {
         DisposeMovie(m_movie);
         GetMoviesError();
@@ -201,6 +206,10 @@ OSErr ExportProgress(Movie, short message, short, Fixed percentDone, long refcon
         return userCanceledErr;
     }
     if (message == movieProgressUpdatePercent) {
+        // A long export runs on the main thread: the windows keep drawing and taking input.
+        EventRecord event;
+        WaitNextEvent(mDownMask, &event, 0, nullptr);
+        WaitNextEvent(keyDownMask, &event, 0, nullptr);
         progress->SetPercent(int((SInt64(percentDone) * 100) >> 16));
     }
     return progress->IsCancelled() ? OSErr(userCanceledErr) : OSErr(noErr);
@@ -329,16 +338,109 @@ bool QuickTimeMovie::GrabFrame(TimeValue time, Image& image, const Rect* rect,
     return image.Create(width, height, bitsPerPixel, buffer, false);
 }
 
-// Export to memory needs the sound export components' handle export, which this platform does
-// not have: these fail and leave the wrapper as it was.
-bool QuickTimeMovie::SetExportSoundFormat(const ExportSoundFormat&) {
-    m_exportComponent = nullptr;
-    return false;
+SoundDescription QuickTimeMovie::NewSoundDescription() {
+    SoundDescription description;
+    std::memset(&description, 0, sizeof description);
+    description.descSize = sizeof description;
+    return description;
 }
 
-UInt8* QuickTimeMovie::ReadAudio(TimeValue, TimeValue, UInt32& byteCount, TimeValue*) {
+SoundDescription QuickTimeMovie::CurrentSoundDescription() const {
+    SoundDescription current;
+    std::memset(&current, 0, sizeof current);
+    UInt8 bytes[36];
+    if (GetSoundDescription(bytes)) {
+        std::memcpy(&current, bytes, sizeof current);
+    }
+    return current;
+}
+
+bool QuickTimeMovie::SetSampleDescription(ComponentInstanceRecord* component,
+                                          const SoundDescription& description) {
+    Handle handle = NewHandleClear(sizeof description);
+    if (!handle) {
+        return false;
+    }
+    std::memcpy(*handle, &description, sizeof description);
+    const bool set =
+        MovieExportSetSampleDescription(component, handle, SoundMediaType) == noErr;
+    DisposeHandle(handle);
+    return set;
+}
+
+bool QuickTimeMovie::SetExportSoundFormat(const ExportSoundFormat& format) {
+    if (m_exportComponent) {
+        CloseComponent(m_exportComponent);
+        m_exportComponent = nullptr;
+    }
+    ComponentDescription looking = {MovieExportType, 0, SoundMediaManufacturer,
+                                    canMovieExportHandles, canMovieExportHandles};
+    Component found = FindNextComponent(nullptr, &looking);
+    MovieExportComponent component = nullptr;
+    if (!found || OpenAComponent(found, &component) != noErr || !component) {
+        return false;
+    }
+    const SoundDescription current = CurrentSoundDescription();
+    SoundDescription wanted = NewSoundDescription();
+    wanted.sampleSize = format.sampleSize ? SInt16(format.sampleSize) : current.sampleSize;
+    // The integer part of the rate as 16.16 fixed point; what it cannot hold is refused below.
+    const bool rateFits = format.sampleRate == 0.0 ||
+                          (format.sampleRate >= 1.0 && format.sampleRate < 65536.0);
+    wanted.sampleRate =
+        format.sampleRate != 0.0 && rateFits ? UInt32(format.sampleRate) << 16 : current.sampleRate;
+    wanted.numChannels = format.channelCount ? SInt16(format.channelCount) : current.numChannels;
+    wanted.dataFormat = format.dataFormat ? format.dataFormat : OSType('twos');
+    // The exporter refuses what it cannot produce; a refused format is no format.
+    if (!rateFits || format.sampleSize > 32 || format.channelCount > 2 ||
+        !SetSampleDescription(component, wanted)) {
+        CloseComponent(component);
+        return false;
+    }
+    m_exportComponent = component;
+    return true;
+}
+
+UInt8* QuickTimeMovie::ReadAudio(TimeValue start, TimeValue length, UInt32& byteCount,
+                                 TimeValue* newPosition) {
     byteCount = 0;
-    return nullptr;
+    Track track = m_movie ? GetMovieIndTrackType(m_movie, 1, AudioMediaCharacteristic,
+                                                 movieTrackCharacteristic)
+                          : nullptr;
+    if (!track) {
+        return nullptr;
+    }
+    const TimeValue duration = GetMovieDuration(m_movie);
+    if (start < 0 || start > duration) {
+        return nullptr;
+    }
+    m_audioPosition = start;
+    const TimeValue rest = duration - start;
+    const TimeValue span = length > 0 ? std::min(length, rest) : rest;
+    UInt8* result = nullptr;
+    Handle data = span > 0 && m_exportComponent ? NewHandle(0) : nullptr;
+    if (data &&
+        MovieExportToHandle(m_exportComponent, data, m_movie, track, start, span) == noErr) {
+        SoundComponentData info;
+        unsigned long frames = 0;
+        unsigned long offset = 0;
+        if (ParseSndHeader(reinterpret_cast<SndListHandle>(data), &info, &frames, &offset) ==
+                noErr &&
+            frames <= 0xFFFFFFFFul / (UInt32(info.numChannels) * UInt32(info.sampleSize / 8))) {
+            const std::size_t size =
+                std::size_t(frames) * std::size_t(info.numChannels) * (info.sampleSize / 8);
+            result = new (std::nothrow) UInt8[size ? size : 1];
+            if (result) {
+                std::memcpy(result, *data + offset, size);
+                byteCount = UInt32(size);
+                m_audioPosition = start + span;
+            }
+        }
+    }
+    DisposeHandle(data);
+    if (newPosition) {
+        *newPosition = m_audioPosition;
+    }
+    return result;
 }
 
 bool QuickTimeMovie::ExportSoundToFile(const WideString& path, OSType fileType, UInt32 durationMs,
@@ -355,35 +457,28 @@ bool QuickTimeMovie::ExportSoundToFile(const WideString& path, OSType fileType, 
                           TimeValue(SInt64(durationMs) * GetMovieTimeScale(m_movie) / 1000));
     }
     // 16-bit big-endian samples at the movie's own rate and channel count.
-    SoundDescription current;
-    std::memset(&current, 0, sizeof current);
-    UInt8 bytes[36];
-    if (GetSoundDescription(bytes)) {
-        std::memcpy(&current, bytes, sizeof current);
-    }
-    SoundDescription wanted;
-    std::memset(&wanted, 0, sizeof wanted);
-    wanted.descSize = sizeof wanted;
+    const SoundDescription current = CurrentSoundDescription();
+    SoundDescription wanted = NewSoundDescription();
     wanted.sampleSize = 16;
     wanted.dataFormat = 'twos';
     wanted.sampleRate = current.sampleRate;
     wanted.numChannels = current.numChannels;
-    Handle description = NewHandleClear(sizeof wanted);
-    if (!description) {
+    if (!SetSampleDescription(component, wanted)) {
         CloseComponent(component);
         return false;
     }
-    std::memcpy(*description, &wanted, sizeof wanted);
-    MovieExportSetSampleDescription(component, description, SoundMediaType);
-    DisposeHandle(description);
 
     Movie source = m_movie;
     Movie cut = nullptr;
     if (durationMs != 0) {
+        // Only the start that was asked for: when it cannot be cut out there is nothing to
+        // export, not the whole movie.
         cut = CutMovieSelection(m_movie);
-        if (cut) {
-            source = cut;
+        if (!cut) {
+            CloseComponent(component);
+            return false;
         }
+        source = cut;
     }
     m_progress = progress;
     SetMovieProgressProc(source, progress ? ExportProgress : nullptr,

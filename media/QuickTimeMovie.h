@@ -65,7 +65,16 @@ public:
     // another depth or when the clipped rectangle is empty.
     bool GrabFrame(TimeValue time, Image& image, const Rect* rect, UInt16 bitsPerPixel);
 
+    // Opens the exporter of sound into memory for the format (each zero field keeping the
+    // movie's own value, a zero data format meaning 'twos'): 8 or 16 bits, one or two channels;
+    // 'sowt' is little-endian, 'twos' big-endian and 'raw ' 8-bit offset binary. False, with no
+    // exporter held, when there is none or it cannot produce that format.
     bool SetExportSoundFormat(const ExportSoundFormat& format);
+    // The sound from start for length (movie time units; 0, or more than is left, reads to the
+    // end) in the format set before, as a new[] buffer of byteCount bytes that the caller
+    // deletes. The audio position becomes start and advances by what was read, and newPosition,
+    // when given, receives it. Null without a sound track, without a format set or when nothing
+    // is left to read; a start outside the movie also leaves the position and newPosition alone.
     UInt8* ReadAudio(TimeValue start, TimeValue length, UInt32& byteCount, TimeValue* newPosition);
     bool ExportSoundToFile(const WideString& path, OSType fileType, UInt32 durationMs,
                            ProgressReporter* progress);
@@ -74,11 +83,17 @@ private:
     Track FindTrack(OSType mediaType, OSType characteristic) const;
     // The first `size` bytes of the track's first sample description.
     static bool ReadDescription(Track track, UInt8* description, Size size);
+    // A cleared sound description of its own size, and the sound track's (cleared without one).
+    static SoundDescription NewSoundDescription();
+    SoundDescription CurrentSoundDescription() const;
+    // Hands the description to the export component; false when it refuses it.
+    static bool SetSampleDescription(ComponentInstanceRecord* component,
+                                     const SoundDescription& description);
 
     Movie m_movie = nullptr;
     TimeValue m_audioPosition = 0;
     Handle m_dataHandle = nullptr;
     Handle m_resourceHandle = nullptr;
-    void* m_exportComponent = nullptr;
+    ComponentInstanceRecord* m_exportComponent = nullptr;
     ProgressReporter* m_progress = nullptr;
 };

@@ -288,6 +288,29 @@ void QuitApplicationEventLoop();
 OSStatus RunAppModalLoopForWindow(WindowRef window);
 OSStatus QuitAppModalLoopForWindow(WindowRef window);
 
+// ---- Classic events ---------------------------------------------------------------------------
+
+using EventKind = UInt16;
+using EventMask = UInt16;
+enum : EventKind { nullEvent = 0 };
+enum : EventMask { mDownMask = 1 << 1, keyDownMask = 1 << 3 };
+struct EventRecord {
+    EventKind what;
+    UInt32 message;
+    UInt32 when;
+    Point where;
+    UInt16 modifiers;
+};
+struct OpaqueRgnHandle;
+
+// Lets the event loop run once without waiting, as a long operation on the main thread does so
+// that the program's windows keep drawing and taking input: the Qt input and paint events that
+// are waiting, and the queued Carbon events, are dispatched to their handlers as the running
+// loop would. No classic event record is kept here, so the answer is false with a null event;
+// sleep and mouseRgn are not used.
+Boolean WaitNextEvent(EventMask eventMask, EventRecord* theEvent, UInt32 sleep,
+                      OpaqueRgnHandle* mouseRgn);
+
 // ---- Timers -----------------------------------------------------------------------------------
 
 using EventLoopTimerProcPtr = void (*)(EventLoopTimerRef timer, void* userData);

@@ -471,3 +471,15 @@ OSStatus SetEventLoopTimerNextFireTime(EventLoopTimerRef timer, EventTimerInterv
     }
     return noErr;
 }
+
+Boolean WaitNextEvent(EventMask, EventRecord* theEvent, UInt32, OpaqueRgnHandle*) {
+    if (theEvent) {
+        *theEvent = EventRecord{};
+        theEvent->what = nullEvent;
+    }
+    if (QCoreApplication::instance()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+    Drain();
+    return false;
+}

@@ -6,8 +6,6 @@
 
 namespace qt {
 
-namespace {
-
 void Put32(UInt8* p, UInt32 v) {
     p[0] = UInt8(v >> 24);
     p[1] = UInt8(v >> 16);
@@ -20,7 +18,6 @@ void Put16(UInt8* p, UInt16 v) {
     p[1] = UInt8(v);
 }
 
-// A positive whole number as an 80-bit IEEE extended number.
 void PutExtended(UInt8* p, UInt32 value) {
     for (int i = 0; i < 10; ++i) {
         p[i] = 0;
@@ -36,6 +33,8 @@ void PutExtended(UInt8* p, UInt32 value) {
     Put16(p, UInt16(16383 + exponent));
     Put32(p + 2, value);
 }
+
+namespace {
 
 // FORM header (12), COMM chunk (8 + 18), SSND head (8 + 8).
 constexpr long kHeaderBytes = 12 + 26 + 16;

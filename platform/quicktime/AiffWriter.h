@@ -8,6 +8,12 @@
 
 namespace qt {
 
+// Big-endian numbers, as AIFF files and sound headers hold them.
+void Put32(UInt8* p, UInt32 v);
+void Put16(UInt8* p, UInt16 v);
+// A whole number (a sample rate) as an 80-bit IEEE extended number.
+void PutExtended(UInt8* p, UInt32 value);
+
 class AiffWriter {
 public:
     AiffWriter() = default;

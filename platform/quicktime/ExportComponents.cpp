@@ -40,6 +40,67 @@ OSErr OpenADefaultComponent(OSType componentType, OSType componentSubType, Compo
     return noErr;
 }
 
+struct ComponentRecord {
+    ComponentDescription description;
+};
+
+namespace {
+
+// The components there are, in the order FindNextComponent visits them.
+ComponentRecord gComponents[] = {
+    {{MovieExportType, 'AIFF', SoundMediaManufacturer, canMovieExportFiles, 0}},
+    {{MovieExportType, 'snd ', SoundMediaManufacturer, canMovieExportHandles, 0}},
+};
+
+bool Matches(const ComponentDescription& have, const ComponentDescription& want) {
+    return (!want.componentType || want.componentType == have.componentType) &&
+           (!want.componentSubType || want.componentSubType == have.componentSubType) &&
+           (!want.componentManufacturer ||
+            want.componentManufacturer == have.componentManufacturer) &&
+           ((have.componentFlags ^ want.componentFlags) & want.componentFlagsMask) == 0;
+}
+
+// What the 'snd ' exporter writes.
+bool HandleExportable(const SoundDescription& d) {
+    const UInt32 rate = d.sampleRate >> 16;
+    const bool format =
+        d.sampleSize == 16 ? d.dataFormat == 'twos' || d.dataFormat == 'sowt'
+                           : d.sampleSize == 8 && (d.dataFormat == 'raw ' || d.dataFormat == 'twos' ||
+                                                   d.dataFormat == 'sowt');
+    return format && (d.numChannels == 1 || d.numChannels == 2) && rate >= 1;
+}
+
+} // namespace
+
+Component FindNextComponent(Component aComponent, ComponentDescription* looking) {
+    if (!looking)
+        return nullptr;
+    std::size_t from = 0;
+    const std::size_t count = sizeof gComponents / sizeof gComponents[0];
+    if (aComponent) {
+        if (aComponent < gComponents || aComponent >= gComponents + count)
+            return nullptr;
+        from = std::size_t(aComponent - gComponents) + 1;
+    }
+    for (std::size_t i = from; i < count; ++i) {
+        if (Matches(gComponents[i].description, *looking))
+            return &gComponents[i];
+    }
+    return nullptr;
+}
+
+OSErr OpenAComponent(Component aComponent, ComponentInstance* ci) {
+    if (!ci)
+        return paramErr;
+    *ci = nullptr;
+    if (!aComponent)
+        return paramErr;
+    *ci = new ComponentInstanceRecord;
+    (*ci)->type = aComponent->description.componentType;
+    (*ci)->subtype = aComponent->description.componentSubType;
+    return noErr;
+}
+
 ComponentResult MovieExportSetSampleDescription(MovieExportComponent ci, Handle desc,
                                                 OSType mediaType) {
     if (!ci || ci->type != MovieExportType)
@@ -47,7 +108,11 @@ ComponentResult MovieExportSetSampleDescription(MovieExportComponent ci, Handle 
     if (mediaType != SoundMediaType || !desc || !*desc ||
         GetHandleSize(desc) < long(sizeof(SoundDescription)))
         return paramErr;
-    std::memcpy(&ci->sound, *desc, sizeof ci->sound);
+    SoundDescription wanted;
+    std::memcpy(&wanted, *desc, sizeof wanted);
+    if (ci->subtype == 'snd ' && !HandleExportable(wanted))
+        return paramErr;
+    ci->sound = wanted;
     ci->hasSound = true;
     return noErr;
 }

@@ -14,9 +14,33 @@ using GraphicsExportComponent = ComponentInstance;
 using ComponentResult = SInt32;
 
 constexpr OSType GraphicsExporterComponentType = 'grex';
-// The movie exporters: subtype 'AIFF' writes a movie's sound as an AIFF file.
+// The movie exporters, both of manufacturer 'soun': subtype 'AIFF' writes a movie's sound as an
+// AIFF file (canMovieExportFiles); subtype 'snd ' writes it into a handle as a 'snd ' resource
+// (canMovieExportHandles).
 constexpr OSType MovieExportType = 'spit';
+constexpr OSType SoundMediaManufacturer = 'soun';
 using MovieExportComponent = ComponentInstance;
+
+enum : UInt32 {
+    canMovieExportHandles = 1 << 3,
+    canMovieExportFiles = 1 << 4,
+};
+
+// A registered component, and a description to look components up by: zero type, subtype or
+// manufacturer match any; the flags must agree with componentFlags in the bits of the mask.
+struct ComponentRecord;
+using Component = ComponentRecord*;
+struct ComponentDescription {
+    OSType componentType;
+    OSType componentSubType;
+    OSType componentManufacturer;
+    UInt32 componentFlags;
+    UInt32 componentFlagsMask;
+};
+// The first component after aComponent (from the first when null) that matches; null when none.
+Component FindNextComponent(Component aComponent, ComponentDescription* looking);
+// A new instance of the component; paramErr for a null component or out pointer.
+OSErr OpenAComponent(Component aComponent, ComponentInstance* ci);
 
 enum : OSStatus {
     // No component of that type and subtype.
@@ -46,5 +70,9 @@ ComponentResult GraphicsExportDoExport(GraphicsExportComponent ci,
 
 // The sample description of the sound the movie exporter writes (mediaType 'soun'); paramErr for
 // another media type or a description that is not a SoundDescription.
+// The 'snd ' exporter takes 8-bit samples as 'raw ' (offset binary) or 'twos'/'sowt' (signed) and
+// 16-bit ones as 'twos' (big-endian) or 'sowt' (little-endian), one or two channels, at a rate of
+// 1 to 65535 Hz; another description is paramErr and leaves the one set before.
 ComponentResult MovieExportSetSampleDescription(MovieExportComponent ci, Handle desc,
                                                 OSType mediaType);
+

@@ -167,8 +167,6 @@ struct MovieFile::Impl {
 
 MovieFile::MovieFile() : impl_(std::make_unique<Impl>()) {}
 
-MovieFile::~MovieFile() = default;
-
 std::unique_ptr<MovieFile> MovieFile::Open(const char* path) {
     std::unique_ptr<MovieFile> file(new MovieFile());
     if (!file->Load(path)) {
@@ -347,13 +345,16 @@ bool MovieFile::Decode(size_t index) {
 
 namespace {
 
-// What one sound decoding holds, released when it ends.
+// What one sound decoding holds, released when it ends: the file opened anew, so that the video
+// track's reading position stays where it is.
 struct SoundDecoding {
     AVFormatContext* format = nullptr;
     AVCodecContext* decoder = nullptr;
     SwrContext* converter = nullptr;
     AVPacket* packet = nullptr;
     AVFrame* frame = nullptr;
+    int audio = -1;
+    bool draining = false;
 
     ~SoundDecoding() {
         swr_free(&converter);
@@ -361,6 +362,67 @@ struct SoundDecoding {
         av_packet_free(&packet);
         avcodec_free_context(&decoder);
         avformat_close_input(&format);
+    }
+
+    // The file's sound track and its decoder, and a converter to 16-bit samples at `rate` with
+    // `channels` (the track's own when 0).
+    bool Open(const std::string& path, int rate, int channels) {
+        if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) {
+            format = nullptr;
+            return false;
+        }
+        const AVCodec* codec = nullptr;
+        if (avformat_find_stream_info(format, nullptr) < 0) {
+            return false;
+        }
+        audio = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+        if (audio < 0 || !codec) {
+            return false;
+        }
+        decoder = OpenDecoder(codec, format->streams[audio]->codecpar);
+        packet = av_packet_alloc();
+        frame = av_frame_alloc();
+        if (!decoder || !packet || !frame || decoder->sample_rate <= 0 ||
+            decoder->ch_layout.nb_channels <= 0) {
+            return false;
+        }
+        AVChannelLayout layout;
+        if (channels > 0) {
+            av_channel_layout_default(&layout, channels);
+        } else if (av_channel_layout_copy(&layout, &decoder->ch_layout) < 0) {
+            return false;
+        }
+        const bool made =
+            swr_alloc_set_opts2(&converter, &layout, AV_SAMPLE_FMT_S16,
+                                rate > 0 ? rate : decoder->sample_rate, &decoder->ch_layout,
+                                decoder->sample_fmt, decoder->sample_rate, 0, nullptr) >= 0 &&
+            swr_init(converter) >= 0;
+        av_channel_layout_uninit(&layout);
+        return made;
+    }
+
+    // The next decoded frame into `frame`: 1 when there is one, 0 at the end of the track (or
+    // where the data stops decoding after some has), -1 when nothing decodes.
+    int NextFrame() {
+        for (;;) {
+            const int received = avcodec_receive_frame(decoder, frame);
+            if (received == 0) {
+                return 1;
+            }
+            if (received == AVERROR(EAGAIN) && !draining) {
+                if (av_read_frame(format, packet) < 0) {
+                    draining = true;
+                    avcodec_send_packet(decoder, nullptr);
+                } else {
+                    if (packet->stream_index == audio) {
+                        avcodec_send_packet(decoder, packet);
+                    }
+                    av_packet_unref(packet);
+                }
+                continue;
+            }
+            return received == AVERROR_EOF || draining ? 0 : -1;
+        }
     }
 };
 
@@ -371,63 +433,28 @@ MovieFile::SoundResult MovieFile::DecodeSound(double start, double length,
     if (!hasSound_) {
         return SoundResult::Failed;
     }
-    // A decoding of its own, so that the video track's reading position stays where it is.
     SoundDecoding d;
-    if (avformat_open_input(&d.format, path_.c_str(), nullptr, nullptr) < 0) {
-        d.format = nullptr;
+    if (!d.Open(path_, 0, 0)) {
         return SoundResult::Failed;
     }
-    const AVCodec* codec = nullptr;
-    if (avformat_find_stream_info(d.format, nullptr) < 0) {
-        return SoundResult::Failed;
-    }
-    const int audio = av_find_best_stream(d.format, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
-    if (audio < 0 || !codec) {
-        return SoundResult::Failed;
-    }
-    const AVStream* stream = d.format->streams[audio];
-    d.decoder = OpenDecoder(codec, stream->codecpar);
-    d.packet = av_packet_alloc();
-    d.frame = av_frame_alloc();
-    if (!d.decoder || !d.packet || !d.frame || d.decoder->sample_rate <= 0 ||
-        d.decoder->ch_layout.nb_channels <= 0) {
-        return SoundResult::Failed;
-    }
+    const AVStream* stream = d.format->streams[d.audio];
     const int rate = d.decoder->sample_rate;
     const int channels = d.decoder->ch_layout.nb_channels;
-    if (swr_alloc_set_opts2(&d.converter, &d.decoder->ch_layout, AV_SAMPLE_FMT_S16, rate,
-                            &d.decoder->ch_layout, d.decoder->sample_fmt, rate, 0, nullptr) < 0 ||
-        swr_init(d.converter) < 0) {
-        return SoundResult::Failed;
-    }
     // Sample frames from the start of the track: the first wanted and how many.
     const SInt64 first = start > 0.0 ? SInt64(std::floor(start * rate + 0.5)) : 0;
     SInt64 wanted = length > 0.0 ? SInt64(std::floor(length * rate + 0.5)) : -1;
     if (first > 0) {
         const SInt64 target = av_rescale_q(first, AVRational{1, rate}, stream->time_base);
-        av_seek_frame(d.format, audio, target, AVSEEK_FLAG_BACKWARD);
+        av_seek_frame(d.format, d.audio, target, AVSEEK_FLAG_BACKWARD);
         avcodec_flush_buffers(d.decoder);
     }
     SInt64 position = -1; // the sample frame the next decoded frame starts at
     std::vector<SInt16> samples;
-    bool draining = false;
     for (;;) {
-        const int received = avcodec_receive_frame(d.decoder, d.frame);
-        if (received == AVERROR(EAGAIN) && !draining) {
-            if (av_read_frame(d.format, d.packet) < 0) {
-                draining = true;
-                avcodec_send_packet(d.decoder, nullptr);
-            } else {
-                if (d.packet->stream_index == audio) {
-                    avcodec_send_packet(d.decoder, d.packet);
-                }
-                av_packet_unref(d.packet);
-            }
-            continue;
-        }
-        if (received < 0) {
+        const int next = d.NextFrame();
+        if (next <= 0) {
             // The end of the track, or data that does not decode: what came before stands.
-            return received == AVERROR_EOF || draining ? SoundResult::Done : SoundResult::Failed;
+            return next == 0 ? SoundResult::Done : SoundResult::Failed;
         }
         if (position < 0) {
             const SInt64 pts = d.frame->best_effort_timestamp;
@@ -460,5 +487,92 @@ MovieFile::SoundResult MovieFile::DecodeSound(double start, double length,
         }
     }
 }
+
+// One pass of resampling over the whole track, and the converted samples not yet handed out.
+struct MovieFile::Resampling {
+    SoundDecoding decoding;
+    UInt32 rate = 0;
+    UInt16 channels = 0;
+    SInt64 position = 0; // the output frame pending[used] is
+    std::vector<SInt16> pending;
+    std::size_t used = 0; // frames of pending handed out or skipped
+    bool ended = false;
+
+    std::size_t PendingFrames() const { return pending.size() / channels - used; }
+
+    // Converts the next decoded frame, or at the end what the converter still holds; false when
+    // the data stops decoding before anything did.
+    bool Refill() {
+        pending.clear();
+        used = 0;
+        const int next = decoding.NextFrame();
+        if (next < 0) {
+            return false;
+        }
+        const int in = next > 0 ? decoding.frame->nb_samples : 0;
+        const int room = swr_get_out_samples(decoding.converter, in);
+        if (room < 0) {
+            return false;
+        }
+        pending.resize(std::size_t(room) * channels);
+        UInt8* out[1] = {reinterpret_cast<UInt8*>(pending.data())};
+        const int converted = swr_convert(
+            decoding.converter, out, room,
+            next > 0 ? const_cast<const UInt8**>(decoding.frame->extended_data) : nullptr, in);
+        av_frame_unref(decoding.frame);
+        if (converted < 0) {
+            return false;
+        }
+        pending.resize(std::size_t(converted) * channels);
+        ended = next == 0;
+        return true;
+    }
+};
+
+MovieFile::SoundResult MovieFile::ReadResampled(UInt32 rate, UInt16 channels, SInt64 first,
+                                                SInt64 count, const SoundSink& sink) {
+    if (!hasSound_ || rate == 0 || channels == 0 || first < 0) {
+        return SoundResult::Failed;
+    }
+    std::unique_ptr<Resampling>& r = resampling_;
+    if (!r || r->rate != rate || r->channels != channels || first < r->position) {
+        r = std::make_unique<Resampling>();
+        r->rate = rate;
+        r->channels = channels;
+        if (!r->decoding.Open(path_, int(rate), channels)) {
+            r.reset();
+            return SoundResult::Failed;
+        }
+    }
+    const SInt64 end = count < 0 ? INT64_MAX : first + count;
+    while (r->position < end) {
+        SInt64 available = SInt64(r->PendingFrames());
+        if (available == 0) {
+            if (r->ended) {
+                break;
+            }
+            if (!r->Refill()) {
+                r.reset();
+                return SoundResult::Failed;
+            }
+            continue;
+        }
+        const SInt64 skip = std::min(available, std::max<SInt64>(0, first - r->position));
+        r->used += std::size_t(skip);
+        r->position += skip;
+        const SInt64 take = std::min(available - skip, end - r->position);
+        if (take > 0) {
+            const SInt16* samples = r->pending.data() + r->used * channels;
+            r->used += std::size_t(take);
+            r->position += take;
+            if (!sink(samples, std::size_t(take))) {
+                return SoundResult::Stopped;
+            }
+        }
+    }
+    return SoundResult::Done;
+}
+
+MovieFile::~MovieFile() = default;
 
 } // namespace qt

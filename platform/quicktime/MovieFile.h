@@ -54,9 +54,17 @@ public:
     // one sample of every channel). A sink that returns false stops the decoding.
     using SoundSink = std::function<bool(const SInt16* samples, std::size_t frames)>;
     SoundResult DecodeSound(double start, double length, const SoundSink& sink) const;
+    // Hands `count` sample frames (to the end when count is negative) of the sound track
+    // converted to `rate` and `channels`, from output frame `first` on, to sink. The track is
+    // converted from its start in one pass, so every span holds the samples that one conversion
+    // of the whole track gives there; a call that starts at or after where the last one ended
+    // goes on with that pass, an earlier start begins a new one.
+    SoundResult ReadResampled(UInt32 rate, UInt16 channels, SInt64 first, SInt64 count,
+                              const SoundSink& sink);
 
 private:
     struct Impl;
+    struct Resampling;
     MovieFile();
     bool Load(const char* path);
     bool Decode(size_t index);
@@ -71,6 +79,7 @@ private:
     std::vector<SInt64> framePts_; // in the stream's time base, parallel to frameTimes
     SInt64 cachedIndex_ = -1;
     std::vector<UInt8> frame_;
+    std::unique_ptr<Resampling> resampling_;
 };
 
 } // namespace qt

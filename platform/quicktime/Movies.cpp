@@ -705,7 +705,8 @@ OSErr ConvertMovieToFile(Movie theMovie, Track, FSSpec* outputFile, OSType, OSTy
     if (!Valid(theMovie)) {
         return invalidMovie;
     }
-    if (!outputFile || !userComp || userComp->type != MovieExportType || !userComp->hasSound) {
+    if (!outputFile || !userComp || userComp->type != MovieExportType ||
+        userComp->subtype != 'AIFF' || !userComp->hasSound) {
         return Record(paramErr);
     }
     const qt::MovieSound* sound = theMovie->file ? theMovie->file->Sound() : nullptr;
@@ -777,4 +778,111 @@ OSErr ConvertMovieToFile(Movie theMovie, Track, FSSpec* outputFile, OSType, OSTy
         unlink(path.c_str());
     }
     return Record(result);
+}
+
+namespace {
+
+// A format 1 'snd ' resource: one sampled-synthesizer data format, one buffer command pointing
+// at the compressed sound header that follows, then the samples.
+constexpr std::size_t kSndHeaderAt = 20;
+constexpr std::size_t kSndDataAt = kSndHeaderAt + 64;
+
+void PutSndResource(UInt8* p, const SoundDescription& d, UInt32 frames) {
+    std::memset(p, 0, kSndDataAt);
+    qt::Put16(p, 1);                     // format 1
+    qt::Put16(p + 2, 1);                 // one data format:
+    qt::Put16(p + 4, 5);                 //   the sampled synthesizer, init 0
+    qt::Put16(p + 10, 1);                // one command:
+    qt::Put16(p + 12, 0x8000 | 81);      //   bufferCmd with the data offset flag
+    qt::Put32(p + 16, kSndHeaderAt);     //   the header's offset
+    UInt8* h = p + kSndHeaderAt;
+    qt::Put32(h + 4, UInt32(d.numChannels));
+    qt::Put32(h + 8, d.sampleRate);
+    h[20] = 0xFE;                        // compressed header
+    h[21] = 60;                          // base frequency: middle C
+    qt::Put32(h + 22, frames);
+    qt::PutExtended(h + 26, d.sampleRate >> 16);
+    qt::Put32(h + 40, d.dataFormat);
+    qt::Put16(h + 56, UInt16(-1));       // fixed compression: the format says what the data is
+    qt::Put16(h + 62, UInt16(d.sampleSize));
+}
+
+// One converted sample in the description's format.
+void PutSample(UInt8*& to, SInt16 sample, const SoundDescription& d) {
+    if (d.sampleSize == 8) {
+        const UInt8 high = UInt8(SInt8(sample >> 8));
+        *to++ = d.dataFormat == 'raw ' ? UInt8(high ^ 0x80) : high;
+    } else if (d.dataFormat == 'sowt') {
+        *to++ = UInt8(sample);
+        *to++ = UInt8(UInt16(sample) >> 8);
+    } else {
+        *to++ = UInt8(UInt16(sample) >> 8);
+        *to++ = UInt8(sample);
+    }
+}
+
+} // namespace
+
+OSErr MovieExportToHandle(ComponentInstanceRecord* ci, Handle dataH, Movie theMovie, Track,
+                          TimeValue startTime, TimeValue duration) {
+    if (!ci || ci->type != MovieExportType || ci->subtype != 'snd ') {
+        return Record(OSErr(badComponentInstance));
+    }
+    if (!Valid(theMovie)) {
+        return invalidMovie;
+    }
+    if (!dataH || startTime < 0 || duration < 0) {
+        return Record(paramErr);
+    }
+    if (!ci->hasSound) {
+        return Record(OSErr(codecNothingToBlitErr));
+    }
+    if (!theMovie->file || !theMovie->file->Sound()) {
+        return Record(invalidMovie);
+    }
+    const SoundDescription& d = ci->sound;
+    const UInt32 rate = d.sampleRate >> 16;
+    const UInt16 channels = UInt16(d.numChannels);
+    const double fileEnd = theMovie->file->Duration();
+    const double from = theMovie->Seconds(startTime);
+    const double to = double(SInt64(startTime) + duration) / double(theMovie->timeScale);
+    // Output frames of the file's seconds, the same for every span that starts or ends there.
+    auto frameAt = [&](double seconds) { return SInt64(std::floor(seconds * rate + 0.5)); };
+
+    std::vector<SInt16> samples;
+    double position = 0.0;
+    for (const auto& [first, length] : theMovie->soundSpans) {
+        const double a = std::max(position, from);
+        const double b = std::min(position + length, to);
+        const double start = first + (a - position);
+        const double end = first + (b - position);
+        position += length;
+        if (b <= a) {
+            continue;
+        }
+        const SInt64 firstFrame = frameAt(start);
+        // To the end of the track, whatever the resampler still gives there.
+        const SInt64 count = end >= fileEnd - 1e-9 ? -1 : frameAt(end) - firstFrame;
+        const auto read = theMovie->file->ReadResampled(
+            rate, channels, firstFrame, count, [&](const SInt16* s, std::size_t frames) {
+                samples.insert(samples.end(), s, s + frames * channels);
+                return true;
+            });
+        if (read != qt::MovieFile::SoundResult::Done) {
+            return Record(invalidMedia);
+        }
+    }
+    const UInt32 frames = UInt32(samples.size() / channels);
+    const std::size_t bytes = samples.size() * std::size_t(d.sampleSize / 8);
+    SetHandleSize(dataH, Size(kSndDataAt + bytes));
+    if (MemError() != noErr || GetHandleSize(dataH) != Size(kSndDataAt + bytes)) {
+        return Record(memFullErr);
+    }
+    UInt8* out = reinterpret_cast<UInt8*>(*dataH);
+    PutSndResource(out, d, frames);
+    UInt8* to_ = out + kSndDataAt;
+    for (SInt16 sample : samples) {
+        PutSample(to_, sample, d);
+    }
+    return Record(noErr);
 }

@@ -2,7 +2,8 @@
 // importers read open as one-frame movies with one video track, whose frame is drawn into the
 // movie's offscreen. Movie files (QuickTime, MPEG-4, AVI, Matroska, MPEG) and sound files (AIFF,
 // WAV, FLAC, Ogg, MP3) open with a video track, a sound track or both, and draw the frame at the
-// movie's time; their sound is exported to AIFF files by the movie exporter (ExportComponents.h).
+// movie's time; their sound is exported to AIFF files and into memory by the movie exporters
+// (ExportComponents.h).
 // Anything else fails with noMovieFound.
 #pragma once
 
@@ -194,3 +195,14 @@ enum : long {
 OSErr ConvertMovieToFile(Movie theMovie, Track onlyTrack, FSSpec* outputFile, OSType fileType,
                          OSType creator, SInt16 scriptTag, short* resID, long flags,
                          ComponentInstanceRecord* userComp);
+
+// The 'snd ' exporter: the sound of the movie from startTime for duration (movie time units,
+// clipped to the movie's sound) converted to the component's sample description, from the same
+// resampling of the whole track whatever the span, so that consecutive spans join seamlessly;
+// written into dataH as a format 1 'snd ' resource with one buffer command and a compressed
+// sound header (read back with ParseSndHeader). onlyThisTrack is not used.
+// codecNothingToBlitErr without a sample description; invalidMovie for a movie without sound;
+// invalidMedia when the sound cannot be decoded; memFullErr when the handle cannot grow.
+OSErr MovieExportToHandle(ComponentInstanceRecord* ci, Handle dataH, Movie theMovie,
+                                    Track onlyThisTrack, TimeValue startTime,
+                                    TimeValue duration);

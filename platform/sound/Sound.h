@@ -44,6 +44,21 @@ enum : unsigned short {
     dataOffsetFlag = 0x8000,
 };
 
+// Sound header encodings: standard, extended and compressed.
+enum : UInt8 { stdSH = 0x00, extSH = 0xFF, cmpSH = 0xFE };
+
+// What a sound header describes.
+struct SoundComponentData {
+    long flags = 0;
+    OSType format = 0;
+    short numChannels = 0;
+    short sampleSize = 0;
+    UnsignedFixed sampleRate = 0;
+    long sampleCount = 0;
+    UInt8* buffer = nullptr;
+    long reserved = 0;
+};
+
 enum : OSStatus {
     notEnoughHardwareErr = -201,
     queueFull = -203,
@@ -64,3 +79,9 @@ OSErr SndPlay(SndChannelPtr chan, SndListHandle sndHandle, Boolean async);
 // quietNow stops the sound that plays and drops the queued ones; otherwise they play to the
 // end first. The channel is gone afterwards.
 OSErr SndDisposeChannel(SndChannelPtr chan, Boolean quietNow);
+
+// Reads the sound header of a 'snd ' resource (standard, extended or compressed): its format,
+// the number of sample frames and the offset of the first sample from the handle's start. Each
+// out pointer may be null. badFormat when no header is found or its samples overrun the handle.
+OSErr ParseSndHeader(SndListHandle sndHandle, SoundComponentData* sndInfo,
+                     unsigned long* numFrames, unsigned long* dataOffset);

@@ -17,6 +17,20 @@ struct DecodedSound {
     std::vector<SInt16> samples; // interleaved
 };
 
+// What a 'snd ' resource's sound header says of its samples.
+struct SoundHeaderInfo {
+    UInt8 encode = 0;          // stdSH, extSH or cmpSH
+    OSType format = 0;         // 'raw ' (8-bit offset binary), 'twos', 'sowt', ...
+    UnsignedFixed rate = 0;    // 16.16
+    UInt32 channels = 0;       // 1 or 2
+    UInt32 frames = 0;
+    UInt32 bits = 0;           // 8 or 16
+    std::size_t dataOffset = 0; // of the first sample, from the resource's start
+};
+
+// badFormat (or noErr) for a resource whose header cannot be found or whose samples do not fit.
+OSErr ParseSoundHeader(const UInt8* data, std::size_t size, SoundHeaderInfo& out);
+
 // badFormat (or noErr) for the bytes of a 'snd ' resource.
 OSErr DecodeSoundResource(const UInt8* data, std::size_t size, DecodedSound& out);
 

@@ -233,7 +233,7 @@ TEST_F(CaptureSessionTest, StopCompletesTheStreamAppendsTheCursorTrackAndTheEndM
     EXPECT_EQ(session.Cursor().Count(), 0u);
     EXPECT_TRUE(stream.pending.empty());
     EXPECT_EQ(stream.criticalRegion, nullptr);
-    EXPECT_EQ(stream.running, 0);
+    EXPECT_EQ(stream.running.load(), 0);
     EXPECT_EQ(session.Timer(), nullptr);
     EXPECT_NE(RemoveEventLoopTimer(timer), noErr); // removed already
 

@@ -246,15 +246,16 @@ TEST_F(MediaSourceFiles, OpenFailureCanOpenAndNewInstance) {
     EXPECT_EQ(fresh->GetTimeMs(), 0u); // no time scale: no division by zero
 }
 
-TEST(MediaSource, SoundFormatIsKeptWhileTheExportIsMissing) {
+TEST(MediaSource, SoundFormatIsKeptAsAWhole) {
     QuickTimeSource source;
     SourceSoundFormat format;
     format.sampleRate = 22050.0;
     format.sampleSize = 16;
     format.channels = 2;
     format.extra = 77;
-    // No sound export here: the call fails, but the format asked for is kept as a whole.
-    EXPECT_FALSE(source.SetSoundFormat(format));
+    // The exporter takes a format given in full even before a movie is opened; the fifth value
+    // is kept though nothing applies it.
+    EXPECT_TRUE(source.SetSoundFormat(format));
     SourceSoundFormat back;
     EXPECT_TRUE(source.GetSoundFormat(back));
     EXPECT_EQ(back.sampleRate, 22050.0);
@@ -262,8 +263,12 @@ TEST(MediaSource, SoundFormatIsKeptWhileTheExportIsMissing) {
     EXPECT_EQ(back.channels, 2u);
     EXPECT_EQ(back.extra, 77u);
     UInt32 bytes = 5;
-    EXPECT_EQ(source.ReadAudio(0, 0, bytes, nullptr), nullptr);
+    EXPECT_EQ(source.ReadAudio(0, 0, bytes, nullptr), nullptr) << "no movie, no sound";
     EXPECT_EQ(bytes, 0u);
+    format.channels = 3;
+    EXPECT_FALSE(source.SetSoundFormat(format)) << "more channels than the exporter writes";
+    EXPECT_TRUE(source.GetSoundFormat(back));
+    EXPECT_EQ(back.channels, 3u) << "kept all the same";
 }
 
 TEST(MediaSource, MovieTimeToMsClampsToTheUnsignedRange) {

@@ -2,6 +2,7 @@
 // are made by sox and ffmpeg and the exports read back by soxi and sox.
 #include "media/QuickTimeMovie.h"
 
+#include "platform/events/CarbonEvents.h"
 #include "tests/media/MediaTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -91,6 +92,66 @@ TEST_F(SoundMovies, CancelledExportLeavesNoFile) {
     EXPECT_GE(reporter.last_, 30);
     EXPECT_LT(reporter.last_, 100);
     EXPECT_FALSE(Exists(out));
+}
+
+// Records the percent at which a queued event was handled.
+class WatchesTheQueue : public ProgressReporter {
+public:
+    void SetStatusText(const WideString&) override {}
+    bool IsCancelled() override { return false; }
+    void SetPercent(int percent) override {
+        last_ = percent;
+        if (handled_ && handledAt_ < 0) {
+            handledAt_ = percent;
+        }
+    }
+    bool handled_ = false;
+    int handledAt_ = -1;
+    int last_ = -1;
+};
+
+OSStatus NoteHandled(EventHandlerCallRef, EventRef, void* data) {
+    static_cast<WatchesTheQueue*>(data)->handled_ = true;
+    return noErr;
+}
+
+// A long export on the main thread lets the event queue run, so windows are not frozen by it.
+TEST_F(SoundMovies, ExportWithAReporterLetsQueuedEventsBeHandled) {
+    const std::string source = Path("long.wav");
+    ASSERT_EQ(RunTool("sox -n -r 44100 -c 2 -b 16 '" + source + "' synth 5 sine 300"), 0);
+    QuickTimeMovie movie;
+    ASSERT_TRUE(movie.OpenFile(Wide(source)));
+    WatchesTheQueue reporter;
+    const EventTypeSpec type = {'Test', 1};
+    EventHandlerRef handler = nullptr;
+    ASSERT_EQ(InstallEventHandler(GetApplicationEventTarget(), NoteHandled, 1, &type, &reporter,
+                                  &handler),
+              noErr);
+    EventRef event = nullptr;
+    ASSERT_EQ(CreateEvent(nullptr, 'Test', 1, 0, 0, &event), noErr);
+    ASSERT_EQ(PostEventToQueue(GetMainEventQueue(), event, kEventPriorityStandard), noErr);
+    ReleaseEvent(event);
+    ASSERT_TRUE(movie.ExportSoundToFile(Wide(Path("out.aif")), 'AIFF', 0, &reporter));
+    RemoveEventHandler(handler);
+    EXPECT_TRUE(reporter.handled_) << "the queued event waited until the export was over";
+    EXPECT_GE(reporter.handledAt_, 0);
+    EXPECT_LT(reporter.handledAt_, 100);
+    EXPECT_EQ(reporter.last_, 100);
+}
+
+// A start of the sound asked for that cannot be cut out fails the export: the whole movie is not
+// exported in its place.
+TEST_F(SoundMovies, ExportOfAStartThatCannotBeCutFails) {
+    const std::string source = Path("tone.wav");
+    ASSERT_EQ(RunTool("sox -n -r 22050 -c 1 -b 16 '" + source + "' synth 1 sine 300"), 0);
+    QuickTimeMovie movie;
+    ASSERT_TRUE(movie.OpenFile(Wide(source)));
+    ASSERT_EQ(movie.GetTimeScale(), 600);
+    // One millisecond is less than one unit of the movie's time: an empty selection.
+    const std::string out = Path("out.aif");
+    EXPECT_FALSE(movie.ExportSoundToFile(Wide(out), 'AIFF', 1, nullptr));
+    EXPECT_FALSE(Exists(out));
+    EXPECT_TRUE(movie.ExportSoundToFile(Wide(out), 'AIFF', 0, nullptr)) << "still usable";
 }
 
 TEST_F(SoundMovies, PicturesStillHaveNoSound) {

@@ -6,6 +6,8 @@
 // that need it fail as they would when that part fails.
 #pragma once
 
+#include <string>
+
 #include "platform/base/MacTypes.h"
 
 #include <cstdint>
@@ -122,11 +124,16 @@ public:
     virtual void Stop() = 0;
 };
 
-// Error messages: a localized title number and text number.
+// Error messages: a localized title number and text number, and optionally a detail: the cause
+// of the failure (for example "No space left on device (writing /path/name.png)").
 class MessageReporter {
 public:
     virtual ~MessageReporter() = default;
     virtual void ShowError(int titleNumber, int textNumber) = 0;
+    virtual void ShowErrorWithDetail(int titleNumber, int textNumber, const std::string& detail) {
+        (void)detail;
+        ShowError(titleNumber, textNumber);
+    }
 };
 
 // Message numbers of the capture controller.

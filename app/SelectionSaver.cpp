@@ -2,10 +2,12 @@
 
 #include "app/CaptureApp.h"
 #include "app/StillOutput.h"
+#include "app/StillOutputFiles.h"
 #include "foundation/CFStringUtils.h"
 #include "foundation/Files.h"
 #include "foundation/Paths.h"
 #include "imaging/Image.h"
+#include "platform/base/FailureReason.h"
 #include "platform/cf/CFBase.h"
 #include "platform/hitoolbox/Cursors.h"
 #include "platform/process/LaunchServices.h"
@@ -17,16 +19,7 @@
 
 bool SelectionSaver::ThumbnailPath(const WideString& outputPath, const WideString& prefix,
                                    const WideString& suffix, WideString& out) {
-    if (prefix.empty() && suffix.empty()) {
-        return false;
-    }
-    WideString name = prefix;
-    name += GetFileName(outputPath, true);
-    name += suffix;
-    name += GetFileExtension(outputPath, true);
-    out = outputPath;
-    ReplaceFileName(out, name);
-    return true;
+    return MakeThumbnailPath(outputPath, prefix, suffix, out);
 }
 
 void SelectionSaver::ShowError(int textNumber) {
@@ -35,9 +28,20 @@ void SelectionSaver::ShowError(int textNumber) {
     }
 }
 
+void SelectionSaver::ShowErrorWithCause(int textNumber) {
+    if (messages_) {
+        messages_->ShowErrorWithDetail(kMessageTitleError, textNumber, GetFailureReason());
+    }
+}
+
 bool SelectionSaver::ChooseOutputPath(WideString& path) {
     Settings& settings = app_->settings();
     if (!settings.choose_filename) {
+        if (settings.output_folder.empty() || IsRelativePath(settings.output_folder)) {
+            SetFailureReason("", "there is no output folder: choose one in the Preferences");
+            ShowErrorWithCause(kMessageNotSaved);
+            return false;
+        }
         if (!settings.NextOutputPath(path)) {
             ShowError(kMessageNoFreeName);
             return false;
@@ -82,14 +86,16 @@ bool SelectionSaver::WriteSelection(const WideString& path, bool objectSize, boo
     GWorldPtr offscreen = nullptr;
     if (!source_ || !source_->CopySelection(&offscreen, settings.show_cursor) || !offscreen) {
         // An empty selection has no pixels to save.
-        ShowError(kMessageNotSaved);
+        SetFailureReason("", "the selection is empty");
+        ShowErrorWithCause(kMessageNotSaved);
         return false;
     }
     Image image;
     bool copied = image.CopyFromGWorld(offscreen);
     DisposeGWorld(offscreen);
     if (!copied || image.GetWidth() == 0 || image.GetHeight() == 0) {
-        ShowError(kMessageNotSaved);
+        SetFailureReason("", "the selection could not be copied");
+        ShowErrorWithCause(kMessageNotSaved);
         return false;
     }
     StillOutput output;
@@ -98,8 +104,13 @@ bool SelectionSaver::WriteSelection(const WideString& path, bool objectSize, boo
     if (objectSize) {
         output.SetOutputSize(settings.object_output_width, settings.object_output_height);
     }
+    // An automatic name is never put over a file that took it meanwhile; a name chosen in the
+    // save dialog replaces its file, as the dialog asked.
+    output.SetReplaceExisting(!thumbnail || settings.choose_filename);
+    ClearFailureReason();
     if (!output.Save(path, image, true)) {
-        ShowError(kMessageNotSaved);
+        SetFailureReasonIfNone("saving " + PathToNative(path), "the picture could not be written");
+        ShowErrorWithCause(kMessageNotSaved);
         return false;
     }
     OSType type = output.GetTypeCode();
@@ -107,9 +118,15 @@ bool SelectionSaver::WriteSelection(const WideString& path, bool objectSize, boo
         WideString thumbnailPath;
         // Without a prefix or a suffix the thumbnail would replace the capture itself.
         if (!ThumbnailPath(path, settings.thumbnail_prefix, settings.thumbnail_suffix,
-                           thumbnailPath) ||
-            !output.SaveThumbnail(thumbnailPath, image, false)) {
+                           thumbnailPath)) {
             ShowError(kMessageThumbnailNotSaved);
+        } else {
+            // The thumbnail never replaces a file of the user's.
+            output.SetReplaceExisting(false);
+            ClearFailureReason();
+            if (!output.SaveThumbnail(thumbnailPath, image, false)) {
+                ShowErrorWithCause(kMessageThumbnailNotSaved);
+            }
         }
     }
     if (thumbnail) {
@@ -174,5 +191,29 @@ void BoxMessages::ShowError(int titleNumber, int textNumber) {
         ShowErrorMessage(nullptr, titleNumber, textNumber);
     } else {
         ShowErrorMessage(nullptr, titleNumber, textNumber);
+    }
+}
+
+void BoxMessages::ShowErrorWithDetail(int titleNumber, int textNumber, const std::string& detail) {
+    if (detail.empty()) {
+        ShowError(titleNumber, textNumber);
+        return;
+    }
+    const std::string title = MessageText(titleNumber);
+    const std::string text = MessageText(textNumber);
+    std::fprintf(stderr, "corvanellite: %s: %s\ncorvanellite: cause: %s\n", title.c_str(),
+                 text.c_str(), detail.c_str());
+    std::fflush(stderr);
+    // The cause goes under the message's own text, as its detail.
+    const WideString shown = Utf8ToWide(text + "\n\n" + detail);
+    const WideString titleWide = Utf8ToWide(title);
+    auto show = [&] {
+        ShowFormattedMessage(nullptr, kMessageStop | kMessageOK, titleWide.c_str(), shown.c_str());
+    };
+    if (app_) {
+        CaptureApp::DialogScope scope(*app_);
+        show();
+    } else {
+        show();
     }
 }

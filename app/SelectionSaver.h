@@ -56,6 +56,8 @@ private:
     bool ChooseOutputPath(WideString& path);
     bool WriteSelection(const WideString& path, bool objectSize, bool thumbnail);
     void ShowError(int textNumber);
+    // The message with the last failure's cause as its detail.
+    void ShowErrorWithCause(int textNumber);
 
     CaptureApp* app_ = nullptr;
     SelectionSource* source_ = nullptr;
@@ -71,6 +73,7 @@ class BoxMessages : public MessageReporter {
 public:
     void SetApp(CaptureApp* app) { app_ = app; }
     void ShowError(int titleNumber, int textNumber) override;
+    void ShowErrorWithDetail(int titleNumber, int textNumber, const std::string& detail) override;
 
 private:
     CaptureApp* app_ = nullptr;

@@ -1,4 +1,5 @@
 #include "app/Settings.h"
+#include "app/StillOutputFiles.h"
 
 #include "app/SettingsPaths.h"
 #include "foundation/Paths.h"
@@ -114,6 +115,15 @@ void Settings::SetDefaults() {
     thumbnail_suffix = L"_thumb";
     base_filename = L"screencapture";
     output_folder = GetDesktopFolderPath();
+    // A desktop whose path is not text (a name in another encoding, a path beyond the system's
+    // limit) gives the home folder; when that is not text either there is no output folder,
+    // which a capture reports.
+    if (output_folder.empty() || IsRelativePath(output_folder)) {
+        output_folder = GetHomeFolderPath();
+    }
+    if (IsRelativePath(output_folder)) {
+        output_folder.clear();
+    }
     if (output_folder.size() > 1 && output_folder.back() == L'/') {
         output_folder.pop_back(); // stored as a folder path without the final '/'
     }
@@ -253,12 +263,29 @@ void Settings::SetRecordMic(bool value) {
     swf_movie.audio.SetExportMic(value);
 }
 
-bool Settings::SetBaseFilename(const wchar_t* text) {
+namespace {
+
+// A text that goes into a file name of the output folder: it may not hold '/'.
+bool AssignNamePart(WideString& field, const wchar_t* text) {
     if (text && std::wcschr(text, L'/')) {
         return false;
     }
-    base_filename.Assign(text);
+    field.Assign(text);
     return true;
+}
+
+} // namespace
+
+bool Settings::SetBaseFilename(const wchar_t* text) {
+    return AssignNamePart(base_filename, text);
+}
+
+bool Settings::SetThumbnailPrefix(const wchar_t* text) {
+    return AssignNamePart(thumbnail_prefix, text);
+}
+
+bool Settings::SetThumbnailSuffix(const wchar_t* text) {
+    return AssignNamePart(thumbnail_suffix, text);
 }
 
 void Settings::UpdateWatermarkPosition() {
@@ -323,10 +350,22 @@ WideString NumberedName(const WideString& base, int number, const wchar_t* exten
 } // namespace
 
 bool Settings::NextOutputPath(WideString& path) const {
+    // Without an absolute output folder a name would be resolved against the program's own
+    // folder: there is no output path then.
+    if (output_folder.empty() || IsRelativePath(output_folder)) {
+        return false;
+    }
     for (int n = 1; n <= kMaxOutputNumber; ++n) {
         WideString candidate;
         JoinAbsolutePath(candidate, NumberedName(base_filename, n, OutputExtension()),
                          output_folder);
+        // The number is free only when every file the capture writes is: the thumbnail too.
+        WideString thumbnailPath;
+        if (thumbnail &&
+            MakeThumbnailPath(candidate, thumbnail_prefix, thumbnail_suffix, thumbnailPath) &&
+            PathExists(thumbnailPath)) {
+            continue;
+        }
         if (!PathExists(candidate)) {
             path = candidate;
             return true;

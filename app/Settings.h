@@ -96,8 +96,10 @@ public:
     void SetWatermarkPath(const WideString& path) { watermark_path = path; }
     void UpdateWatermarkPosition();
 
-    void SetThumbnailPrefix(const wchar_t* text) { thumbnail_prefix.Assign(text); }
-    void SetThumbnailSuffix(const wchar_t* text) { thumbnail_suffix.Assign(text); }
+    // The thumbnail's prefix and suffix may not lead out of the output folder either: a text
+    // holding '/' is refused and the old one kept.
+    bool SetThumbnailPrefix(const wchar_t* text);
+    bool SetThumbnailSuffix(const wchar_t* text);
     void SetThumbnailScaleType(int value) { thumbnail_scale_type = value; }
     bool SetThumbnailWidth(int value);
     bool SetThumbnailHeight(int value);

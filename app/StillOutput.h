@@ -89,6 +89,10 @@ public:
     void PasteInFrame(const Image& image, Image& canvas, int x, int y) const;
     void ApplyFadeEdge(Image& image, UInt32 colour);
 
+    // Whether a save may replace an existing file of its name (a name the user chose to
+    // replace); otherwise a taken name makes the save fail and keeps that file. On by default.
+    void SetReplaceExisting(bool replace) { m_replace = replace; }
+
     // Post-processes the image when process is set, then writes it in the chosen format.
     bool Save(const WideString& path, Image& image, bool process);
 
@@ -105,4 +109,5 @@ private:
     OutputSettings m_options;
     SInt32 m_targetWidth = 100;
     SInt32 m_targetHeight = 100;
+    bool m_replace = true;
 };

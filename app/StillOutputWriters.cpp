@@ -1,9 +1,5 @@
 // The still output's format writers: the graphics exporters (BMP, PICT, PNG, Photoshop, Targa,
 // TIFF), GIF, JPEG, PDF, and the thumbnail.
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -25,29 +21,6 @@
 #include "platform/quicktime/ExportComponents.h"
 
 namespace {
-
-std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// A file name cut to at most 200 bytes at a character boundary, so that the temporary name made
-// from it stays within the file system's limit of 255.
-std::string ShortenedName(const std::string& name) {
-    if (name.size() <= 200)
-        return name;
-    std::size_t end = 200;
-    while (end > 0 && (UInt8(name[end]) & 0xC0) == 0x80)
-        --end;
-    return name.substr(0, end);
-}
 
 // The 24-bit pixels of an image: its own, or a copy without the alpha bytes (the copy's buffer
 // is not cleared first: every byte of it is written).
@@ -94,36 +67,6 @@ bool HasUsablePixels(const Image& image) {
 
 } // namespace
 
-bool WriteThroughTemporaryFile(const WideString& path,
-                               const std::function<bool(const WideString& temporaryPath,
-                                                        const std::string& utf8Path)>& write) {
-    const std::string target = PathToNative(path);
-    if (target.empty() || target.back() == '/')
-        return false;
-    struct stat info;
-    if (::stat(target.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
-        return false;
-    const std::string folder = FolderOf(target);
-    static std::atomic<unsigned> counter{0};
-    std::string temporary;
-    bool created = false;
-    for (int attempt = 0; attempt < 100 && !created; ++attempt) {
-        const std::string name = "." + ShortenedName(NameOf(target)) + "." +
-                                 std::to_string(::getpid()) + "-" + std::to_string(counter++) +
-                                 ".tmp";
-        temporary = folder + "/" + name;
-        // Default type and creator; the caller gives the finished file its own.
-        created = CreateFileAtPath(Utf8ToWide(temporary), nullptr, false);
-    }
-    if (!created)
-        return false;
-    bool ok = write(Utf8ToWide(temporary), temporary);
-    ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
-    if (!ok)
-        ::unlink(temporary.c_str());
-    return ok;
-}
-
 bool StillOutput::SaveWithGraphicsExport(const WideString& path, const Image& image,
                                          OSType subtype) {
     if (!HasUsablePixels(image) || image.GetWidth() > 32767 || image.GetHeight() > 32767)
@@ -156,7 +99,7 @@ bool StillOutput::SaveWithGraphicsExport(const WideString& path, const Image& im
             UnlockPixels(pixels);
             CloseComponent(exporter);
             return exported;
-        });
+        }, m_replace);
     DisposeGWorld(world);
     return ok;
 }
@@ -167,7 +110,7 @@ bool StillOutput::SavePdf(const WideString& path, const Image& image) {
     std::unique_ptr<UInt8[]> storage;
     const UInt8* rgb = Rgb24(image, storage);
     // The document's title is the file name the user sees, with its extension.
-    const std::string title = NameOf(WideToUtf8(path));
+    const std::string title = WideToUtf8(GetFileName(path, false));
     return WriteThroughTemporaryFile(path, [&](const WideString&, const std::string& utf8) {
         CFMutableDictionaryRef info = CFDictionaryCreateMutable(
             nullptr, 2, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
@@ -198,7 +141,7 @@ bool StillOutput::SavePdf(const WideString& path, const Image& image) {
             CFRelease(url);
         CFRelease(info);
         return drawn && titleString != nullptr;
-    });
+    }, m_replace);
 }
 
 bool StillOutput::SaveGif(const WideString& path, const Image& image) {
@@ -210,7 +153,8 @@ bool StillOutput::SaveGif(const WideString& path, const Image& image) {
     if (!gif.Create(image.GetWidth(), image.GetHeight(), 24, const_cast<UInt8*>(rgb), true))
         return false;
     return WriteThroughTemporaryFile(
-        path, [&](const WideString& temporary, const std::string&) { return gif.Save(temporary); });
+        path, [&](const WideString& temporary, const std::string&) { return gif.Save(temporary); },
+        m_replace);
 }
 
 bool StillOutput::SaveJpeg(const WideString& path, const Image& image) {
@@ -222,7 +166,7 @@ bool StillOutput::SaveJpeg(const WideString& path, const Image& image) {
     return WriteThroughTemporaryFile(path, [&](const WideString& temporary, const std::string&) {
         return WriteJpegFile(image.GetWidth(), image.GetHeight(), image.GetBitsPerPixel(),
                              image.GetPixels(), temporary);
-    });
+    }, m_replace);
 }
 
 bool StillOutput::SaveThumbnail(const WideString& path, Image& image, bool process) {

@@ -9,14 +9,34 @@
 #include "platform/process/Processes.h"
 #include "platform/quicktime/Movies.h"
 
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
 namespace {
 
 constexpr SInt32 kMinimumSystem = 0x1010;
 constexpr UInt16 kMinimumQuickTime = 0x0400;
 
+// What an exit from outside the event loop saves: the toolkit ends the process with exit()
+// when the connection to the X server breaks, and the session's settings would be lost.
+ProgramParts* gExitParts = nullptr;
+Settings* gExitSettings = nullptr;
+
+void SaveSettingsOnExit() {
+    if (gExitParts && gExitSettings) {
+        ProgramParts* parts = gExitParts;
+        gExitParts = nullptr;
+        parts->SaveSettings(*gExitSettings);
+    }
+}
+
 } // namespace
 
 int main() {
+    // A write beyond the file-size limit fails with EFBIG and is reported like a full disk,
+    // instead of ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     InitCursor();
     ProgramParts parts;
     MessageReporter* messages = parts.Parts().messages;
@@ -32,12 +52,24 @@ int main() {
         ExitToShell();
     }
 
-    // Every temporary file of the program lives in its own private subfolder.
-    SetAppTempFolder(L"_corvanellite");
+    // Every temporary file of the program lives in its own private subfolder. A name that is
+    // taken by a link or by a folder that is not ours is not used: a fresh private folder of
+    // another name is, or, when none can be made, the private temporary-items folder itself.
+    if (!SetAppTempFolder(L"_corvanellite")) {
+        const bool fresh = UseFreshAppTempFolder(L"_corvanellite");
+        std::fprintf(stderr,
+                     "corvanellite: the temporary folder _corvanellite is not a private folder "
+                     "of this user; %s\n",
+                     fresh ? "a fresh one is used" : "the temporary-items folder is used itself");
+        std::fflush(stderr);
+    }
 
     CaptureApp app(parts.Parts());
     parts.Attach(&app);
     parts.LoadSettings(app.settings());
+    gExitParts = &parts;
+    gExitSettings = &app.settings();
+    std::atexit(SaveSettingsOnExit);
     parts.ShowStartupMessage(app.settings());
     app.Init();
 
@@ -60,6 +92,7 @@ int main() {
         RemoveEventHandler(handler);
     }
     UnregisterHotKeys();
+    gExitParts = nullptr;
     parts.SaveSettings(app.settings());
     return 0;
 }

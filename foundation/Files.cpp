@@ -243,6 +243,15 @@ bool DeletePath(const WideString& path, bool unlinkWhenBusy) {
     return deleted;
 }
 
+bool IsOwnDescriptorPath(const std::string& path) {
+    static const char kPrefix[] = "/proc/self/fd/";
+    const std::size_t length = sizeof kPrefix - 1;
+    if (path.compare(0, length, kPrefix) != 0 || path.size() == length) {
+        return false;
+    }
+    return path.find_first_not_of("0123456789", length) == std::string::npos;
+}
+
 FILE* OpenFileAtPath(const WideString& path, const wchar_t* mode) {
     if (!mode) {
         return nullptr;
@@ -274,12 +283,14 @@ FILE* OpenFileAtPath(const WideString& path, const wchar_t* mode) {
         flags |= O_EXCL;
     }
     const bool writing = narrow[0] != 'r' || update;
-    if (writing) {
-        flags |= O_NOFOLLOW;
-    }
     const std::string native = PathToNative(path);
     if (native.empty()) {
         return nullptr;
+    }
+    // A link is never followed for writing, except the process's own descriptor links, which
+    // reach a file this process holds open (the still writers' temporary files).
+    if (writing && !IsOwnDescriptorPath(native)) {
+        flags |= O_NOFOLLOW;
     }
     const int fd = open(native.c_str(), flags | O_CLOEXEC, 0666);
     if (fd < 0) {

@@ -48,8 +48,11 @@ bool FinishFileAtPath(const WideString& path);
 // only with unlinkWhenBusy. A folder is deleted only when empty.
 bool DeletePath(const WideString& path, bool unlinkWhenBusy);
 
+// True for "/proc/self/fd/<number>": a name of a file that this process holds open.
+bool IsOwnDescriptorPath(const std::string& path);
 // fopen on the path (UTF-8) with the wide mode ("rb", "wb", ...). Writing modes never follow a
-// symbolic link in the last component. Null on failure or for a bad mode.
+// symbolic link in the last component (the process's own descriptor links excepted). Null on
+// failure or for a bad mode.
 FILE* OpenFileAtPath(const WideString& path, const wchar_t* mode);
 
 // Opens a standard-library file stream on the path; true when it is open.

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -423,12 +424,24 @@ bool GetBundleResourcePath(WideString& out, const WideString& name) {
     return true;
 }
 
-WideString GetDesktopFolderPath() {
+namespace {
+
+WideString SpecialFolderPath(OSType type, bool create) {
     FSRef ref;
-    if (FSFindFolder(kUserDomain, kDesktopFolderType, true, &ref) != noErr) {
+    if (FSFindFolder(kUserDomain, type, create, &ref) != noErr) {
         return WideString();
     }
     return PathFromFSRef(ref);
+}
+
+} // namespace
+
+WideString GetDesktopFolderPath() {
+    return SpecialFolderPath(kDesktopFolderType, true);
+}
+
+WideString GetHomeFolderPath() {
+    return SpecialFolderPath(kCurrentUserFolderType, false);
 }
 
 WideString GetTempItemsFolderPath() {
@@ -455,7 +468,6 @@ bool SetAppTempFolder(const WideString& name) {
     if (name.empty() || name.find(L'/') != WideString::npos || name == L"." || name == L"..") {
         return false;
     }
-    AppTempFolderName() = name;
     WideString folder;
     if (!GetTempFilePath(folder, name, false)) {
         return false;
@@ -476,8 +488,30 @@ bool SetAppTempFolder(const WideString& name) {
             return false;
         }
     }
-    return IsPrivateFolderOfOurs(native);
+    if (!IsPrivateFolderOfOurs(native)) {
+        return false;
+    }
+    // Only a folder that passed every check is used from now on.
+    AppTempFolderName() = name;
+    return true;
 }
+
+bool UseFreshAppTempFolder(const WideString& base) {
+    if (base.empty() || base.find(L'/') != WideString::npos) {
+        return false;
+    }
+    WideString folder;
+    if (!GetTempFilePath(folder, base + L"-XXXXXX", false)) {
+        return false;
+    }
+    std::string native = PathToNative(folder);
+    if (native.empty() || !mkdtemp(native.data()) || !IsPrivateFolderOfOurs(native)) {
+        return false;
+    }
+    AppTempFolderName() = Utf8ToWide(native.substr(native.rfind('/') + 1));
+    return true;
+}
+
 
 bool GetTempFilePath(WideString& out, const WideString& name, bool inAppFolder) {
     WideString path = MakeAbsolutePath(GetTempItemsFolderPath());

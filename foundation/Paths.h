@@ -86,15 +86,22 @@ bool GetPathBesideApplication(WideString& out, const WideString& name, bool useP
 bool GetBundleResourcePath(WideString& out, const WideString& name);
 // Ending in '/'; empty when there is none.
 WideString GetDesktopFolderPath();
+// The home folder with a trailing '/'; empty when there is none or its path is not text.
+WideString GetHomeFolderPath();
 WideString GetTempItemsFolderPath();
 
 // Remembers name (one path component) as the program's temporary subfolder and creates it in
 // the temporary-items folder, private to the user (0700). An existing folder of that name is
 // used when it is a real folder of the user's own (it is made private); a link or someone
 // else's folder is refused.
+// A refused name is not used: the subfolder stays what it was (none at first).
 bool SetAppTempFolder(const WideString& name);
-// out = temporary-items folder [+ the program's subfolder, once set] + name. False when there is
-// no temporary-items folder.
+// A new private subfolder named base + "-" + six random characters, made with mkdtemp, becomes
+// the program's subfolder: the fall-back when the usual name is refused. False when none can
+// be made.
+bool UseFreshAppTempFolder(const WideString& base);
+// out = temporary-items folder [+ the program's subfolder, once one passed its checks] + name.
+// False when there is no temporary-items folder.
 bool GetTempFilePath(WideString& out, const WideString& name, bool inAppFolder);
 
 // An owning list of absolute paths.

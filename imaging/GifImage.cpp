@@ -1,11 +1,13 @@
 #include "imaging/GifImage.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 
 #include "foundation/Files.h"
 #include "imaging/CodecFile.h"
 #include "imaging/GifWriter.h"
+#include "platform/base/FailureReason.h"
 
 GifImage::~GifImage() {
     ReleaseIndices();
@@ -46,6 +48,8 @@ bool GifImage::Save(const WideString& path) {
     bool ok =
         GifEncode(file, m_width, m_height, false, 0, -1, int(m_indexBits), m_palette, m_cursor);
     ok = std::fclose(file) == 0 && ok;
+    if (!ok)
+        SetFailureReasonErrno("writing the GIF", errno ? errno : EIO);
     if (!ok && regular)
         DeletePath(path, true);
     ReleaseIndices();

@@ -1,6 +1,7 @@
 #include "imaging/JpegImage.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,7 @@
 
 #include "foundation/Files.h"
 #include "imaging/CodecFile.h"
+#include "platform/base/FailureReason.h"
 #include "platform/quicktime/JpegErrors.h"
 
 namespace {
@@ -232,6 +234,8 @@ bool WriteJpegFile(UInt32 width, UInt32 height, UInt16 bitsPerPixel, const UInt8
     ok = std::fflush(file) == 0 && ok;
     ok = !std::ferror(file) && ok;
     ok = std::fclose(file) == 0 && ok;
+    if (!ok)
+        SetFailureReasonErrno("writing the JPEG", errno ? errno : EIO);
     if (!ok && regular)
         DeletePath(path, true);
     return ok;

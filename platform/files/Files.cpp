@@ -1249,6 +1249,9 @@ OSErr FSFindFolder(SInt16, OSType folderType, Boolean createFolder, FSRef* found
     case kDesktopFolderType:
         folder = DesktopFolder();
         break;
+    case kCurrentUserFolderType:
+        folder = HomeFolder();
+        break;
     case kPreferencesFolderType:
     case kSystemPreferencesFolderType:
         folder = ConfigFolder();

@@ -1,10 +1,16 @@
 #include "platform/pdf/CGPDFContext.h"
 
+#include <fcntl.h>
 #include <hpdf.h>
+#include <unistd.h>
 
+#include <cerrno>
+
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "platform/base/FailureReason.h"
 #include "platform/cf/CFString.h"
 
 struct CGContext {
@@ -19,8 +25,12 @@ struct CGContext {
 namespace {
 
 // libharu calls this for every error and goes on; the context remembers that one happened.
-void RecordError(HPDF_STATUS, HPDF_STATUS, void* userData) {
+void RecordError(HPDF_STATUS error, HPDF_STATUS detail, void* userData) {
     static_cast<CGContext*>(userData)->failed = true;
+    char text[64];
+    std::snprintf(text, sizeof text, "libharu error 0x%04X, detail %u", unsigned(error),
+                  unsigned(detail));
+    SetFailureReasonIfNone("making the PDF", text);
 }
 
 // PDF text strings without a byte-order mark are in PDFDocEncoding, which agrees with Latin-1
@@ -111,11 +121,73 @@ void CGContextDrawRGBPixels(CGContextRef c, CGRect rect, UInt32 width, UInt32 he
         c->failed = true;
 }
 
+namespace {
+
+// The whole document from libharu's memory stream.
+bool DocumentBytes(HPDF_Doc doc, std::vector<HPDF_BYTE>& bytes) {
+    if (HPDF_SaveToStream(doc) != HPDF_OK)
+        return false;
+    const HPDF_UINT32 size = HPDF_GetStreamSize(doc);
+    bytes.resize(size);
+    HPDF_UINT32 done = 0;
+    if (HPDF_ResetStream(doc) != HPDF_OK)
+        return false;
+    while (done < size) {
+        HPDF_UINT32 chunk = size - done;
+        const HPDF_STATUS status = HPDF_ReadFromStream(doc, bytes.data() + done, &chunk);
+        done += chunk;
+        if (status == HPDF_STREAM_EOF || chunk == 0)
+            break;
+        if (status != HPDF_OK)
+            return false;
+    }
+    return done == size;
+}
+
+// Writes the bytes as the file's whole content; every write and the close are checked, so a
+// full disk or a file-size limit is a failure with its cause recorded.
+bool WriteWholeFile(const std::string& path, const std::vector<HPDF_BYTE>& bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        SetFailureReasonErrno("opening " + path, errno);
+        return false;
+    }
+    const HPDF_BYTE* p = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            SetFailureReasonErrno("writing the PDF", n < 0 ? errno : EIO);
+            ::close(fd);
+            return false;
+        }
+        p += n;
+        left -= std::size_t(n);
+    }
+    if (::close(fd) != 0) {
+        SetFailureReasonErrno("writing the PDF", errno);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 void CGContextFlush(CGContextRef c) {
     if (!c)
         return;
     c->flushed = true;
-    if (HPDF_SaveToFile(c->doc, c->path.c_str()) != HPDF_OK)
+    // The document is made in memory first: libharu's own file output loses the failure of its
+    // last write.
+    std::vector<HPDF_BYTE> bytes;
+    if (c->failed || !DocumentBytes(c->doc, bytes)) {
+        SetFailureReasonIfNone("making the PDF", "libharu could not build the document");
+        c->failed = true;
+        return;
+    }
+    if (!WriteWholeFile(c->path, bytes))
         c->failed = true;
 }
 

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/base/FailureReason.h"
 #include "platform/quicktime/ExportFormats.h"
 #include "platform/quicktime/MovieExportInternal.h"
 #include "platform/resources/MacMemory.h"
@@ -155,6 +156,7 @@ ComponentResult GraphicsExportSetOutputFile(GraphicsExportComponent ci, const FS
 namespace {
 
 OSStatus WriteError(int error) {
+    SetFailureReasonErrno("exporting the picture", error ? error : EIO);
     return error == ENOSPC ? OSStatus(dskFulErr) : OSStatus(ioErr);
 }
 
@@ -189,7 +191,7 @@ ComponentResult GraphicsExportDoExport(GraphicsExportComponent ci,
     if (ci->subtype == 'TIFF') {
         ok = qtexport::WriteTiff(utf8, source, depth);
         if (!ok)
-            return errno == ENOSPC ? OSStatus(dskFulErr) : OSStatus(ioErr);
+            return WriteError(errno);
     } else {
         std::FILE* file = std::fopen(utf8, "wb");
         if (!file)

@@ -5,6 +5,7 @@
 
 #include "app/CaptureApp.h"
 #include "app/SelectionSaver.h"
+#include "app/StillOutput.h"
 #include "foundation/CFStringUtils.h"
 #include "foundation/Paths.h"
 #include "platform/hitoolbox/CursorsTesting.h"
@@ -14,8 +15,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -72,10 +77,58 @@ public:
     void ShowError(int title, int text) override {
         titles.push_back(title);
         texts.push_back(text);
+        details.emplace_back();
+    }
+    void ShowErrorWithDetail(int title, int text, const std::string& detail) override {
+        ShowError(title, text);
+        details.back() = detail;
     }
     std::vector<int> titles;
     std::vector<int> texts;
+    std::vector<std::string> details;
 };
+
+// A lower file-size limit for this process while it lives; writes beyond it fail with EFBIG
+// (the signal it would raise is ignored, as the program does).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &old_);
+        struct rlimit lower = old_;
+        lower.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &lower);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    struct rlimit old_ {};
+    void (*oldHandler_)(int) = SIG_DFL;
+};
+
+// Every output format: its code and extension.
+struct FormatCase {
+    int format;
+    const char* extension;
+};
+const FormatCase kEveryFormat[] = {{0, ".bmp"}, {1, ".gif"},  {2, ".jpg"}, {3, ".pdf"},
+                                   {4, ".pict"}, {5, ".png"}, {6, ".psd"}, {7, ".swf"},
+                                   {8, ".swf"},  {9, ".tga"}, {10, ".tiff"}};
+
+// The formats written through the shared temporary-file path (the SWF still has its own writer).
+bool SharesTheTemporaryFilePath(const FormatCase& c) {
+    return std::strcmp(c.extension, ".swf") != 0;
+}
+
+std::string FileText(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 class RecordedSounds : public InterfaceFeedback {
 public:
@@ -155,6 +208,14 @@ protected:
         fs::remove_all(root);
     }
     fs::path Out(const std::string& name) { return root / "out" / name; }
+    // An empty output folder, the format and no messages yet: the start of one case of a table.
+    void StartCase(int format) {
+        fs::remove_all(root / "out");
+        fs::create_directories(root / "out");
+        app->settings().SetImageFormat(format);
+        messages.texts.clear();
+        messages.details.clear();
+    }
     // An opener on PATH that records its arguments and exits with the status.
     void InstallOpener(int status) {
         fs::path opener = root / "bin" / "xdg-open";
@@ -321,6 +382,90 @@ TEST_F(SelectionSaverTest, ThumbnailNames) {
     }
 }
 
+// A file of the user's that has the thumbnail's name is never replaced: the number is chosen so
+// that the capture and its thumbnail are both free.
+TEST_F(SelectionSaverTest, TheThumbnailNeverReplacesAUsersFileInAnyFormat) {
+    for (const FormatCase& c : kEveryFormat) {
+        SCOPED_TRACE(c.format);
+        StartCase(c.format);
+        Settings& s = app->settings();
+        s.SetThumbnail(true);
+        s.SetThumbnailPrefix(L"");
+        s.SetThumbnailSuffix(L"_thumb");
+        s.SetThumbnailScaleType(50);
+        const std::string users = std::string("shot001_thumb") + c.extension;
+        std::ofstream(Out(users)) << "mine";
+        ASSERT_TRUE(saver.CaptureAndSave(kCaptureAreaNow));
+        EXPECT_EQ(FileText(Out(users)), "mine");
+        EXPECT_EQ(Listing(root / "out"),
+                  (std::vector<std::string>{users, std::string("shot002") + c.extension,
+                                            std::string("shot002_thumb") + c.extension}));
+        EXPECT_TRUE(messages.texts.empty());
+    }
+}
+
+// A name taken between the choice of the number and the end of the write is kept as well.
+TEST_F(SelectionSaverTest, ANameTakenDuringTheSaveIsNeverReplaced) {
+    for (const FormatCase& c : kEveryFormat) {
+        if (!SharesTheTemporaryFilePath(c)) {
+            continue;
+        }
+        SCOPED_TRACE(c.format);
+        StartCase(c.format);
+        StillOutput output;
+        output.GetOptions().CopyFromSettings(app->settings());
+        output.SetReplaceExisting(false);
+        const fs::path taken = Out(std::string("shot001") + c.extension);
+        std::ofstream(taken) << "mine";
+        Image image;
+        ASSERT_TRUE(image.Create(8, 6, 24, nullptr, false));
+        EXPECT_FALSE(output.Save(WideString(taken.wstring()), image, false));
+        EXPECT_EQ(FileText(taken), "mine");
+        EXPECT_EQ(Listing(root / "out"), std::vector<std::string>{taken.filename().string()});
+    }
+}
+
+// On a full disk (here a file-size limit) no format leaves a cut file under a real name or a
+// temporary beside it; the message says why. The limit is one byte short of the whole file, so
+// that only the last write (or the flush at the close) fails.
+TEST_F(SelectionSaverTest, AFullDiskLeavesNothingCutAndTheMessageCarriesTheCause) {
+    source.width = 400;
+    source.height = 300;
+    app->settings().SetOutputSize(400, 300, false);
+    for (const FormatCase& c : kEveryFormat) {
+        if (!SharesTheTemporaryFilePath(c)) {
+            continue;
+        }
+        SCOPED_TRACE(c.format);
+        StartCase(c.format);
+        ASSERT_TRUE(saver.CaptureAndSave(kCaptureAreaNow));
+        const auto whole = fs::file_size(Out(std::string("shot001") + c.extension));
+        StartCase(c.format);
+        {
+            FileSizeLimit limit(whole - 1);
+            EXPECT_FALSE(saver.CaptureAndSave(kCaptureAreaNow));
+        }
+        EXPECT_TRUE(Listing(root / "out").empty());
+        ASSERT_EQ(messages.texts, std::vector<int>{kMessageNotSaved});
+        EXPECT_NE(messages.details[0].find(std::strerror(EFBIG)), std::string::npos)
+            << messages.details[0];
+    }
+}
+
+TEST_F(SelectionSaverTest, ThereIsNoOutputFolderWhenItsPathIsNotAbsolute) {
+    for (const wchar_t* folder : {L"", L"relative/out"}) {
+        messages.texts.clear();
+        messages.details.clear();
+        app->settings().SetOutputFolder(folder);
+        EXPECT_FALSE(saver.CaptureAndSave(kCaptureAreaNow));
+        ASSERT_EQ(messages.texts, std::vector<int>{kMessageNotSaved});
+        EXPECT_NE(messages.details[0].find("no output folder"), std::string::npos);
+        // Nothing was written beside the program either.
+        EXPECT_FALSE(fs::exists(fs::path(CORVANEL_TEST_BUNDLE_DIR) / "shot001.png"));
+        EXPECT_FALSE(fs::exists(fs::path(CORVANEL_TEST_BUNDLE_DIR) / "relative"));
+    }
+}
+
 TEST_F(SelectionSaverTest, OpensTheSavedFileThroughTheOpener) {
     app->settings().SetOpenAfterSaving(true);
     InstallOpener(0);
@@ -429,6 +574,10 @@ TEST(ThumbnailPathTest, NameParts) {
         {L"/a/b/shot001.png", L"p", L"s", true, L"/a/b/pshot001s.png"},
         {L"/a/b/mine", L"", L"_t", true, L"/a/b/mine_t"},
         {L"/a/b/shot001.png", L"", L"", false, L""},
+        // A prefix or suffix that would lead out of the folder.
+        {L"/a/b/shot001.png", L"../../escaped_", L"", false, L""},
+        {L"/a/b/shot001.png", L"", L"/x", false, L""},
+        {L"/a/b/shot001.png", L"sub/", L"_t", false, L""},
     };
     for (const Case& c : cases) {
         WideString out;

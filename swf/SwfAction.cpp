@@ -84,6 +84,9 @@ UI32 RawAction::Write(SwfBitWriter& out) {
     UI32 before = out.GetByteCount();
     out.WriteUI8(code_);
     if (code_ & 0x80) {
+        if (payload_.size() > 0xFFFF) {
+            out.Refuse();
+        }
         out.WriteUI16(UI16(payload_.size()));
         out.WriteBytes(payload_);
     }

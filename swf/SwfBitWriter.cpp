@@ -11,6 +11,7 @@ void SwfBitWriter::Reset() {
     pending_ = 0;
     bitsUsed_ = 0;
     byteCount_ = 0;
+    refused_ = false;
 }
 
 void SwfBitWriter::Reserve(UI32 n) {
@@ -89,6 +90,9 @@ UI32 SwfBitWriter::WriteBytes(const SwfBytes& bytes) {
 }
 
 UI32 SwfBitWriter::Append(SwfBitWriter& other) {
+    if (other.refused_) {
+        refused_ = true;
+    }
     if (&other == this) {
         // Appending a writer to itself doubles its content; copy first so the source stays put.
         SwfBytes copy = GetBuffer();

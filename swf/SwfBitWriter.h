@@ -48,6 +48,12 @@ public:
     // Bytes pushed so far; a pending byte counts once it is pushed.
     UI32 GetByteCount() const { return byteCount_; }
 
+    // Marks what was written as unusable: a value did not fit the field the format gives it.
+    // The bytes stay, but whoever puts them into a file must refuse them. Append carries the
+    // mark over to the outer writer.
+    void Refuse() { refused_ = true; }
+    bool IsRefused() const { return refused_; }
+
 private:
     void PushByte(UI8 byte);
 
@@ -57,6 +63,7 @@ private:
     UI32 byteCount_ = 0;
     UI8 version_;
     bool noSound_ = false;
+    bool refused_ = false;
 };
 
 // UTF-8 of a wide text up to its first NUL; code points that are not characters (surrogates,

@@ -2,6 +2,8 @@
 
 #include "swf/SwfBitWriter.h"
 
+#include <cstdint>
+
 #include <zlib.h>
 
 // DefineBitsJPEG2
@@ -134,6 +136,12 @@ bool FitsBitmap(UI32 width, UI32 height) {
     return width > 0 && height > 0 && width <= 65535 && height <= 65535;
 }
 
+// The pixel data goes to zlib and into the tag with 32-bit lengths: a buffer of 2^32 bytes or
+// more has no bitmap.
+bool FitsLosslessData(size_t length) {
+    return length <= size_t(UINT32_MAX);
+}
+
 } // namespace
 
 void SwfBitmapBuilder::Init() {
@@ -161,10 +169,13 @@ CharacterTag* SwfBitmapBuilder::BuildLossless(const UI8* pixels, UI32 width, UI3
     }
 }
 
-CharacterTag* SwfBitmapBuilder::Finish(DefineBitsLosslessTag* tag, const UI8* buffer, UI32 length,
-                                       UI32 width, UI32 height) {
+CharacterTag* SwfBitmapBuilder::Finish(DefineBitsLosslessTag* tag, const UI8* buffer,
+                                       size_t length, UI32 width, UI32 height) {
     UI32 compressedLength = 0;
-    std::unique_ptr<UI8[]> compressed = CompressWithZlib(buffer, length, &compressedLength);
+    std::unique_ptr<UI8[]> compressed;
+    if (FitsLosslessData(length)) {
+        compressed = CompressWithZlib(buffer, UI32(length), &compressedLength);
+    }
     if (!compressed) {
         delete tag;
         return nullptr;
@@ -183,6 +194,9 @@ CharacterTag* SwfBitmapBuilder::BuildLossless24(const UI8* pixels, UI32 width, U
         return nullptr;
     }
     size_t count = size_t(width) * height;
+    if (!FitsLosslessData(count * 4)) {
+        return nullptr;
+    }
     std::unique_ptr<UI8[]> buffer(new UI8[count * 4]);
     const UI8* in = pixels;
     UI8* out = buffer.get();
@@ -194,8 +208,7 @@ CharacterTag* SwfBitmapBuilder::BuildLossless24(const UI8* pixels, UI32 width, U
         in += 3;
         out += 4;
     }
-    return Finish(new DefineBitsLosslessTag(kLossless24), buffer.get(), UI32(count * 4), width,
-                  height);
+    return Finish(new DefineBitsLosslessTag(kLossless24), buffer.get(), count * 4, width, height);
 }
 
 CharacterTag* SwfBitmapBuilder::BuildLossless15(const UI8* pixels, UI32 width, UI32 height) {
@@ -204,6 +217,9 @@ CharacterTag* SwfBitmapBuilder::BuildLossless15(const UI8* pixels, UI32 width, U
     }
     size_t stride = size_t(width) * 2 + ((width & 1) ? 2 : 0);
     size_t length = stride * height;
+    if (!FitsLosslessData(length)) {
+        return nullptr;
+    }
     std::unique_ptr<UI8[]> buffer(new UI8[length]());
     UI8 table[256];
     for (int c = 0; c < 256; ++c) {
@@ -220,6 +236,5 @@ CharacterTag* SwfBitmapBuilder::BuildLossless15(const UI8* pixels, UI32 width, U
             out += 2;
         }
     }
-    return Finish(new DefineBitsLosslessTag(kLossless15), buffer.get(), UI32(length), width,
-                  height);
+    return Finish(new DefineBitsLosslessTag(kLossless15), buffer.get(), length, width, height);
 }

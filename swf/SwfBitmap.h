@@ -81,7 +81,7 @@ public:
     CharacterTag* GetTag() const { return tag_; }
 
 private:
-    CharacterTag* Finish(DefineBitsLosslessTag* tag, const UI8* buffer, UI32 length, UI32 width,
+    CharacterTag* Finish(DefineBitsLosslessTag* tag, const UI8* buffer, size_t length, UI32 width,
                          UI32 height);
 
     UI32 width_ = 0;

@@ -48,5 +48,5 @@ CharacterTag* SwfBitmapBuilder::BuildLossless8(const UI8* pixels, UI32 width, UI
     }
     auto* tag = new DefineBitsLosslessTag(kLosslessColorMapped);
     tag->SetColorTableSize(UI8(count - 1));
-    return Finish(tag, buffer.get(), UI32(length), width, height);
+    return Finish(tag, buffer.get(), length, width, height);
 }

@@ -218,6 +218,10 @@ bool ButtonDependencies::AddDefinitionById(UI16 id, const TagList& list) {
 
 void ButtonDependencies::FindPlacement(const TagList& list) {
     placement = nullptr;
+    if (!button) {
+        // No button is placed anywhere; without this, placements of id 0 would match.
+        return;
+    }
     const UI16 id = TagCharacterId(button);
     for (SwfTag* tag : list) {
         if (tag &&
@@ -266,10 +270,10 @@ void SpriteDependencies::CollectPlacedIds(SwfTag* spriteTag) {
         const UI32 code = tag->GetTagCode();
         if (code == kSwfTagPlaceObject || code == kSwfTagPlaceObject2) {
             AddPlacedId(TagCharacterId(tag));
-        } else if (code == kSwfTagStartSound) {
-            AddPlacedId(static_cast<const StartSoundTag*>(tag)->soundId);
-        } else if (code == kSwfTagVideoFrame) {
-            AddPlacedId(static_cast<const VideoFrameTag*>(tag)->streamId);
+        } else if (auto* sound = dynamic_cast<const StartSoundTag*>(tag)) {
+            AddPlacedId(sound->soundId);
+        } else if (auto* frame = dynamic_cast<const VideoFrameTag*>(tag)) {
+            AddPlacedId(frame->streamId);
         }
     }
 }
@@ -323,7 +327,9 @@ SwfTag* SpriteDependencies::ResolveCharacter(UI16 id, const TagList& list) {
         } else if (IsTagCodeOneOf(code, {14, 20, 21, 35, 36, 60})) {
             AddDependency(tag);
         } else if (code == kSwfTagDefineEditText) {
-            AddFontId(static_cast<const DefineEditTextTag*>(tag)->fontId);
+            if (auto* edit = dynamic_cast<const DefineEditTextTag*>(tag)) {
+                AddFontId(edit->fontId);
+            }
             AddDependency(tag);
         } else if (code == kSwfTagDefineSprite) {
             nestedSprites.push_back(tag);
@@ -411,8 +417,8 @@ void SwfMovieIndex::CollectDependencies(SwfTag* tag, TagList& out) {
         }
     } else if (IsText(code)) {
         ForEachTextFont(tag, addFontTags);
-    } else if (code == kSwfTagDefineEditText) {
-        addFontTags(static_cast<const DefineEditTextTag*>(tag)->fontId);
+    } else if (auto* edit = dynamic_cast<const DefineEditTextTag*>(tag)) {
+        addFontTags(edit->fontId);
     } else if (code == kSwfTagDefineSprite) {
         SpriteDependencies spriteDependencies;
         spriteDependencies.Build(tag, list);

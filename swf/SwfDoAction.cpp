@@ -47,60 +47,60 @@ std::unique_ptr<SwfAction> NewActionForCode(UI8 code, bool pushAsRaw) {
     return std::make_unique<RawAction>(code);
 }
 
-namespace {
+// SwfBoundedReader
 
-// The reader an action record is read through: it passes reads on to the list's reader up to
-// the end of the record, and gives 0 (moving to the record's end) for any read that would cross
-// it, so that a record whose fields run past its Length never reads the bytes after it.
-class RecordReader : public SwfTagReader {
-public:
-    RecordReader(SwfTagReader& in, UI32 end) : in_(in), end_(end) {}
-
-    void Seek(UI32 position) override {
-        if (position > end_) {
-            overran_ = true;
-            position = end_;
-        }
-        in_.Seek(position);
-    }
-    void Align() override { in_.Align(); }
-    UI32 ReadBits(UI32 n, bool isSigned) override {
-        return Fits((n + 7) / 8) ? in_.ReadBits(n, isSigned) : 0;
-    }
-    UI8 PeekUI8() override { return in_.GetPosition() < end_ ? in_.PeekUI8() : 0; }
-    UI8 ReadUI8() override { return Fits(1) ? in_.ReadUI8() : 0; }
-    UI16 ReadUI16() override { return Fits(2) ? in_.ReadUI16() : 0; }
-    UI32 ReadUI32() override { return Fits(4) ? in_.ReadUI32() : 0; }
-    void ReadString(WideString& out, UI32 maxBytes, bool flag) override {
-        UI32 left = end_ - std::min(in_.GetPosition(), end_);
-        if (left == 0) {
-            overran_ = true;
-            out.clear();
-            return;
-        }
-        in_.ReadString(out, maxBytes == 0 || maxBytes > left ? left : maxBytes, flag);
-    }
-    UI32 GetPosition() const override { return in_.GetPosition(); }
-    UI8 GetVersion() const override { return in_.GetVersion(); }
-    UI32 GetTagLength() const override { return in_.GetTagLength(); }
-
-    // Whether a read or seek tried to go past the record's end.
-    bool Overran() const { return overran_; }
-
-private:
-    bool Fits(UI32 bytes) {
-        if (uint64_t(in_.GetPosition()) + bytes <= end_) {
-            return true;
-        }
+void SwfBoundedReader::Seek(UI32 position) {
+    if (position > end_) {
         overran_ = true;
-        in_.Seek(end_);
-        return false;
+        position = end_;
     }
+    in_.Seek(position);
+}
 
-    SwfTagReader& in_;
-    UI32 end_;
-    bool overran_ = false;
-};
+UI32 SwfBoundedReader::ReadBits(UI32 n, bool isSigned) {
+    return Fits((n + 7) / 8) ? in_.ReadBits(n, isSigned) : 0;
+}
+
+UI8 SwfBoundedReader::PeekUI8() {
+    return in_.GetPosition() < end_ ? in_.PeekUI8() : 0;
+}
+
+UI8 SwfBoundedReader::ReadUI8() {
+    return Fits(1) ? in_.ReadUI8() : 0;
+}
+
+UI16 SwfBoundedReader::ReadUI16() {
+    return Fits(2) ? in_.ReadUI16() : 0;
+}
+
+UI32 SwfBoundedReader::ReadUI32() {
+    return Fits(4) ? in_.ReadUI32() : 0;
+}
+
+void SwfBoundedReader::ReadString(WideString& out, UI32 maxBytes, bool flag) {
+    UI32 left = end_ - std::min(in_.GetPosition(), end_);
+    if (left == 0) {
+        overran_ = true;
+        out.clear();
+        return;
+    }
+    in_.ReadString(out, maxBytes == 0 || maxBytes > left ? left : maxBytes, flag);
+}
+
+UI32 SwfBoundedReader::GetTagLength() const {
+    return end_ - std::min(in_.GetPosition(), end_);
+}
+
+bool SwfBoundedReader::Fits(UI32 bytes) {
+    if (uint64_t(in_.GetPosition()) + bytes <= end_) {
+        return true;
+    }
+    overran_ = true;
+    in_.Seek(end_);
+    return false;
+}
+
+namespace {
 
 // Reads action records from the reader's position up to the End byte, never past blockEnd;
 // hands each action to `add`. Returns false when the list ends without its End byte or at a
@@ -139,7 +139,7 @@ bool ReadActionRecords(SwfTagReader& in, UI32 blockEnd, bool pushAsRaw, UI32 got
         if (code == kActionGotoFrame2 && gotoFrame2BlockEnd != 0) {
             static_cast<GotoFrame2Action*>(action.get())->SetBlockEnd(gotoFrame2BlockEnd);
         }
-        RecordReader record(in, recordEnd);
+        SwfBoundedReader record(in, recordEnd);
         action->Read(record);
         if (record.Overran() || in.GetPosition() != recordEnd) {
             in.Seek(at);

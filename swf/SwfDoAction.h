@@ -9,6 +9,36 @@
 
 using SwfActionList = std::vector<std::unique_ptr<SwfAction>>;
 
+// A reader that passes reads on to another up to an end position, and gives 0 (moving to the
+// end) for any read that would cross it, so that a record whose fields run past its size never
+// reads the bytes after it. Its tag length is what is left before the end.
+class SwfBoundedReader : public SwfTagReader {
+public:
+    SwfBoundedReader(SwfTagReader& in, UI32 end) : in_(in), end_(end) {}
+
+    void Seek(UI32 position) override;
+    void Align() override { in_.Align(); }
+    UI32 ReadBits(UI32 n, bool isSigned) override;
+    UI8 PeekUI8() override;
+    UI8 ReadUI8() override;
+    UI16 ReadUI16() override;
+    UI32 ReadUI32() override;
+    void ReadString(WideString& out, UI32 maxBytes, bool flag) override;
+    UI32 GetPosition() const override { return in_.GetPosition(); }
+    UI8 GetVersion() const override { return in_.GetVersion(); }
+    UI32 GetTagLength() const override;
+
+    // Whether a read or seek tried to go past the end.
+    bool Overran() const { return overran_; }
+
+private:
+    bool Fits(UI32 bytes);
+
+    SwfTagReader& in_;
+    UI32 end_;
+    bool overran_ = false;
+};
+
 // A new action object for an action code read from a list: the payload classes for their codes
 // (Push only when pushAsRaw is off), SetVariable for 0x1D, a RawAction for every other code.
 std::unique_ptr<SwfAction> NewActionForCode(UI8 code, bool pushAsRaw);

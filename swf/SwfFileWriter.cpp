@@ -4,7 +4,9 @@
 #include "swf/SwfBitWriter.h"
 #include "swf/SwfPlacement.h"
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -109,7 +111,13 @@ bool SwfFileWriter::Open(const WideString& path, bool replace) {
         return false;
     }
     headerSize_ = Position();
+    ClearFrameLabels();
+    backgroundColour_ = 0;
     return true;
+}
+
+void SwfFileWriter::ClearFrameLabels() {
+    frameLabels_.clear();
 }
 
 void SwfFileWriter::RecordDepthField(UI16 value, UI32 offset) {
@@ -124,52 +132,80 @@ UI32 SwfFileWriter::WriteTag(SwfTag* tag, bool keep) {
     if (!tag) {
         return 0;
     }
-    UI32 code = tag->GetTagCode();
-    PlaceObject2Tag* place = nullptr;
-    UI32 clipDepthBodyOffset = 0;
+    // The tag is the writer's from here on unless the caller keeps it.
+    std::unique_ptr<SwfTag> owned(keep ? nullptr : tag);
+    const UI32 code = tag->GetTagCode();
+    if (!tag->IsWritable()) {
+        // A tag that writes nothing would vanish from the file without a word.
+        failed_ = true;
+        return 0;
+    }
+    auto* label = code == kSwfTagFrameLabel ? dynamic_cast<FrameLabelTag*>(tag) : nullptr;
+    if (label && std::find(frameLabels_.begin(), frameLabels_.end(), label->name) !=
+                     frameLabels_.end()) {
+        return 0; // a label is named once in a file
+    }
+    if (noSound_ && IsSoundTag(code)) {
+        return 0;
+    }
     if (code == kSwfTagShowFrame) {
         Notify(int(frameCount_));
         ++frameCount_;
-    } else if (noSound_ && IsSoundTag(code)) {
-        if (!keep) {
-            delete tag;
-        }
-        return 0;
-    } else if (code == kSwfTagPlaceObject2) {
-        place = static_cast<PlaceObject2Tag*>(tag);
-        clipDepthBodyOffset = place->GetClipDepthBodyOffset();
     }
-    UI32 start = Position();
     SwfBitWriter writer(version_);
     writer.SetNoSound(noSound_);
     tag->Write(writer);
     const SwfBytes& bytes = writer.GetBuffer();
-    if (place && output_.is_open() && bytes.size() >= 2) {
-        // The fields lie behind the RECORDHEADER the tag was written with, short or long.
-        UI32 headerLength = (bytes[0] & 0x3F) == 0x3F ? 6 : 2;
-        if (recordDepthFields_) {
-            RecordDepthField(place->depth, start + headerLength + 1);
+    if (writer.IsRefused()) {
+        // A value did not fit its field: the tag is not written and the file is not finished.
+        failed_ = true;
+        return 0;
+    }
+    if (!output_.is_open() || failed_) {
+        return 0;
+    }
+    const UI32 start = Position();
+    NoteFields(tag, code, bytes, start);
+    output_.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    if (!output_) {
+        failed_ = true;
+        return 0;
+    }
+    if (auto* background = code == kSwfTagSetBackgroundColor
+                               ? dynamic_cast<SetBackgroundColorTag*>(tag)
+                               : nullptr) {
+        backgroundColour_ = background->GetPackedColour();
+    }
+    if (label) {
+        frameLabels_.push_back(label->name);
+    }
+    return UI32(bytes.size());
+}
+
+void SwfFileWriter::NoteFields(SwfTag* tag, UI32 code, const SwfBytes& bytes, UI32 start) {
+    if (bytes.size() < 2) {
+        return;
+    }
+    // The fields lie behind the RECORDHEADER the tag was written with, short or long.
+    const UI32 body = start + ((bytes[0] & 0x3F) == 0x3F ? 6 : 2);
+    if (code == kSwfTagPlaceObject2) {
+        if (auto* place = dynamic_cast<PlaceObject2Tag*>(tag)) {
+            if (recordDepthFields_) {
+                RecordDepthField(place->depth, body + 1);
+            }
+            if (recordClipDepthFields_ && place->hasClipDepth) {
+                RecordDepthField(place->clipDepth, body + place->GetClipDepthBodyOffset());
+            }
         }
-        if (recordClipDepthFields_ && place->hasClipDepth) {
-            RecordDepthField(place->clipDepth, start + headerLength + clipDepthBodyOffset);
+    } else if (code == kSwfTagRemoveObject2 && recordDepthFields_) {
+        if (auto* remove = dynamic_cast<RemoveObject2Tag*>(tag)) {
+            RecordDepthField(remove->depth, body);
         }
     }
-    UI32 written = 0;
-    if (output_.is_open() && !failed_) {
-        output_.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        if (output_) {
-            written = UI32(bytes.size());
-        } else {
-            failed_ = true;
-        }
-    }
-    if (!keep) {
-        delete tag;
-    }
-    return written;
 }
 
 UI32 SwfFileWriter::Finish() {
+    ClearFrameLabels();
     if (!output_.is_open()) {
         return 0;
     }

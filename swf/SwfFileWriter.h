@@ -46,7 +46,10 @@ public:
     // written is removed again.
     bool Open(const WideString& path, bool replace);
     // Writes one tag and deletes it unless keep is set. Returns the bytes appended to the file;
-    // 0 for no tag, a dropped tag, or a failed write (the writer is then failed).
+    // 0 for no tag and a dropped tag (a FrameLabel whose name the file already has, a sound tag
+    // in no-sound mode), and 0 with the writer failed for a tag that cannot be written (one that
+    // only the movie index reads, or one holding a value too wide for its field) and for a
+    // write the file refused.
     UI32 WriteTag(SwfTag* tag, bool keep);
     // Patches the file length and frame count and closes the file. Returns the file length, or 0
     // when anything written since Open failed to reach the file.
@@ -55,16 +58,26 @@ public:
     void SetRecordDepthFields(bool on) { recordDepthFields_ = on; }
     void SetRecordClipDepthFields(bool on) { recordClipDepthFields_ = on; }
     void SetNoSoundMode(bool on) { noSound_ = on; }
+    // The depth fields of PlaceObject2 and RemoveObject2 tags, and the clip-depth fields of
+    // PlaceObject2 tags, noted when asked, with their file offsets.
     const std::vector<DepthFieldRecord>& GetDepthFields() const { return depthFields_; }
     UI16 GetFrameCount() const { return frameCount_; }
+    // The colour of the last SetBackgroundColor tag written, red in the low byte (0x00BBGGRR).
+    UI32 GetBackgroundColour() const { return backgroundColour_; }
+    // The names of the FrameLabel tags written since Open.
+    const std::vector<WideString>& GetFrameLabels() const { return frameLabels_; }
     bool HasFailed() const { return failed_; }
 
 private:
     void RecordDepthField(UI16 value, UI32 offset);
     void ClearDepthFields();
+    void ClearFrameLabels();
+    // Notes the depth fields of a tag about to be written at file offset start.
+    void NoteFields(SwfTag* tag, UI32 code, const SwfBytes& bytes, UI32 start);
     UI32 Position();
 
     std::vector<DepthFieldRecord> depthFields_;
+    std::vector<WideString> frameLabels_;
     bool recordDepthFields_ = false;
     bool recordClipDepthFields_ = false;
     std::ofstream output_;
@@ -77,6 +90,7 @@ private:
     UI16 frameCount_ = 0;
     UI32 headerSize_ = 0;
     UI8 version_ = 4;
+    UI32 backgroundColour_ = 0;
     bool enlargeStage_;
     bool noSound_ = false;
     bool failed_ = false;

@@ -1,8 +1,11 @@
 // Tags that the movie index and the dependency collectors inspect but that the library does not
 // otherwise build: each carries its tag code and the ids, depths and records the analysis reads,
-// so that a tag list can hold them. They are not written or read.
+// so that a tag list can hold them. They are not written or read (IsWritable is false). The
+// control tags the library writes (RemoveObject, RemoveObject2, StartSound, VideoFrame and the
+// others) are those of SwfPlacement.h.
 #pragma once
 
+#include "swf/SwfPlacement.h"
 #include "swf/SwfTagCodes.h"
 
 #include <vector>
@@ -12,6 +15,7 @@ class CodedCharacterTag : public CharacterTag {
 public:
     CodedCharacterTag(UI32 code, UI16 id) : CharacterTag(id), code_(code) {}
     UI32 GetTagCode() const override { return code_; }
+    bool IsWritable() const override { return false; }
 
 private:
     UI32 code_;
@@ -34,30 +38,17 @@ class OtherControlTag : public SwfTag {
 public:
     explicit OtherControlTag(UI32 code) : code_(code) {}
     UI32 GetTagCode() const override { return code_; }
+    bool IsWritable() const override { return false; }
 
 private:
     UI32 code_;
-};
-
-class RemoveObjectTag : public SwfTag {
-public:
-    RemoveObjectTag(UI16 id, UI16 d) : characterId(id), depth(d) {}
-    UI32 GetTagCode() const override { return kSwfTagRemoveObject; }
-    UI16 characterId;
-    UI16 depth;
-};
-
-class RemoveObject2Tag : public SwfTag {
-public:
-    explicit RemoveObject2Tag(UI16 d) : depth(d) {}
-    UI32 GetTagCode() const override { return kSwfTagRemoveObject2; }
-    UI16 depth;
 };
 
 class DoInitActionTag : public SwfTag {
 public:
     explicit DoInitActionTag(UI16 id) : spriteId(id) {}
     UI32 GetTagCode() const override { return kSwfTagDoInitAction; }
+    bool IsWritable() const override { return false; }
     UI16 spriteId;
 };
 
@@ -66,26 +57,11 @@ class DefineFontInfoTag : public SwfTag {
 public:
     DefineFontInfoTag(UI32 code, UI16 id) : fontId(id), code_(code) {}
     UI32 GetTagCode() const override { return code_; }
+    bool IsWritable() const override { return false; }
     UI16 fontId;
 
 private:
     UI32 code_;
-};
-
-class StartSoundTag : public SwfTag {
-public:
-    explicit StartSoundTag(UI16 id) : soundId(id) {}
-    UI32 GetTagCode() const override { return kSwfTagStartSound; }
-    void Relocate(SI32 idDelta, SI32, SI32) override { soundId = UI16(soundId + UI32(idDelta)); }
-    UI16 soundId;
-};
-
-class VideoFrameTag : public SwfTag {
-public:
-    explicit VideoFrameTag(UI16 id) : streamId(id) {}
-    UI32 GetTagCode() const override { return kSwfTagVideoFrame; }
-    void Relocate(SI32 idDelta, SI32, SI32) override { streamId = UI16(streamId + UI32(idDelta)); }
-    UI16 streamId;
 };
 
 struct SwfButtonRecord {
@@ -117,5 +93,6 @@ class DefineEditTextTag : public CharacterTag {
 public:
     DefineEditTextTag(UI16 id, UI16 font) : CharacterTag(id), fontId(font) {}
     UI32 GetTagCode() const override { return kSwfTagDefineEditText; }
+    bool IsWritable() const override { return false; }
     UI16 fontId;
 };

@@ -252,8 +252,8 @@ void GetHighestIdAndDepth(const TagList& list, UI16& highestId, UI16& highestDep
         if (IsTagCodeOneOf(code, {2,  6,  7,  10, 11, 14, 18, 20, 21, 22, 32,
                                   34, 35, 36, 37, 39, 45, 46, 48, 60, 26})) {
             id = TagCharacterId(tag);
-        } else if (code == kSwfTagDoInitAction) {
-            id = static_cast<const DoInitActionTag*>(tag)->spriteId;
+        } else if (auto* init = dynamic_cast<const DoInitActionTag*>(tag)) {
+            id = init->spriteId;
         }
         highestId = std::max(highestId, id);
         if (code == kSwfTagPlaceObject2) {

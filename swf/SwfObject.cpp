@@ -31,6 +31,16 @@ void WriteTagHeader(const SwfTag& tag, SwfBitWriter& out, UI32 length, bool forc
     out.WriteBytes(EncodeTagHeader(tag, length, forceLong));
 }
 
+void ReadTagRest(SwfTagReader& in, UI32 start, SwfBytes& out) {
+    const UI32 taken = in.GetPosition() - start;
+    const UI32 count = in.GetTagLength() > taken ? in.GetTagLength() - taken : 0;
+    out.clear();
+    out.reserve(count);
+    for (UI32 i = 0; i < count; ++i) {
+        out.push_back(in.ReadUI8());
+    }
+}
+
 UI32 CountBits(UI32 value, bool isSigned) {
     UI32 bits = 0;
     while (value != 0) {
@@ -53,6 +63,16 @@ UI32 CountSignedBits(SI32 a, SI32 b, SI32 c, SI32 d) {
             m = Magnitude(v);
         }
     }
+    // Every 32-bit signed value fits 32 bits, -2^31 included.
     UI32 bits = CountBits(m, true);
     return bits > 32 ? 32 : bits;
+}
+
+UI32 CountUB5FieldBits(SwfBitWriter& out, SI32 a, SI32 b, SI32 c, SI32 d) {
+    UI32 bits = CountSignedBits(a, b, c, d);
+    if (bits > kMaxUB5FieldBits) {
+        out.Refuse();
+        return kMaxUB5FieldBits;
+    }
+    return bits;
 }

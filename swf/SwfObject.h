@@ -61,6 +61,9 @@ public:
     virtual UI32 GetTagCode() const = 0;
     // Shifts the character ids, depths and frame numbers that the tag holds.
     virtual void Relocate(SI32 idDelta, SI32 depthDelta, SI32 frameDelta);
+    // Whether Write serialises the tag. Tags that only carry what the movie index reads answer
+    // false; the file writer and sprites refuse them rather than leave them out.
+    virtual bool IsWritable() const { return true; }
 };
 
 // A definition tag: a tag that gives a character a 16-bit id.
@@ -100,8 +103,15 @@ enum : UI32 {
 void WriteTagHeader(const SwfTag& tag, SwfBitWriter& out, UI32 length, bool forceLong);
 // The same bytes as an array.
 SwfBytes EncodeTagHeader(const SwfTag& tag, UI32 length, bool forceLong);
+// Reads what is left of the current tag's body, whose first byte is at `start`, into out.
+void ReadTagRest(SwfTagReader& in, UI32 start, SwfBytes& out);
 // The width of a bit field for value: its significant bits, plus a sign bit when signed.
 UI32 CountBits(UI32 value, bool isSigned);
 // The width of a signed bit field that holds every value of a group whose largest absolute value
-// is given.
+// is given (at most 32).
 UI32 CountSignedBits(SI32 a, SI32 b = 0, SI32 c = 0, SI32 d = 0);
+// The widest field a UB[5] bit count can announce.
+constexpr UI32 kMaxUB5FieldBits = 31;
+// CountSignedBits for a group whose width is written as a UB[5] count (RECT, MATRIX, MoveTo).
+// A group that needs more than 31 bits cannot be written: the writer is refused.
+UI32 CountUB5FieldBits(SwfBitWriter& out, SI32 a, SI32 b = 0, SI32 c = 0, SI32 d = 0);

@@ -10,10 +10,22 @@ UI32 SwfStringLength(const WideString& text) {
 
 namespace {
 
-// ActionCode and Length.
+// ActionCode and Length. A payload longer than the UI16 Length can say cannot be written.
 void WriteRecordHeader(SwfBitWriter& out, UI8 code, UI32 length) {
+    if (length > 0xFFFF) {
+        out.Refuse();
+    }
     out.WriteUI8(code);
     out.WriteUI16(UI16(length));
+}
+
+// The Length of a DefineFunction record: its name, parameter count, parameters and code size.
+UI32 DefineFunctionLength(const DefineFunctionAction& action) {
+    UI32 length = SwfStringLength(action.name) + 1 + 2 + 2;
+    for (const WideString& parameter : action.parameters) {
+        length += SwfStringLength(parameter) + 1;
+    }
+    return length;
 }
 
 // A text and its terminator.
@@ -258,7 +270,7 @@ UI32 WithAction::Read(SwfTagReader& in) {
 
 UI32 WithAction::Write(SwfBitWriter& out) {
     UI32 before = out.GetByteCount();
-    WriteRecordHeader(out, kActionWith, GetSize() - 3);
+    WriteRecordHeader(out, kActionWith, name.empty() ? 2 : SwfStringLength(name) + 3);
     out.WriteUI16(blockSize);
     if (!name.empty()) {
         WriteSwfString(out, name);
@@ -267,15 +279,15 @@ UI32 WithAction::Write(SwfBitWriter& out) {
 }
 
 UI16 WithAction::GetSize() const {
-    return UI16(name.empty() ? 5 : 3 + SwfStringLength(name) + 3);
+    return UI16(3 + (name.empty() ? 2 : SwfStringLength(name) + 3));
 }
 
 // Push
 
-UI16 PushValue::GetSize() const {
+UI32 PushValue::GetSize() const {
     switch (type) {
     case kString:
-        return UI16(SwfStringLength(text) + 2);
+        return SwfStringLength(text) + 2;
     case kFloat:
     case kInteger:
         return 5;
@@ -292,18 +304,18 @@ UI16 PushValue::GetSize() const {
     }
 }
 
-UI16 PushAction::Add(PushValue value, UI32 position) {
-    UI16 size = value.GetSize();
+UI32 PushAction::Add(PushValue value, UI32 position) {
+    UI32 size = value.GetSize();
     if (position < values_.size()) {
         values_.insert(values_.begin() + position, std::move(value));
     } else {
         values_.push_back(std::move(value));
     }
-    valueSizeTotal_ = UI16(valueSizeTotal_ + size);
+    valueSizeTotal_ += size;
     return size;
 }
 
-UI16 PushAction::AddString(const WideString& text, UI32 position) {
+UI32 PushAction::AddString(const WideString& text, UI32 position) {
     PushValue value;
     value.type = PushValue::kString;
     value.text = text;
@@ -319,41 +331,41 @@ PushValue MakeValue(UI8 type, UI32 bits) {
 }
 } // namespace
 
-UI16 PushAction::AddFloat(UI32 bits, UI32 position) {
+UI32 PushAction::AddFloat(UI32 bits, UI32 position) {
     return Add(MakeValue(PushValue::kFloat, bits), position);
 }
 
-UI16 PushAction::AddNull(UI32 position) {
+UI32 PushAction::AddNull(UI32 position) {
     return Add(MakeValue(PushValue::kNull, 0), position);
 }
 
-UI16 PushAction::AddUndefined(UI32 position) {
+UI32 PushAction::AddUndefined(UI32 position) {
     return Add(MakeValue(PushValue::kUndefined, 0), position);
 }
 
-UI16 PushAction::AddRegister(UI8 registerNumber, UI32 position) {
+UI32 PushAction::AddRegister(UI8 registerNumber, UI32 position) {
     return Add(MakeValue(PushValue::kRegister, registerNumber), position);
 }
 
-UI16 PushAction::AddBoolean(UI8 value, UI32 position) {
+UI32 PushAction::AddBoolean(UI8 value, UI32 position) {
     return Add(MakeValue(PushValue::kBoolean, value), position);
 }
 
-UI16 PushAction::AddDouble(double number, UI32 position) {
+UI32 PushAction::AddDouble(double number, UI32 position) {
     PushValue value = MakeValue(PushValue::kDouble, 0);
     value.number = number;
     return Add(std::move(value), position);
 }
 
-UI16 PushAction::AddInteger(UI32 value, UI32 position) {
+UI32 PushAction::AddInteger(UI32 value, UI32 position) {
     return Add(MakeValue(PushValue::kInteger, value), position);
 }
 
-UI16 PushAction::AddConstant8(UI8 index, UI32 position) {
+UI32 PushAction::AddConstant8(UI8 index, UI32 position) {
     return Add(MakeValue(PushValue::kConstant8, index), position);
 }
 
-UI16 PushAction::AddConstant16(UI16 index, UI32 position) {
+UI32 PushAction::AddConstant16(UI16 index, UI32 position) {
     return Add(MakeValue(PushValue::kConstant16, index), position);
 }
 
@@ -383,7 +395,7 @@ bool IsRoot(const WideString& text) {
 }
 } // namespace
 
-UI16 PushAction::GetExtraLength() const {
+UI32 PushAction::GetExtraLength() const {
     if (prefix_.empty()) {
         return 0;
     }
@@ -393,7 +405,7 @@ UI16 PushAction::GetExtraLength() const {
             extra += UI32(prefix_.size());
         }
     }
-    return UI16(extra);
+    return extra;
 }
 
 UI16 PushAction::GetSize() const {
@@ -598,7 +610,7 @@ UI32 DefineFunctionAction::Read(SwfTagReader& in) {
 
 UI32 DefineFunctionAction::Write(SwfBitWriter& out) {
     UI32 before = out.GetByteCount();
-    WriteRecordHeader(out, kActionDefineFunction, GetSize() - 3);
+    WriteRecordHeader(out, kActionDefineFunction, DefineFunctionLength(*this));
     WriteSwfString(out, name);
     out.WriteUI16(UI16(parameters.size()));
     for (const WideString& parameter : parameters) {
@@ -609,11 +621,7 @@ UI32 DefineFunctionAction::Write(SwfBitWriter& out) {
 }
 
 UI16 DefineFunctionAction::GetSize() const {
-    UI32 length = SwfStringLength(name) + 1 + 2 + 2;
-    for (const WideString& parameter : parameters) {
-        length += SwfStringLength(parameter) + 1;
-    }
-    return UI16(3 + length);
+    return UI16(3 + DefineFunctionLength(*this));
 }
 
 // GotoFrame2

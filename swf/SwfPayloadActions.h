@@ -191,7 +191,7 @@ struct PushValue {
     WideString text;
 
     // The bytes of the value on the wire, its type byte included.
-    UI16 GetSize() const;
+    UI32 GetSize() const;
 };
 
 class PushAction : public SwfAction {
@@ -208,34 +208,34 @@ public:
 
     // Each Add inserts the value before the one at `position`, or appends it when position is
     // not below the value count; returns the value's size, which the value-size total grows by.
-    UI16 AddString(const WideString& text, UI32 position = kAppend);
-    UI16 AddFloat(UI32 bits, UI32 position = kAppend);
-    UI16 AddNull(UI32 position = kAppend);
-    UI16 AddUndefined(UI32 position = kAppend);
-    UI16 AddRegister(UI8 registerNumber, UI32 position = kAppend);
-    UI16 AddBoolean(UI8 value, UI32 position = kAppend);
-    UI16 AddDouble(double value, UI32 position = kAppend);
-    UI16 AddInteger(UI32 value, UI32 position = kAppend);
-    UI16 AddConstant8(UI8 index, UI32 position = kAppend);
-    UI16 AddConstant16(UI16 index, UI32 position = kAppend);
+    UI32 AddString(const WideString& text, UI32 position = kAppend);
+    UI32 AddFloat(UI32 bits, UI32 position = kAppend);
+    UI32 AddNull(UI32 position = kAppend);
+    UI32 AddUndefined(UI32 position = kAppend);
+    UI32 AddRegister(UI8 registerNumber, UI32 position = kAppend);
+    UI32 AddBoolean(UI8 value, UI32 position = kAppend);
+    UI32 AddDouble(double value, UI32 position = kAppend);
+    UI32 AddInteger(UI32 value, UI32 position = kAppend);
+    UI32 AddConstant8(UI8 index, UI32 position = kAppend);
+    UI32 AddConstant16(UI16 index, UI32 position = kAppend);
     // Deletes every value and empties the re-rooting prefix.
     void Clear();
     void Assign(const PushAction& other);
 
     const std::vector<PushValue>& GetValues() const { return values_; }
-    UI16 GetValueSizeTotal() const { return valueSizeTotal_; }
+    UI32 GetValueSizeTotal() const { return valueSizeTotal_; }
     // Re-roots string values when written: "/..." gets the prefix, its first byte made '/',
     // before it; "_root" gets the prefix, its first byte made '.', after it.
     void SetRerootingPrefix(const std::string& prefix) { prefix_ = prefix; }
     const std::string& GetRerootingPrefix() const { return prefix_; }
     // The bytes the re-rooting inserts; the record's Length is the value-size total plus these.
-    UI16 GetExtraLength() const;
+    UI32 GetExtraLength() const;
 
 private:
-    UI16 Add(PushValue value, UI32 position);
+    UI32 Add(PushValue value, UI32 position);
 
     std::vector<PushValue> values_;
-    UI16 valueSizeTotal_ = 0;
+    UI32 valueSizeTotal_ = 0;
     std::string prefix_;
 };
 

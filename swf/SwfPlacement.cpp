@@ -18,6 +18,29 @@ UI16 MoveDepth(UI16 depth, SI32 delta) {
     return UI16(moved);
 }
 
+// The RECORDHEADER for a body written apart (short when its length allows), then the body.
+// Returns the bytes added to out.
+UI32 WriteTagWithBody(const SwfTag& tag, SwfBitWriter& out, SwfBitWriter& body) {
+    UI32 before = out.GetByteCount();
+    body.Flush();
+    WriteTagHeader(tag, out, body.GetByteCount(), false);
+    out.Append(body);
+    return out.GetByteCount() - before;
+}
+
+// The event flags field of a clip action: 2 bytes below version 6, 4 from 6 on.
+void WriteEventFlags(SwfBitWriter& out, UI32 flags, bool wide) {
+    if (wide) {
+        out.WriteUI32(flags);
+    } else {
+        out.WriteUI16(UI16(flags));
+    }
+}
+
+UI32 ReadEventFlags(SwfTagReader& in, bool wide) {
+    return wide ? in.ReadUI32() : in.ReadUI16();
+}
+
 } // namespace
 
 UI32 EndTag::Write(SwfBitWriter& out) {
@@ -65,7 +88,6 @@ void PlaceObjectTag::Relocate(SI32 idDelta, SI32 depthDelta, SI32) {
 }
 
 UI32 PlaceObjectTag::Write(SwfBitWriter& out) {
-    UI32 before = out.GetByteCount();
     SwfBitWriter body(4);
     body.WriteUI16(characterId);
     body.WriteUI16(depth);
@@ -73,10 +95,7 @@ UI32 PlaceObjectTag::Write(SwfBitWriter& out) {
     // The colour transform starts on a byte boundary, as the matrix's last byte is complete.
     body.Flush();
     body.WriteObject(colorTransform);
-    body.Flush();
-    WriteTagHeader(*this, out, body.GetByteCount(), false);
-    out.Append(body);
-    return out.GetByteCount() - before;
+    return WriteTagWithBody(*this, out, body);
 }
 
 UI32 PlaceObjectTag::Read(SwfTagReader& in) {
@@ -117,6 +136,7 @@ void PlaceObject2Tag::Clear() {
     delete colorTransformWithAlpha;
     colorTransformWithAlpha = nullptr;
     name.clear();
+    clipActions.clear();
     hasClipActions = false;
     PlaceObjectTag::Clear();
 }
@@ -180,28 +200,59 @@ void PlaceObject2Tag::WriteBody(SwfBitWriter& body, UI8 v, UI32* clipDepthPositi
         body.WriteUI16(clipDepth);
     }
     if (hasClipActions) {
-        body.Flush();
-        body.WriteUI16(0);
-        // No clip-action records: AllEventFlags 0, then the end flag.
-        if (v < 6) {
-            body.WriteUI16(0);
-            body.WriteUI16(0);
-        } else {
-            body.WriteUI32(0);
-            body.WriteUI32(0);
-        }
+        WriteClipActions(body, v);
     }
     body.Flush();
 }
 
+void PlaceObject2Tag::WriteClipActions(SwfBitWriter& body, UI8 v) {
+    const bool wide = v >= 6;
+    UI32 all = 0;
+    for (const auto& record : clipActions) {
+        all |= record->eventFlags;
+    }
+    if (!wide && (all & 0xFFFF0000u) != 0) {
+        body.Refuse(); // events the 2-byte flags of SWF 5 cannot hold
+    }
+    body.Flush();
+    body.WriteUI16(0);
+    WriteEventFlags(body, all, wide);
+    if (all != 0) {
+        for (const auto& record : clipActions) {
+            if (record->eventFlags == 0) {
+                continue;
+            }
+            WriteEventFlags(body, record->eventFlags, wide);
+            SwfBitWriter actions(v);
+            if (record->eventFlags & ClipActionRecord::kClipEventKeyPress) {
+                actions.WriteUI8(record->keyCode);
+            }
+            if (record->actions->GetActions().empty()) {
+                // An empty list still has its End byte: without it the record reads as no list.
+                actions.WriteUI8(0);
+            } else {
+                record->actions->SetEmbedded(true);
+                record->actions->Write(actions);
+            }
+            actions.Flush();
+            body.WriteUI32(actions.GetByteCount());
+            body.Append(actions);
+        }
+    }
+    WriteEventFlags(body, 0, wide);
+}
+
+ClipActionRecord& PlaceObject2Tag::AddClipAction(UI32 eventFlags) {
+    clipActions.push_back(std::make_unique<ClipActionRecord>(eventFlags));
+    hasClipActions = true;
+    return *clipActions.back();
+}
+
 UI32 PlaceObject2Tag::Write(SwfBitWriter& out) {
-    UI32 before = out.GetByteCount();
     UI8 v = version > out.GetVersion() ? version : out.GetVersion();
     SwfBitWriter body(4);
     WriteBody(body, v, nullptr);
-    WriteTagHeader(*this, out, body.GetByteCount(), false);
-    out.Append(body);
-    return out.GetByteCount() - before;
+    return WriteTagWithBody(*this, out, body);
 }
 
 UI32 PlaceObject2Tag::GetClipDepthOffset() {
@@ -259,31 +310,163 @@ UI32 PlaceObject2Tag::Read(SwfTagReader& in) {
     hasClipActions = (flags & 0x80) != 0;
     if (hasClipActions) {
         version = in.GetVersion();
-        bool wide = version >= 6;
-        in.Align();
-        in.ReadUI16();
-        if (wide) {
-            in.ReadUI32();
-        } else {
-            in.ReadUI16();
-        }
-        // Clip-action records are not modelled: each is skipped by its ActionRecordSize so the
-        // rest of the data stays in step.
-        UI32 tagEnd = start + in.GetTagLength();
-        for (;;) {
-            UI32 eventFlags = wide ? in.ReadUI32() : in.ReadUI16();
-            if (eventFlags == 0) {
-                break;
-            }
-            UI32 size = in.ReadUI32();
-            UI32 position = in.GetPosition();
-            if (size > tagEnd - std::min(tagEnd, position)) {
-                in.Seek(tagEnd);
-                break;
-            }
-            in.Seek(position + size);
-        }
+        ReadClipActions(in, start + in.GetTagLength());
     }
     in.Align();
     return in.GetPosition() - start;
+}
+
+void PlaceObject2Tag::ReadClipActions(SwfTagReader& in, UI32 tagEnd) {
+    const bool wide = version >= 6;
+    in.Align();
+    in.ReadUI16();              // reserved
+    ReadEventFlags(in, wide);   // AllEventFlags: the records say which events they take
+    for (;;) {
+        UI32 at = in.GetPosition();
+        if (at >= tagEnd) {
+            break; // no end flag before the tag's end
+        }
+        UI32 eventFlags = ReadEventFlags(in, wide);
+        if (eventFlags == 0 || in.GetPosition() <= at) {
+            break;
+        }
+        UI32 size = in.ReadUI32();
+        UI32 position = in.GetPosition();
+        if (position > tagEnd || size > tagEnd - position) {
+            in.Seek(tagEnd); // a record larger than what is left of the tag
+            break;
+        }
+        const UI32 recordEnd = position + size;
+        auto record = std::make_unique<ClipActionRecord>(eventFlags);
+        record->actionRecordSize = size;
+        SwfBoundedReader bounded(in, recordEnd);
+        if ((eventFlags & ClipActionRecord::kClipEventKeyPress) && size > 0) {
+            record->keyCode = bounded.ReadUI8();
+        }
+        auto actions = std::make_unique<DoActionTag>();
+        if (actions->Read(bounded) > 0) {
+            record->actions = std::move(actions);
+        }
+        // The next record starts where the size says, whatever the actions took.
+        in.Seek(recordEnd);
+        clipActions.push_back(std::move(record));
+    }
+}
+
+ClipActionRecord::ClipActionRecord(UI32 flags)
+    : eventFlags(flags), actions(std::make_unique<DoActionTag>()) {}
+
+// RemoveObject, RemoveObject2, FreeCharacter
+
+UI32 RemoveObjectTag::Read(SwfTagReader& in) {
+    UI32 start = in.GetPosition();
+    characterId = in.ReadUI16();
+    depth = in.ReadUI16();
+    return in.GetPosition() - start;
+}
+
+UI32 RemoveObjectTag::Write(SwfBitWriter& out) {
+    SwfBitWriter body(4);
+    body.WriteUI16(characterId);
+    body.WriteUI16(depth);
+    return WriteTagWithBody(*this, out, body);
+}
+
+void RemoveObjectTag::Relocate(SI32 idDelta, SI32 depthDelta, SI32) {
+    characterId = UI16(characterId + UI32(idDelta));
+    depth = MoveDepth(depth, depthDelta);
+}
+
+UI32 RemoveObject2Tag::Read(SwfTagReader& in) {
+    UI32 start = in.GetPosition();
+    depth = in.ReadUI16();
+    return in.GetPosition() - start;
+}
+
+UI32 RemoveObject2Tag::Write(SwfBitWriter& out) {
+    SwfBitWriter body(4);
+    body.WriteUI16(depth);
+    return WriteTagWithBody(*this, out, body);
+}
+
+void RemoveObject2Tag::Relocate(SI32, SI32 depthDelta, SI32) {
+    depth = MoveDepth(depth, depthDelta);
+}
+
+UI32 FreeCharacterTag::Read(SwfTagReader& in) {
+    UI32 start = in.GetPosition();
+    characterId = in.ReadUI16();
+    return in.GetPosition() - start;
+}
+
+UI32 FreeCharacterTag::Write(SwfBitWriter& out) {
+    SwfBitWriter body(4);
+    body.WriteUI16(characterId);
+    return WriteTagWithBody(*this, out, body);
+}
+
+void FreeCharacterTag::Relocate(SI32 idDelta, SI32, SI32) {
+    characterId = UI16(characterId + UI32(idDelta));
+}
+
+// SetBackgroundColor, FrameLabel
+
+UI32 SetBackgroundColorTag::Read(SwfTagReader& in) {
+    return colour.Read(in);
+}
+
+UI32 SetBackgroundColorTag::Write(SwfBitWriter& out) {
+    SwfBitWriter body(4);
+    colour.Write(body);
+    return WriteTagWithBody(*this, out, body);
+}
+
+UI32 SetBackgroundColorTag::GetPackedColour() const {
+    return UI32(colour.red) | UI32(colour.green) << 8 | UI32(colour.blue) << 16;
+}
+
+UI32 FrameLabelTag::Read(SwfTagReader& in) {
+    UI32 start = in.GetPosition();
+    in.ReadString(name, 0, false);
+    return in.GetPosition() - start;
+}
+
+UI32 FrameLabelTag::Write(SwfBitWriter& out) {
+    SwfBitWriter body(4);
+    body.WriteWideString(name);
+    body.WriteUI8(0);
+    return WriteTagWithBody(*this, out, body);
+}
+
+// StartSound, VideoFrame
+
+UI32 StartSoundTag::Read(SwfTagReader& in) {
+    UI32 start = in.GetPosition();
+    soundId = in.ReadUI16();
+    ReadTagRest(in, start, soundInfo);
+    return in.GetPosition() - start;
+}
+
+UI32 StartSoundTag::Write(SwfBitWriter& out) {
+    SwfBitWriter body(4);
+    body.WriteUI16(soundId);
+    body.WriteBytes(soundInfo);
+    return WriteTagWithBody(*this, out, body);
+}
+
+UI32 VideoFrameTag::Read(SwfTagReader& in) {
+    UI32 start = in.GetPosition();
+    streamId = in.ReadUI16();
+    frameNumber = in.ReadUI16();
+    ReadTagRest(in, start, videoData);
+    return in.GetPosition() - start;
+}
+
+UI32 VideoFrameTag::Write(SwfBitWriter& out) {
+    SwfBitWriter body(4);
+    body.WriteUI16(streamId);
+    body.WriteUI16(frameNumber);
+    body.Reserve(UI32(videoData.size()) + 4);
+    body.WriteBytes(videoData);
+    return WriteTagWithBody(*this, out, body);
 }

@@ -3,6 +3,7 @@
 #include "swf/SwfBitWriter.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -76,7 +77,7 @@ UI32 SwfRect::Read(SwfTagReader& in) {
 
 UI32 SwfRect::Write(SwfBitWriter& out) {
     UI32 before = out.GetByteCount();
-    UI32 n = CountSignedBits(xMin, xMax, yMin, yMax);
+    UI32 n = CountUB5FieldBits(out, xMin, xMax, yMin, yMax);
     out.WriteBits(n, 5);
     out.WriteBits(UI32(xMin), n);
     out.WriteBits(UI32(xMax), n);
@@ -86,12 +87,19 @@ UI32 SwfRect::Write(SwfBitWriter& out) {
     return out.GetByteCount() - before;
 }
 
-void SwfRect::Set(SI32 x1, SI32 y1, SI32 x2, SI32 y2, bool pixels) {
-    SI32 scale = pixels ? 20 : 1;
-    xMin = x1 * scale;
-    yMin = y1 * scale;
-    xMax = x2 * scale;
-    yMax = y2 * scale;
+bool SwfRect::Set(SI32 x1, SI32 y1, SI32 x2, SI32 y2, bool pixels) {
+    SI64 scale = pixels ? 20 : 1;
+    SI64 values[4] = {x1 * scale, y1 * scale, x2 * scale, y2 * scale};
+    for (SI64 v : values) {
+        if (v < INT32_MIN || v > INT32_MAX) {
+            return false;
+        }
+    }
+    xMin = SI32(values[0]);
+    yMin = SI32(values[1]);
+    xMax = SI32(values[2]);
+    yMax = SI32(values[3]);
+    return true;
 }
 
 UI32 SwfMatrix::Read(SwfTagReader& in) {
@@ -117,7 +125,7 @@ UI32 SwfMatrix::Read(SwfTagReader& in) {
 UI32 SwfMatrix::Write(SwfBitWriter& out) {
     UI32 before = out.GetByteCount();
     if (hasScale) {
-        UI32 n = CountSignedBits(scaleX, scaleY);
+        UI32 n = CountUB5FieldBits(out, scaleX, scaleY);
         out.WriteBits(1, 1);
         out.WriteBits(n, 5);
         out.WriteBits(UI32(scaleX), n);
@@ -126,7 +134,7 @@ UI32 SwfMatrix::Write(SwfBitWriter& out) {
         out.WriteBits(0, 1);
     }
     if (hasRotate) {
-        UI32 n = CountSignedBits(rotateSkew0, rotateSkew1);
+        UI32 n = CountUB5FieldBits(out, rotateSkew0, rotateSkew1);
         out.WriteBits(1, 1);
         out.WriteBits(n, 5);
         out.WriteBits(UI32(rotateSkew0), n);
@@ -137,7 +145,7 @@ UI32 SwfMatrix::Write(SwfBitWriter& out) {
     if (translateX == 0 && translateY == 0) {
         out.WriteBits(0, 5);
     } else {
-        UI32 n = CountSignedBits(translateX, translateY);
+        UI32 n = CountUB5FieldBits(out, translateX, translateY);
         out.WriteBits(n, 5);
         out.WriteBits(UI32(translateX), n);
         out.WriteBits(UI32(translateY), n);
@@ -173,7 +181,11 @@ UI32 SwfCxform::WriteTerms(SwfBitWriter& out, std::initializer_list<SI32> mults,
             n = std::max(n, CountSignedBits(t));
         }
     }
-    n = std::min(n, 15u);
+    // The UB[4] count announces at most 15 bits: a wider term would be cut.
+    if (n > 15) {
+        out.Refuse();
+        n = 15;
+    }
     out.WriteBits(hasAdd ? 1 : 0, 1);
     out.WriteBits(hasMult ? 1 : 0, 1);
     out.WriteBits(n, 4);

@@ -48,8 +48,9 @@ public:
     SwfRect& operator=(const SwfRect& other) = default;
     UI32 Read(SwfTagReader& in) override;
     UI32 Write(SwfBitWriter& out) override;
-    // With pixels set each value is multiplied by 20 first.
-    void Set(SI32 x1, SI32 y1, SI32 x2, SI32 y2, bool pixels);
+    // With pixels set each value is multiplied by 20 first. A value whose twips do not fit 32
+    // bits is refused: false, and the rectangle stays as it was.
+    bool Set(SI32 x1, SI32 y1, SI32 x2, SI32 y2, bool pixels);
 
     SI32 xMin;
     SI32 xMax;

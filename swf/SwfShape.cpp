@@ -134,7 +134,7 @@ UI32 StyleChangeRecord::Write(SwfBitWriter& out) {
     }
     out.WriteBits(flags, 6);
     if (flags & kStateMoveTo) {
-        UI32 n = CountSignedBits(moveDeltaX, moveDeltaY);
+        UI32 n = CountUB5FieldBits(out, moveDeltaX, moveDeltaY);
         out.WriteBits(n, 5);
         out.WriteBits(UI32(moveDeltaX), n);
         out.WriteBits(UI32(moveDeltaY), n);

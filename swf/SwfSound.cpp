@@ -57,13 +57,7 @@ UI32 DefineSoundTag::Read(SwfTagReader& in) {
     formatByte = in.ReadUI8();
     sampleCount = in.ReadUI32();
     // A body shorter than its fixed fields has no data.
-    const UI32 length = in.GetTagLength();
-    const UI32 count = length > 7 ? length - 7 : 0;
-    data.clear();
-    data.reserve(count);
-    for (UI32 i = 0; i < count; ++i) {
-        data.push_back(in.ReadUI8());
-    }
+    ReadTagRest(in, start, data);
     return in.GetPosition() - start;
 }
 
@@ -143,12 +137,7 @@ void SoundStreamHeadTag::SetStreamType(UI8 type) {
 
 UI32 SoundStreamBlockTag::Read(SwfTagReader& in) {
     const UI32 start = in.GetPosition();
-    const UI32 length = in.GetTagLength();
-    data.clear();
-    data.reserve(length);
-    for (UI32 i = 0; i < length; ++i) {
-        data.push_back(in.ReadUI8());
-    }
+    ReadTagRest(in, start, data);
     return in.GetPosition() - start;
 }
 
@@ -225,7 +214,10 @@ bool SwfSoundBuilder::EncodeStreamSound(const WideString& audioPath, SwfSoundFor
     }
     const double perFrame = std::trunc(double(rate) / double(format.frameRate));
     const UI32 samplesPerMp3Frame = channels ? samplesPerChunk / channels : 0;
-    if (perFrame < 1.0 || perFrame > 65535.0 || samplesPerMp3Frame == 0) {
+    // A block holds fewer than perFrame + samplesPerMp3Frame samples, and its SampleCount is a
+    // UI16: a frame rate so low that a block could hold more cannot be streamed.
+    if (perFrame < 1.0 || samplesPerMp3Frame == 0 ||
+        perFrame + double(samplesPerMp3Frame) - 1.0 > 65535.0) {
         return false;
     }
     const SI32 p = SI32(perFrame);

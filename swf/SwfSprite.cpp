@@ -17,6 +17,9 @@ bool DefineSpriteTag::AddTag(SwfTag* tag) {
     if (!tag) {
         return false;
     }
+    if (!tag->IsWritable()) {
+        return false; // it would vanish from the sprite when written
+    }
     const UI32 code = tag->GetTagCode();
     if (code == kSwfTagShowFrame) {
         tags.push_back(tag);
@@ -62,6 +65,9 @@ UI32 DefineSpriteTag::Write(SwfBitWriter& out, bool withHeader) {
         end.Write(body);
     }
     body.Flush();
+    if (body.IsRefused()) {
+        out.Refuse();
+    }
     const SwfBytes& bytes = body.GetBuffer();
     if (withHeader) {
         WriteTagHeader(*this, out, UI32(bytes.size()) + 4, false);

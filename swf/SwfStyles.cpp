@@ -125,9 +125,20 @@ void SwfGradient::Assign(const SwfGradient& other) {
     }
 }
 
+bool SwfGradient::Add(SwfGradRecord* record) {
+    if (!record || records.size() >= kMaxGradientRecords) {
+        return false;
+    }
+    records.push_back(record);
+    return true;
+}
+
 UI32 SwfGradient::Write(SwfBitWriter& out) {
     UI32 before = out.GetByteCount();
-    out.WriteUI8(UI8(records.size() & 0xFF));
+    if (records.size() > kMaxGradientRecords) {
+        out.Refuse();
+    }
+    out.WriteUI8(UI8(records.size() & 0x0F));
     for (SwfGradRecord* record : records) {
         record->Write(out);
     }
@@ -237,9 +248,13 @@ FillStyleArray::~FillStyleArray() {
     Clear();
 }
 
-void FillStyleArray::Add(FillStyle* style) {
+bool FillStyleArray::Add(FillStyle* style) {
+    if (!style || count_ == 0xFFFF) {
+        return false;
+    }
     styles_.push_back(style);
     ++count_;
+    return true;
 }
 
 void FillStyleArray::Clear() {
@@ -343,9 +358,13 @@ LineStyleArray::~LineStyleArray() {
     Clear();
 }
 
-void LineStyleArray::Add(LineStyle* style) {
+bool LineStyleArray::Add(LineStyle* style) {
+    if (!style || count_ == 0xFFFF) {
+        return false;
+    }
     styles_.push_back(style);
     ++count_;
+    return true;
 }
 
 void LineStyleArray::Clear() {

@@ -42,12 +42,17 @@ public:
     SwfGradient& operator=(const SwfGradient&) = delete;
     ~SwfGradient() override;
     UI32 Read(SwfTagReader& in) override;
-    // At most 255 records are written meaningfully: the count is one byte.
+    // The count byte holds the number of records in its low four bits (the high four are the
+    // spread and interpolation modes of later versions, 0 here): a gradient of more than
+    // kMaxGradientRecords records refuses the writer.
     UI32 Write(SwfBitWriter& out) override;
     void Clear();
     void Assign(const SwfGradient& other);
-    // Appends a record, taking ownership.
-    void Add(SwfGradRecord* record) { records.push_back(record); }
+    // Appends a record, taking ownership. A record beyond kMaxGradientRecords is refused: false,
+    // and the caller keeps it.
+    bool Add(SwfGradRecord* record);
+
+    static constexpr size_t kMaxGradientRecords = 15;
 
     bool useRgba = false;
     std::vector<SwfGradRecord*> records;
@@ -80,8 +85,9 @@ public:
     ~FillStyleArray() override;
     UI32 Read(SwfTagReader& in) override;
     UI32 Write(SwfBitWriter& out) override;
-    // Appends a style, taking ownership.
-    void Add(FillStyle* style);
+    // Appends a style, taking ownership. A 65,536th style does not fit the UI16 count and is
+    // refused: false, and the caller keeps it.
+    bool Add(FillStyle* style);
     void Clear();
     void Assign(const FillStyleArray& other);
     // Shifts the bitmap ids of the bitmap fills; 65535 (no bitmap) stays.
@@ -120,8 +126,8 @@ public:
     ~LineStyleArray() override;
     UI32 Read(SwfTagReader& in) override;
     UI32 Write(SwfBitWriter& out) override;
-    // Appends a style, taking ownership.
-    void Add(LineStyle* style);
+    // Appends a style, taking ownership; refused as FillStyleArray::Add refuses.
+    bool Add(LineStyle* style);
     void Clear();
     void Assign(const LineStyleArray& other);
     UI16 GetCount() const { return count_; }

@@ -131,7 +131,9 @@ TEST(DefineSpriteTag, TakesControlTagsOnlyAndCountsFrames) {
     EndTag end;
     DefineSoundTag sound;
     DefineShapeTag shape;
-    OtherControlTag doAction(12), frameLabel(43), jpegTables(8);
+    DoActionTag doAction;
+    FrameLabelTag frameLabel(L"intro");
+    OtherControlTag jpegTables(8), indexOnlyLabel(43), indexOnlyDoAction(12);
     StartSoundTag start(1);
     DefineSpriteTag sprite;
     EXPECT_TRUE(sprite.AddTag(&place));
@@ -143,6 +145,8 @@ TEST(DefineSpriteTag, TakesControlTagsOnlyAndCountsFrames) {
     EXPECT_FALSE(sprite.AddTag(&sound)) << "a definition";
     EXPECT_FALSE(sprite.AddTag(&shape));
     EXPECT_FALSE(sprite.AddTag(&jpegTables));
+    EXPECT_FALSE(sprite.AddTag(&indexOnlyLabel)) << "a kind taken, but a tag that writes nothing";
+    EXPECT_FALSE(sprite.AddTag(&indexOnlyDoAction));
     EXPECT_FALSE(sprite.AddTag(&sprite)) << "no sprite in a sprite";
     EXPECT_FALSE(sprite.AddTag(nullptr));
     EXPECT_TRUE(sprite.AddTag(&end));

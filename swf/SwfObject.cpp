@@ -68,10 +68,20 @@ UI32 CountSignedBits(SI32 a, SI32 b, SI32 c, SI32 d) {
     return bits > 32 ? 32 : bits;
 }
 
+bool FitsSignedField(SI32 value, UI32 bits) {
+    const SI64 limit = SI64(1) << (bits - 1);
+    return SI64(value) >= -limit && SI64(value) < limit;
+}
+
 UI32 CountUB5FieldBits(SwfBitWriter& out, SI32 a, SI32 b, SI32 c, SI32 d) {
     UI32 bits = CountSignedBits(a, b, c, d);
     if (bits > kMaxUB5FieldBits) {
-        out.Refuse();
+        // -2^30 still fits 31 bits, though its magnitude asks for 32.
+        for (SI32 v : {a, b, c, d}) {
+            if (!FitsSignedField(v, kMaxUB5FieldBits)) {
+                out.Refuse();
+            }
+        }
         return kMaxUB5FieldBits;
     }
     return bits;

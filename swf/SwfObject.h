@@ -110,8 +110,10 @@ UI32 CountBits(UI32 value, bool isSigned);
 // The width of a signed bit field that holds every value of a group whose largest absolute value
 // is given (at most 32).
 UI32 CountSignedBits(SI32 a, SI32 b = 0, SI32 c = 0, SI32 d = 0);
+// Whether a value fits a signed field of that many bits (1 to 32).
+bool FitsSignedField(SI32 value, UI32 bits);
 // The widest field a UB[5] bit count can announce.
 constexpr UI32 kMaxUB5FieldBits = 31;
 // CountSignedBits for a group whose width is written as a UB[5] count (RECT, MATRIX, MoveTo).
-// A group that needs more than 31 bits cannot be written: the writer is refused.
+// A group with a value outside the 31-bit signed range cannot be written: the writer is refused.
 UI32 CountUB5FieldBits(SwfBitWriter& out, SI32 a, SI32 b = 0, SI32 c = 0, SI32 d = 0);

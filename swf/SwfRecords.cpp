@@ -181,9 +181,15 @@ UI32 SwfCxform::WriteTerms(SwfBitWriter& out, std::initializer_list<SI32> mults,
             n = std::max(n, CountSignedBits(t));
         }
     }
-    // The UB[4] count announces at most 15 bits: a wider term would be cut.
+    // The UB[4] count announces at most 15 bits: a term outside -16384..16383 would be cut.
     if (n > 15) {
-        out.Refuse();
+        for (auto group : {mults, adds}) {
+            for (SI32 t : group) {
+                if (!FitsSignedField(t, 15)) {
+                    out.Refuse();
+                }
+            }
+        }
         n = 15;
     }
     out.WriteBits(hasAdd ? 1 : 0, 1);

@@ -385,4 +385,20 @@ TEST_F(SoundBuilds, OtherFormatsGetOnlyTheirBitsAndFailuresGiveNull) {
     mp3.frameRate = 20000.0f;
     EXPECT_EQ(builder.BuildStreamSound(Wide(wav), mp3, nullptr), nullptr);
     EXPECT_TRUE(builder.GetStreamBlocks().empty());
+    // So low a frame rate that a block would gather more than the UI16 SampleCount holds:
+    // 44100 / 65000 gives 65000 samples a frame, and a block can take 57 frames of 1152.
+    const std::string longer = Tone(44100, 1, 6.0);
+    mp3.rate = 3;
+    mp3.bitRate = 64;
+    mp3.frameRate = 44100.0f / 65000.0f;
+    EXPECT_EQ(builder.BuildStreamSound(Wide(longer), mp3, nullptr), nullptr);
+    EXPECT_TRUE(builder.GetStreamBlocks().empty());
+    mp3.frameRate = 1.0f; // 44100 samples a frame still fit
+    std::unique_ptr<SoundStreamHeadTag> head(builder.BuildStreamSound(Wide(longer), mp3, nullptr));
+    ASSERT_NE(head, nullptr);
+    for (const SoundStreamBlockTag* block : builder.GetStreamBlocks()) {
+        EXPECT_LE(block->data[0] | block->data[1] << 8, 44100 + 1151);
+        delete block;
+    }
+    builder.GetStreamBlocks().clear();
 }

@@ -16,6 +16,28 @@ import zlib
 
 from yaswfp import swfparser
 
+
+class Parser(swfparser.SWFParser):
+    """yaswfp's parser, with its CLIPACTIONS reader handing back what it read: the library's
+    version returns None at the ClipActionEndFlag instead of the object it filled."""
+
+    def _get_struct_clipactions(self):
+        obj = swfparser._make_object("ClipActions")
+        size = 2 if self._version <= 5 else 4
+        assert swfparser.unpack_ui16(self._src) == 0  # reserved
+        obj.AllEventFlags = self._src.read(size)
+        obj.ClipActionRecords = records = []
+        while True:
+            flags = self._src.read(size)
+            if flags == b"\x00" * size:
+                return obj
+            record = swfparser._make_object("ClipActionRecord")
+            record.EventFlags = flags
+            record.ActionRecordSize = swfparser.unpack_ui32(self._src)
+            record.TheRestTODO = self._src.read(record.ActionRecordSize)
+            records.append(record)
+
+
 def print_tag(tag, indent):
     """Prints one tag; a sprite prints its control tags indented below it."""
     def out(*fields):
@@ -81,8 +103,8 @@ def print_tag(tag, indent):
                 out("cliprecord", record.EventFlags.hex(), record.ActionRecordSize,
                     record.TheRestTODO.hex())
     elif name == "SetBackgroundColor":
-        c = tag.BackgroundColor
-        out("background", c.Red, c.Green, c.Blue)
+        red, green, blue = tag.BackgroundColor
+        out("background", red, green, blue)
     elif name == "FrameLabel":
         out("label", tag.Name)
     elif name == "RemoveObject":
@@ -105,68 +127,13 @@ def main(path):
     with open(path, "rb") as f:
         data = f.read()
     with open(path, "rb") as f:
-        parsed = swfparser.SWFParser(f)
+        parsed = Parser(f)
     h = parsed.header
     xmin, xmax, ymin, ymax = h.FrameSize  # yaswfp reads the RECT fields unsigned
     print("header", h.Signature, h.Version, h.FileLength, len(data), xmin, xmax, ymin, ymax,
           h.FrameRate, h.FrameCount)
     for tag in parsed.tags:
-        kind = type(tag).__name__
-        name = tag.name
-        if kind == "FailingObject":
-            print("failing", name)
-            continue
-        if name == "DefineBitsLossless":
-            body = tag.raw_payload
-            ident = body[0] | body[1] << 8
-            fmt = body[2]
-            width = body[3] | body[4] << 8
-            height = body[5] | body[6] << 8
-            start = 8 if fmt == 3 else 7
-            table = body[7] + 1 if fmt == 3 else 0
-            pixels = zlib.decompress(body[start:])
-            print("lossless", ident, fmt, width, height, table, len(pixels))
-        elif name == "DefineBitsJPEG2":
-            print("jpeg2", tag.CharacterID, len(tag.ImageData))
-        elif name == "DefineShape":
-            shape = tag.Shapes
-            fills = shape.FillStyles.FillStyles
-            x = y = 0
-            widest = 0
-            edges = 0
-            for record in shape.ShapeRecords:
-                if type(record).__name__ == "StraightEdgeRecord":
-                    dx = getattr(record, "DeltaX", 0)
-                    dy = getattr(record, "DeltaY", 0)
-                    x += dx
-                    y += dy
-                    widest = max(widest, abs(dx), abs(dy))
-                    edges += 1
-            print("shape", tag.ShapeId, tag.ShapeBounds[1], tag.ShapeBounds[3],
-                  len(fills), fills[0].FillStyleType if fills else -1,
-                  fills[0].BitmapId if fills else -1, shape.NumFillBits, shape.NumlineBits,
-                  edges, x, y, widest)
-        elif name == "DoAction":
-            print("doaction", len(tag.Actions))
-            for action in tag.Actions:
-                fields = [action.name]
-                for key in action._attribs:
-                    value = getattr(action, key)
-                    if key == "raw_payload":
-                        value = value.hex()
-                    elif key == "Double":
-                        # yaswfp reads the 8 bytes as one little-endian double; the format puts
-                        # the high 32-bit word first, so the halves are swapped back here.
-                        raw = struct.pack("<d", value)
-                        value = repr(struct.unpack("<d", raw[4:] + raw[:4])[0])
-                    elif isinstance(value, float):
-                        value = repr(value)
-                    fields.append("%s=%s" % (key, value))
-                print("action", " ".join(fields))
-        elif name == "PlaceObject2":
-            print("place2", tag.CharacterId, tag.Depth)
-        else:
-            print("tag", name)
+        print_tag(tag, "")
     print("end")
 
 if __name__ == "__main__":

@@ -310,7 +310,10 @@ UI32 PlaceObject2Tag::Read(SwfTagReader& in) {
     hasClipActions = (flags & 0x80) != 0;
     if (hasClipActions) {
         version = in.GetVersion();
-        ReadClipActions(in, start + in.GetTagLength());
+        // No field of the clip actions is read past the tag's end: a cut one reads as 0.
+        const UI32 tagEnd = start + in.GetTagLength();
+        SwfBoundedReader bounded(in, tagEnd);
+        ReadClipActions(bounded, tagEnd);
     }
     in.Align();
     return in.GetPosition() - start;

@@ -133,7 +133,11 @@ INSTANTIATE_TEST_SUITE_P(
                     }
                     auto extra = std::make_unique<SwfGradRecord>();
                     bool refusedAdd = !gradient.Add(extra.get());
-                    gradient.records.push_back(extra.release()); // set directly
+                    if (refusedAdd) {
+                        gradient.records.push_back(extra.release()); // set directly
+                    } else {
+                        extra.release();
+                    }
                     return refusedAdd && WriteRefused(gradient);
                 }},
         Refusal{"A65536thFillStyle",
@@ -143,7 +147,11 @@ INSTANTIATE_TEST_SUITE_P(
                         fills.Add(new FillStyle(false));
                     }
                     auto extra = std::make_unique<FillStyle>(false);
-                    return !fills.Add(extra.get()) && fills.GetCount() == 65535;
+                    if (fills.Add(extra.get())) {
+                        extra.release();
+                        return false;
+                    }
+                    return fills.GetCount() == 65535;
                 }},
         Refusal{"A65536thLineStyle",
                 [] {
@@ -152,7 +160,11 @@ INSTANTIATE_TEST_SUITE_P(
                         lines.Add(new LineStyle(1, nullptr, false));
                     }
                     auto extra = std::make_unique<LineStyle>(1, nullptr, false);
-                    return !lines.Add(extra.get()) && lines.GetCount() == 65535;
+                    if (lines.Add(extra.get())) {
+                        extra.release();
+                        return false;
+                    }
+                    return lines.GetCount() == 65535;
                 }},
         Refusal{"PushOver65535Bytes",
                 [] {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -68,6 +69,48 @@ TEST(Settings, DefaultsOfANewRecord) {
     ASSERT_EQ(s.extra_records.size(), 2u);
     EXPECT_EQ(s.extra_records[1].index, 1);
     EXPECT_EQ(s.extra_records[0].value2, 2000);
+}
+
+// A desktop whose path cannot be turned into text gives the home folder; a home that cannot
+// either gives no output folder, never a name relative to the program's own folder.
+TEST(Settings, TheOutputFolderFallsBackWhenTheDesktopPathIsNotText) {
+    TempFolder root;
+    const std::string latin1 = root.path() + "/B\xFCro";       // "Büro" in Latin-1
+    const std::string longPath = root.path() + "/" + std::string(5000, 'd'); // beyond PATH_MAX
+    struct Case {
+        std::string home;
+        std::string desktop; // XDG_DESKTOP_DIR
+        bool homeIsOutput;
+    } cases[] = {
+        {root.path() + "/home", latin1, true},
+        {root.path() + "/home", longPath, true},
+        {latin1, latin1 + "/Desktop", false},
+    };
+    fs::create_directories(root.path() + "/home");
+    fs::create_directories(latin1 + "/Desktop");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.desktop.substr(0, 80));
+        setenv("HOME", c.home.c_str(), 1);
+        const std::string config = root.path() + "/config";
+        fs::create_directories(config);
+        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        FILE* dirs = std::fopen((config + "/user-dirs.dirs").c_str(), "w");
+        ASSERT_NE(dirs, nullptr);
+        std::fprintf(dirs, "XDG_DESKTOP_DIR=\"%s\"\n", c.desktop.c_str());
+        std::fclose(dirs);
+        Settings s;
+        if (c.homeIsOutput) {
+            EXPECT_EQ(s.output_folder, WideString(std::wstring(c.home.begin(), c.home.end())));
+        } else {
+            EXPECT_TRUE(s.output_folder.empty()) << std::string(s.output_folder.begin(),
+                                                                s.output_folder.end());
+        }
+        WideString path;
+        EXPECT_EQ(s.NextOutputPath(path), c.homeIsOutput);
+        if (c.homeIsOutput) {
+            EXPECT_EQ(path.rfind(std::wstring(c.home.begin(), c.home.end()) + L"/", 0), 0u);
+        }
+    }
 }
 
 TEST(Settings, CreatorTable) {

@@ -17,8 +17,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <cstring>
 #include <fstream>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 
@@ -653,6 +655,64 @@ TEST_F(CaptureTest, AnUnusableOutputFolderIsReportedLeavingNothingBehind) {
     EXPECT_TRUE(program.Running()) << "the program runs on after a failed save";
     kill(program.pid(), SIGTERM);
     ASSERT_TRUE(program.WaitForExit(kStepSeconds));
+}
+
+// A full disk (a file-size limit of the program's process, below the size of the capture) in
+// PDF, SWF and PNG: nothing is left under a real name or beside it, message 115 is shown with
+// the cause as its detail, and the program runs on although it was to quit after saving.
+TEST_F(CaptureTest, AFullDiskShowsMessage115WithItsCauseAndLeavesNothing) {
+    struct Case {
+        const char* format;
+        bool causeIsTheLimit; // the writer reports the errno of its failed write
+    };
+    for (const Case& c : {Case{"png", true}, Case{"pdf", true}, Case{"swf", false}}) {
+        SCOPED_TRACE(c.format);
+        ProgramRunner run;
+        fs::create_directories(run.ConfigHome() + "/cfprefs");
+        std::string entries = Basic(false);
+        entries.replace(entries.find("<string>png</string>"), 20,
+                        std::string("<string>") + c.format + "</string>");
+        entries.replace(entries.find("quit_after_saving</key>\n\t<false/>"), 33,
+                        "quit_after_saving</key>\n\t<true/>");
+        std::ofstream(run.PreferencesFile(), std::ios::binary)
+            << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+            << "\t<key>show_startup_message</key>\n\t<false/>\n"
+            << "\t<key>interface_sounds</key>\n\t<false/>\n"
+            << entries << "</dict>\n</plist>\n";
+        // The limit is inherited by the program; the test's own is restored at once.
+        struct rlimit old {};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+        struct rlimit lower = old;
+        lower.rlim_cur = 1500;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lower), 0);
+        const bool started = run.Start();
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
+        ASSERT_TRUE(started);
+        ASSERT_TRUE(x.WaitForKeyHeld(kKeypadEnter, kEmergencyMods, true, kStartSeconds))
+            << run.Log();
+        ASSERT_EQ(Tool({"xdotool", "key", "super+shift+5"}), 0);
+        int typeX = 0, typeY = 0;
+        ASSERT_TRUE(pattern.WaitForWindow(run.pid(), kTypeWidth, kTypeHeight, &typeX, &typeY))
+            << run.Log();
+        ClickAt(typeX + 16 + 56, typeY + 14 + 40); // the Screen button
+        ASSERT_TRUE(pattern.WaitForNoWindow(run.pid(), kTypeWidth, kTypeHeight));
+        ASSERT_EQ(Tool({"xdotool", "mousemove", AwayX(), AwayY(), "key", "Return"}), 0);
+        const std::string expected =
+            c.causeIsTheLimit ? std::string("cause: ") + std::strerror(EFBIG) : "cause: ";
+        auto deadline = Clock::now() + std::chrono::duration<double>(kStepSeconds);
+        while (run.Log().find(MessageText(115)) == std::string::npos ||
+               run.Log().find(expected) == std::string::npos) {
+            ASSERT_LT(Clock::now(), deadline)
+                << run.Log() << " files: " << Listing(fs::path(run.home()) / "Desktop").size();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        // The message box is on screen, and the program did not quit.
+        EXPECT_TRUE(x.WaitForWindowsOf(run.pid(), kStepSeconds));
+        EXPECT_TRUE(run.Running()) << run.Log();
+        EXPECT_TRUE(Listing(fs::path(run.home()) / "Desktop").empty());
+        kill(run.pid(), SIGTERM);
+        ASSERT_TRUE(run.WaitForExit(kStepSeconds));
+    }
 }
 
 TEST_F(CaptureTest, ADelayedCaptureHoldsWhatTheScreenShowsAfterTheDelay) {

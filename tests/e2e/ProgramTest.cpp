@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -168,6 +169,30 @@ TEST_F(ProgramTest, SettingsAreSavedAtANormalEnd) {
     EXPECT_EQ(PreferencesAsPython(program.PreferencesFile(), "hot_key"), "hot_key=None\n");
     kill(program.pid(), SIGTERM);
     ASSERT_TRUE(program.WaitForExit(kExitSeconds));
+    EXPECT_EQ(
+        PreferencesAsPython(program.PreferencesFile(), "hot_key,hot_key_modifier,image_quality"),
+        "hot_key=23\nhot_key_modifier=768\nimage_quality=80\n")
+        << program.Log();
+}
+
+// The toolkit ends the program with exit() when its X connection breaks: the session's settings
+// are saved on that way out too. The test's own server is the one that goes away.
+TEST(ProgramLostServerTest, TheSettingsAreSavedWhenTheXServerGoesAway) {
+    auto desktop = std::make_unique<TestDesktop>(DesktopOptions{});
+    ASSERT_TRUE(desktop->Ready()) << desktop->Error();
+    ProgramRunner program;
+    QuietStart(program);
+    {
+        XProbe x;
+        ASSERT_TRUE(x.Connected()) << x.Error();
+        ASSERT_TRUE(program.Start());
+        ASSERT_TRUE(x.WaitForKeyHeld(kKeypadEnter, kEmergencyMods | kLock | x.NumLockMask(), true,
+                                     kStartSeconds))
+            << program.Log();
+    }
+    EXPECT_EQ(PreferencesAsPython(program.PreferencesFile(), "hot_key"), "hot_key=None\n");
+    desktop.reset(); // the X server ends
+    ASSERT_TRUE(program.WaitForExit(kExitSeconds)) << program.Log();
     EXPECT_EQ(
         PreferencesAsPython(program.PreferencesFile(), "hot_key,hot_key_modifier,image_quality"),
         "hot_key=23\nhot_key_modifier=768\nimage_quality=80\n")

@@ -6,6 +6,7 @@
 #include "app/StartupDialog.h"
 #include "capture/AreaSelector.h"
 #include "foundation/MacUtilities.h"
+#include "media/WatermarkPicture.h"
 #include "platform/hitoolbox/Cursors.h"
 #include "platform/hitoolbox/MacWindows.h"
 #include "platform/quicktime/FullScreen.h"
@@ -196,6 +197,8 @@ ProgramParts::ProgramParts()
       saver_(std::make_unique<SelectionSaver>()), overlay_(std::make_unique<Overlay>(this)),
       display_(std::make_unique<Display>(overlay_.get())), feedback_(std::make_unique<Feedback>()) {
     source_ = std::make_unique<Source>(overlay_->selector());
+    // The watermark of every saved still reads its picture through the movie helper.
+    UseMovieHelperForWatermarks();
     parts_.messages = messages_.get();
     parts_.overlay = overlay_.get();
     parts_.display = display_.get();

@@ -8,9 +8,13 @@
 #pragma once
 
 #include "platform/base/MacTypes.h"
-#include "platform/hitoolbox/Controls.h"
-#include "platform/quickdraw/Cursor.h"
 #include "platform/quickdraw/QuickDraw.h"
+#include "platform/resources/Cursor.h"
+
+// An icon registered with the toolbox (platform/hitoolbox/Controls.h); the toolbox itself stays
+// out of this header, so that what includes it does not take in the window toolkit.
+struct OpaqueIconRef;
+using IconRef = OpaqueIconRef*;
 
 // Cursors.
 bool RestoreArrowCursor(); // the arrow theme cursor; true on success

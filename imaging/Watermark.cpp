@@ -4,6 +4,28 @@
 #include <cstring>
 #include <new>
 
+namespace {
+
+Watermark::PictureReader gPictureReader = nullptr;
+
+} // namespace
+
+void Watermark::SetPictureReader(PictureReader reader) {
+    gPictureReader = reader;
+}
+
+bool Watermark::LoadImage(const WideString& path, int width, int height, UInt32 transparentColour) {
+    Image frame;
+    if (!gPictureReader || !gPictureReader(path, frame)) {
+        return false;
+    }
+    if (!SetPicture(frame, width, height, transparentColour)) {
+        return false;
+    }
+    m_path = path;
+    return true;
+}
+
 Watermark::Watermark() {
     SetDefaults();
 }

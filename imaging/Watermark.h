@@ -19,6 +19,12 @@ public:
     // take the picture's own. False, with the watermark unchanged, when the file cannot be read
     // as a picture or its picture is empty.
     bool LoadImage(const WideString& path, int width, int height, UInt32 transparentColour);
+    // What LoadImage reads picture files with: the 24-bit picture of the file at the path into
+    // picture, false when it cannot be read or is empty. Pictures are read through the movie
+    // helper (media/WatermarkPicture.h), a layer above this one, which the program installs here
+    // at start-up; until a reader is installed no picture file loads.
+    using PictureReader = bool (*)(const WideString& path, Image& picture);
+    static void SetPictureReader(PictureReader reader);
     // Takes a copy of the image as the source picture and brings it to width x height (below 1:
     // the image's own). False when the image has no pixels or is not 24-bit.
     bool SetPicture(const Image& image, int width, int height, UInt32 transparentColour);

@@ -1,5 +1,6 @@
 // File Manager over POSIX paths: file references, catalog information, creating and deleting
-// items, data forks, aliases (symbolic links) and the special folders.
+// items, data forks, aliases (symbolic links), the special folders, and opening the file an FSRef
+// names through Launch Services.
 //
 // An FSRef names an existing item by its absolute path (kept in a process-wide table; the
 // reference itself is a small id, so it may be copied and compared bytewise). Names and paths
@@ -231,3 +232,8 @@ enum : OSType {
 // ${XDG_CONFIG_HOME:-~/.config}. 'cusr': the home folder ($HOME, else the password entry's). With createFolder a missing folder is created (0700).
 // fnfErr when there is no such folder.
 OSErr FSFindFolder(SInt16 vRefNum, OSType folderType, Boolean createFolder, FSRef* foundRef);
+
+// Launch Services over an FSRef: opens the file it names, as LSOpenPath (platform/process); the
+// path comes from FSRefMakePath (its error for a stale reference). The launched application's
+// reference is not known here: a non-null outLaunchedRef is left as it is.
+OSStatus LSOpenFSRef(const FSRef* inRef, FSRef* outLaunchedRef);

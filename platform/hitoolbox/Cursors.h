@@ -7,7 +7,7 @@
 
 #include "platform/base/MacErrors.h"
 #include "platform/base/MacTypes.h"
-#include "platform/quickdraw/Cursor.h"
+#include "platform/resources/Cursor.h"
 
 using ThemeCursor = UInt32;
 enum : ThemeCursor {

@@ -22,8 +22,5 @@ enum : OSStatus {
 // cannot read it as an option.
 OSStatus LSOpenPath(const char* utf8Path);
 
-struct FSRef; // platform/files/Files.h
-// Opens the file an FSRef names, as LSOpenPath; the path comes from FSRefMakePath (its error
-// for a stale reference). The launched application's reference is not known here: a non-null
-// outLaunchedRef is left as it is.
-OSStatus LSOpenFSRef(const FSRef* inRef, FSRef* outLaunchedRef);
+// LSOpenFSRef, which opens the file an FSRef names through LSOpenPath, is declared with the
+// File Manager in platform/files/Files.h, which gives it the path.

@@ -11,7 +11,7 @@
 
 #include "platform/base/MacErrors.h"
 #include "platform/base/MacTypes.h"
-#include "platform/quickdraw/Cursor.h"
+#include "platform/resources/Cursor.h"
 
 #include "platform/files/Files.h"
 

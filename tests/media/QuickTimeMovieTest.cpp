@@ -13,6 +13,7 @@
 
 #include "imaging/Watermark.h"
 #include "media/QuickTimeMovie.h"
+#include "media/WatermarkPicture.h"
 #include "platform/quickdraw/QuickDraw.h"
 
 namespace {
@@ -28,6 +29,7 @@ protected:
     static constexpr int kHeight = 4;
 
     void SetUp() override {
+        UseMovieHelperForWatermarks(); // as the program does at start-up
         const char* base = std::getenv("TMPDIR");
         std::string templ = std::string(base && *base ? base : "/tmp") + "/qtmovieXXXXXX";
         ASSERT_NE(mkdtemp(templ.data()), nullptr);

@@ -1,6 +1,6 @@
 // The watermark settings form: its alignment choice placing the working watermark in the
 // frame, and the whole form copied into the target watermark.
-#include "imaging/WatermarkForm.h"
+#include "app/WatermarkForm.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/Window.h"
 

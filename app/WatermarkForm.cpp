@@ -1,4 +1,4 @@
-#include "imaging/WatermarkForm.h"
+#include "app/WatermarkForm.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include <jerror.h>
 #include <jpeglib.h>
@@ -16,6 +17,7 @@
 #include "imaging/CodecFile.h"
 #include "platform/base/FailureReason.h"
 #include "platform/quicktime/JpegErrors.h"
+#include "platform/quicktime/PictureDecoders.h"
 
 namespace {
 
@@ -107,45 +109,6 @@ bool RunCompress(CompressJob* job) {
         jpeg_write_scanlines(&job->cinfo, &row, 1);
     }
     jpeg_finish_compress(&job->cinfo);
-    return true;
-}
-
-struct DecompressJob {
-    jpeg_decompress_struct cinfo;
-    qt::JpegErrorManager error;
-    std::FILE* file;
-    UInt8* pixels; // new[] buffer of the decoded rows, owned by the caller once set
-    UInt32 width, height;
-};
-
-bool RunDecompress(DecompressJob* job) {
-    qt::InstallJpegErrors(reinterpret_cast<j_common_ptr>(&job->cinfo), job->error);
-    if (setjmp(job->error.jump))
-        return false;
-    jpeg_create_decompress(&job->cinfo);
-    qt::LimitJpegScans(job->cinfo, job->error);
-    jpeg_stdio_src(&job->cinfo, job->file);
-    jpeg_read_header(&job->cinfo, TRUE);
-    // Greyscale and colour files both come out as red, green, blue; other colour spaces (CMYK)
-    // cannot be converted and end in an error.
-    job->cinfo.out_color_space = JCS_RGB;
-    jpeg_start_decompress(&job->cinfo);
-    if (job->cinfo.output_components != 3)
-        return false;
-    job->width = job->cinfo.output_width;
-    job->height = job->cinfo.output_height;
-    std::size_t byteSize = 0;
-    if (!Image::ComputeByteSize(job->width, job->height, 24, byteSize))
-        return false;
-    job->pixels = new (std::nothrow) UInt8[byteSize];
-    if (!job->pixels)
-        return false;
-    const std::size_t rowBytes = std::size_t(job->width) * 3;
-    while (job->cinfo.output_scanline < job->cinfo.output_height) {
-        JSAMPROW row = job->pixels + std::size_t(job->cinfo.output_scanline) * rowBytes;
-        jpeg_read_scanlines(&job->cinfo, &row, 1);
-    }
-    jpeg_finish_decompress(&job->cinfo);
     return true;
 }
 
@@ -242,19 +205,16 @@ bool WriteJpegFile(UInt32 width, UInt32 height, UInt16 bitsPerPixel, const UInt8
 }
 
 bool JpegImage::LoadFile(const WideString& path) {
-    std::FILE* file = OpenFileAtPath(path, L"rb");
-    if (!file)
+    std::vector<UInt8> data;
+    qt::Picture picture;
+    if (!ReadCodecFile(path, data) || !qt::DecodeJpeg(data.data(), data.size(), picture))
         return false;
-    auto job = std::make_unique<DecompressJob>();
-    job->file = file;
-    job->pixels = nullptr;
-    const bool ok = RunDecompress(job.get());
-    UInt8* decoded = job->pixels;
-    jpeg_destroy_decompress(&job->cinfo);
-    std::fclose(file);
-    if (!ok) {
-        delete[] decoded;
+    // The decoder's pixels are alpha, red, green, blue; an image's 24-bit ones red, green, blue.
+    const std::size_t pixels = std::size_t(picture.width) * picture.height;
+    UInt8* rgb = new (std::nothrow) UInt8[pixels * 3];
+    if (!rgb)
         return false;
-    }
-    return Create(job->width, job->height, 24, decoded, false);
+    for (std::size_t i = 0; i < pixels; ++i)
+        std::memcpy(rgb + i * 3, &picture.argb[i * 4 + 1], 3);
+    return Create(picture.width, picture.height, 24, rgb, false);
 }

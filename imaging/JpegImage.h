@@ -13,8 +13,10 @@ public:
 
     // Keeps the pixel buffer: after EncodeToMemory it holds the compressed stream.
     void FreePixels() override;
-    // Reads a JPEG file into 24-bit pixels (greyscale files are expanded to RGB). False, with
-    // the image unchanged, when the file cannot be opened or is not a JPEG libjpeg can decode.
+    // Reads a JPEG file into 24-bit pixels through the movie toolbox's JPEG decoder (greyscale
+    // files are expanded to RGB, CMYK ones mixed to it). False, with the image unchanged, when the
+    // file cannot be opened, is not a JPEG libjpeg can decode, claims more than its data holds
+    // or has more scans than the decoder takes.
     bool LoadFile(const WideString& path) override;
 
     // Clamps to 0..100 and stores the quality here and as the process-wide JPEG quality that

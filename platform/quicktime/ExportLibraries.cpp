@@ -1,12 +1,11 @@
-// The PNG and TIFF exporters' files, written through libpng and libtiff.
-#include <csetjmp>
+// The PNG and TIFF exporters' files, written through the PNG encoder and libtiff.
 #include <cstdarg>
 #include <memory>
 
-#include <png.h>
 #include <tiffio.h>
 
 #include "platform/quicktime/ExportFormats.h"
+#include "platform/quicktime/PngCodec.h"
 
 namespace qtexport {
 
@@ -27,58 +26,6 @@ void FillRow(const SourcePixels& s, const IndexedPixels& indexed, int depth, UIn
             row[x * 3 + std::size_t(c)] = depth == 16 ? To5Bits(p[1 + c]) : p[1 + c];
 }
 
-// libpng's default handlers print and jump; these only jump, or stay silent.
-void PngError(png_structp png, png_const_charp) {
-    png_longjmp(png, 1);
-}
-void PngWarning(png_structp, png_const_charp) {}
-
-struct PngJob {
-    std::FILE* file;
-    const SourcePixels* source;
-    const IndexedPixels* indexed;
-    int depth;
-    png_structp png;
-    png_infop info;
-    std::vector<UInt8>* row;
-};
-
-// Everything that may end in a libpng error runs here, in a frame with no object that has a
-// destructor.
-bool RunPngWrite(PngJob* job) {
-    job->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, job, PngError, PngWarning);
-    if (!job->png)
-        return false;
-    job->info = png_create_info_struct(job->png);
-    if (!job->info)
-        return false;
-    if (setjmp(png_jmpbuf(job->png)))
-        return false;
-    png_init_io(job->png, job->file);
-    const SourcePixels& s = *job->source;
-    const bool indexed = job->depth == 8;
-    png_set_IHDR(job->png, job->info, s.width, s.height, 8,
-                 indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_color palette[256];
-    if (indexed) {
-        const std::vector<Rgb>& colours = job->indexed->palette;
-        for (std::size_t i = 0; i < colours.size(); ++i)
-            palette[i] = {colours[i].r, colours[i].g, colours[i].b};
-        png_set_PLTE(job->png, job->info, palette, int(colours.size()));
-    }
-    // Screen pictures compress well with fast settings: level 6 costs far more time than it
-    // saves bytes on flat areas and text.
-    png_set_compression_level(job->png, 3);
-    png_write_info(job->png, job->info);
-    for (UInt32 y = 0; y < s.height; ++y) {
-        FillRow(s, *job->indexed, job->depth, y, *job->row);
-        png_write_row(job->png, job->row->data());
-    }
-    png_write_end(job->png, job->info);
-    return true;
-}
-
 void TiffSilent(const char*, const char*, va_list) {}
 
 } // namespace
@@ -89,19 +36,23 @@ bool WritePng(std::FILE* file, const SourcePixels& s, int depth) {
     IndexedPixels indexed;
     if (depth == 8 && !MakeIndexed(s, indexed))
         return false;
+    qt::PngPicture picture;
+    picture.width = s.width;
+    picture.height = s.height;
+    picture.channels = depth == 8 ? 1 : 3;
+    if (depth == 8) {
+        for (const Rgb& c : indexed.palette) {
+            picture.palette.push_back(c.r);
+            picture.palette.push_back(c.g);
+            picture.palette.push_back(c.b);
+        }
+    }
     std::vector<UInt8> row;
-    auto job = std::make_unique<PngJob>();
-    job->file = file;
-    job->source = &s;
-    job->indexed = &indexed;
-    job->depth = depth;
-    job->png = nullptr;
-    job->info = nullptr;
-    job->row = &row;
-    const bool ok = RunPngWrite(job.get());
-    if (job->png)
-        png_destroy_write_struct(&job->png, job->info ? &job->info : nullptr);
-    return ok && std::fflush(file) == 0 && !std::ferror(file);
+    picture.row = [&](UInt32 y) {
+        FillRow(s, indexed, depth, y, row);
+        return static_cast<const UInt8*>(row.data());
+    };
+    return qt::WritePngFile(file, picture) && std::fflush(file) == 0 && !std::ferror(file);
 }
 
 bool WriteTiff(const char* utf8Path, const SourcePixels& s, int depth) {

@@ -1,35 +1,25 @@
-// PNG pictures through libpng's simplified reader, which handles every colour type, bit depth,
-// palette, transparency and interlacing, and reports corrupt data as an error.
-#include <png.h>
-
-#include <cstring>
-
+// PNG pictures through the shared PNG decoder, with their transparency kept.
 #include "platform/quicktime/PictureDecoders.h"
+#include "platform/quicktime/PngCodec.h"
 
 namespace qt {
 
 bool DecodePng(const UInt8* data, std::size_t size, Picture& picture) {
-    if (!data || size < 8) {
-        return false;
-    }
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, data, size)) {
-        png_image_free(&image);
+    PngRows rows;
+    if (!DecodePngRows(data, size, false, rows)) {
         return false;
     }
     Picture decoded;
-    if (!decoded.Allocate(image.width, image.height, size)) {
-        png_image_free(&image);
+    if (!decoded.Allocate(rows.width, rows.height, size)) {
         return false;
     }
-    image.format = PNG_FORMAT_ARGB;
-    if (!png_image_finish_read(&image, nullptr, decoded.argb.data(), 0, nullptr)) {
-        png_image_free(&image);
-        return false;
+    const int channels = rows.channels;
+    const UInt8* p = rows.pixels.get();
+    for (UInt32 y = 0; y < rows.height; ++y) {
+        for (UInt32 x = 0; x < rows.width; ++x, p += channels) {
+            decoded.SetPixel(x, y, channels == 4 ? p[3] : 255, p[0], p[1], p[2]);
+        }
     }
-    png_image_free(&image);
     picture = std::move(decoded);
     return true;
 }

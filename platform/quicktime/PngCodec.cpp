@@ -1,0 +1,302 @@
+#include "platform/quicktime/PngCodec.h"
+
+#include <libdeflate.h>
+#include <png.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "platform/quicktime/PictureDecoders.h"
+
+namespace qt {
+
+namespace {
+
+struct DecodeJob {
+    const UInt8* data;
+    std::size_t length;
+    std::size_t position;
+    bool composeOnBackground;
+    png_structp png;
+    png_infop info;
+    png_bytep* rowPointers; // new[]
+    PngRows rows;
+};
+
+// libpng's default handler prints the message and jumps; this one only jumps, so a damaged
+// file becomes a false result without output.
+void ErrorFn(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
+
+void WarningFn(png_structp, png_const_charp) {}
+
+// Reads from the memory image; asking for more than is left is an error, never a read past
+// the end of the data.
+void ReadFn(png_structp png, png_bytep out, png_size_t count) {
+    auto* job = static_cast<DecodeJob*>(png_get_io_ptr(png));
+    if (count > job->length - job->position)
+        png_error(png, "PNG data ends early");
+    std::memcpy(out, job->data + job->position, count);
+    job->position += count;
+}
+
+UInt8 BackgroundByte(png_uint_16 value, int colorType, int bitDepth) {
+    if (colorType == PNG_COLOR_TYPE_PALETTE || bitDepth == 8)
+        return UInt8(value);
+    if (bitDepth == 16)
+        return UInt8(value >> 8);
+    // Grey of 1, 2 or 4 bits, scaled as the expansion scales the samples.
+    return UInt8(unsigned(value) * 255u / ((1u << bitDepth) - 1u));
+}
+
+// Everything that may end in a libpng error runs here, in a frame that holds no object with a
+// destructor that could be skipped; what it allocates is recorded in the job, which the caller
+// releases.
+bool RunDecode(DecodeJob* job) {
+    job->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, job, ErrorFn, WarningFn);
+    if (!job->png)
+        return false;
+    job->info = png_create_info_struct(job->png);
+    if (!job->info)
+        return false;
+    if (setjmp(png_jmpbuf(job->png)))
+        return false;
+
+    PngRows& r = job->rows;
+    png_uint_32 width = 0, height = 0;
+    int bitDepth = 0, colorType = 0;
+    png_set_read_fn(job->png, job, ReadFn);
+    png_set_sig_bytes(job->png, 8);
+    png_read_info(job->png, job->info);
+    png_get_IHDR(job->png, job->info, &width, &height, &bitDepth, &colorType, &r.interlaceType,
+                 &r.compressionType, &r.filterType);
+    r.colorType = colorType;
+    // Checked before libpng or this code allocates anything for the rows.
+    if (!PlausibleSize(width, height, job->length))
+        return false;
+
+    if (bitDepth == 16)
+        png_set_strip_16(job->png);
+    if (colorType == PNG_COLOR_TYPE_PALETTE)
+        png_set_expand(job->png);
+    if (bitDepth < 8)
+        png_set_expand(job->png);
+    if (png_get_valid(job->png, job->info, PNG_INFO_tRNS))
+        png_set_expand(job->png);
+    if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA)
+        png_set_gray_to_rgb(job->png);
+
+    png_color_16p background = nullptr;
+    if (png_get_bKGD(job->png, job->info, &background) && background) {
+        r.hasBackground = true;
+        r.background[0] = BackgroundByte(background->red, colorType, bitDepth);
+        r.background[1] = BackgroundByte(background->green, colorType, bitDepth);
+        r.background[2] = BackgroundByte(background->blue, colorType, bitDepth);
+        if (job->composeOnBackground)
+            png_set_background(job->png, background, PNG_BACKGROUND_GAMMA_FILE, 1, 1.0);
+    }
+    double fileGamma = 0;
+    if (png_get_gAMA(job->png, job->info, &fileGamma))
+        png_set_gamma(job->png, 2.2, fileGamma);
+    if (r.interlaceType != PNG_INTERLACE_NONE)
+        png_set_interlace_handling(job->png);
+
+    png_read_update_info(job->png, job->info);
+    png_get_IHDR(job->png, job->info, &width, &height, &bitDepth, nullptr, nullptr, nullptr,
+                 nullptr);
+    r.channels = png_get_channels(job->png, job->info);
+    const std::size_t rowBytes = png_get_rowbytes(job->png, job->info);
+    if ((r.channels != 3 && r.channels != 4) || bitDepth != 8 ||
+        rowBytes != std::size_t(width) * std::size_t(r.channels))
+        return false;
+    r.width = width;
+    r.height = height;
+    r.pixels.reset(new (std::nothrow) UInt8[rowBytes * height]);
+    job->rowPointers = new (std::nothrow) png_bytep[height];
+    if (!r.pixels || !job->rowPointers)
+        return false;
+    for (png_uint_32 y = 0; y < height; ++y)
+        job->rowPointers[y] = r.pixels.get() + std::size_t(y) * rowBytes;
+    png_read_image(job->png, job->rowPointers);
+    png_read_end(job->png, nullptr);
+    return true;
+}
+
+} // namespace
+
+bool DecodePngRows(const UInt8* data, std::size_t size, bool composeOnBackground, PngRows& out) {
+    if (!data || size < 8 || png_sig_cmp(data, 0, 8) != 0)
+        return false;
+    auto job = std::make_unique<DecodeJob>();
+    job->data = data;
+    job->length = size;
+    job->position = 8;
+    job->composeOnBackground = composeOnBackground;
+    const bool ok = RunDecode(job.get());
+    if (job->png)
+        png_destroy_read_struct(&job->png, job->info ? &job->info : nullptr, nullptr);
+    delete[] job->rowPointers;
+    if (!ok)
+        return false;
+    out = std::move(job->rows);
+    return true;
+}
+
+namespace {
+
+void PutU32(std::vector<UInt8>& out, UInt32 v) {
+    const UInt8 b[4] = {UInt8(v >> 24), UInt8(v >> 16), UInt8(v >> 8), UInt8(v)};
+    out.insert(out.end(), b, b + 4);
+}
+
+// Writes one chunk: length, type, data, and the CRC of type and data.
+bool WriteChunk(std::FILE* file, const char type[4], const UInt8* data, std::size_t length) {
+    if (length > 0x7FFFFFFF)
+        return false;
+    std::vector<UInt8> head;
+    PutU32(head, UInt32(length));
+    head.insert(head.end(), type, type + 4);
+    UInt32 crc = libdeflate_crc32(0, type, 4);
+    if (length > 0)
+        crc = libdeflate_crc32(crc, data, length); // a null buffer would start the CRC again
+    std::vector<UInt8> tail;
+    PutU32(tail, crc);
+    return std::fwrite(head.data(), 1, head.size(), file) == head.size() &&
+           (length == 0 || std::fwrite(data, 1, length, file) == length) &&
+           std::fwrite(tail.data(), 1, tail.size(), file) == tail.size();
+}
+
+// The Paeth predictor: of left, up and upper left, the one nearest to left + up - upper left.
+inline UInt8 Paeth(int a, int b, int c) {
+    const int p = a + b - c;
+    const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+    return UInt8(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
+}
+
+// Filters row (previous: the row above, or null for the first) with filter type 0 to 4 into
+// out, bpp bytes a pixel; returns the sum of the filtered bytes taken as signed values, the
+// measure by which the adaptive choice picks its filter. One loop a filter, so that each is a
+// plain loop the compiler can vectorise.
+std::size_t FilterRow(int type, const UInt8* row, const UInt8* previous, std::size_t bytes,
+                      std::size_t bpp, UInt8* out) {
+    const std::size_t first = std::min(bpp, bytes);
+    switch (type) {
+    case 0:
+        std::memcpy(out, row, bytes);
+        break;
+    case 1:
+        std::memcpy(out, row, first);
+        for (std::size_t i = bpp; i < bytes; ++i)
+            out[i] = UInt8(row[i] - row[i - bpp]);
+        break;
+    case 2:
+        if (!previous) {
+            std::memcpy(out, row, bytes);
+            break;
+        }
+        for (std::size_t i = 0; i < bytes; ++i)
+            out[i] = UInt8(row[i] - previous[i]);
+        break;
+    case 3:
+        for (std::size_t i = 0; i < first; ++i)
+            out[i] = UInt8(row[i] - (previous ? previous[i] : 0) / 2);
+        for (std::size_t i = bpp; i < bytes; ++i)
+            out[i] = UInt8(row[i] - (row[i - bpp] + (previous ? previous[i] : 0)) / 2);
+        break;
+    default:
+        if (!previous) {
+            // With no row above, Paeth predicts from the left alone.
+            return FilterRow(1, row, previous, bytes, bpp, out);
+        }
+        for (std::size_t i = 0; i < first; ++i)
+            out[i] = UInt8(row[i] - previous[i]);
+        for (std::size_t i = bpp; i < bytes; ++i)
+            out[i] = UInt8(row[i] - Paeth(row[i - bpp], previous[i], previous[i - bpp]));
+        break;
+    }
+    std::size_t sum = 0;
+    for (std::size_t i = 0; i < bytes; ++i)
+        sum += out[i] < 128 ? out[i] : 256 - out[i];
+    return sum;
+}
+
+// Deflate level 3 of libdeflate: on screen pictures a smaller stream than zlib gives at its
+// level 7 (what ImageMagick uses), in about the time zlib takes at its level 3.
+constexpr int kDeflateLevel = 3;
+
+} // namespace
+
+bool WritePngFile(std::FILE* file, const PngPicture& picture) {
+    const std::size_t bpp = std::size_t(picture.channels);
+    if (!file || picture.width == 0 || picture.height == 0 || picture.width > 0x7FFFFFFF ||
+        picture.height > 0x7FFFFFFF || (bpp != 1 && bpp != 3) || !picture.row ||
+        (bpp == 1 && (picture.palette.empty() || picture.palette.size() > 768)))
+        return false;
+    const std::size_t rowBytes = std::size_t(picture.width) * bpp;
+    std::vector<UInt8> filtered, previous, trial;
+    try {
+        filtered.resize((rowBytes + 1) * picture.height);
+        previous.resize(rowBytes);
+        trial.resize(rowBytes);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (UInt32 y = 0; y < picture.height; ++y) {
+        const UInt8* row = picture.row(y);
+        UInt8* out = &filtered[(rowBytes + 1) * y];
+        const UInt8* above = y > 0 ? previous.data() : nullptr;
+        int best = 0;
+        if (bpp == 1) {
+            std::memcpy(out + 1, row, rowBytes);
+        } else {
+            std::size_t bestSum = FilterRow(0, row, above, rowBytes, bpp, out + 1);
+            for (int type = 1; type <= 4; ++type) {
+                const std::size_t sum = FilterRow(type, row, above, rowBytes, bpp, trial.data());
+                if (sum < bestSum) {
+                    bestSum = sum;
+                    best = type;
+                    std::memcpy(out + 1, trial.data(), rowBytes);
+                }
+            }
+        }
+        out[0] = UInt8(best);
+        std::memcpy(previous.data(), row, rowBytes);
+    }
+    libdeflate_compressor* compressor = libdeflate_alloc_compressor(kDeflateLevel);
+    if (!compressor)
+        return false;
+    std::vector<UInt8> data;
+    try {
+        data.resize(libdeflate_zlib_compress_bound(compressor, filtered.size()));
+    } catch (const std::bad_alloc&) {
+        libdeflate_free_compressor(compressor);
+        return false;
+    }
+    const std::size_t length = libdeflate_zlib_compress(compressor, filtered.data(),
+                                                        filtered.size(), data.data(), data.size());
+    libdeflate_free_compressor(compressor);
+    if (length == 0)
+        return false;
+
+    static const UInt8 kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<UInt8> header;
+    PutU32(header, picture.width);
+    PutU32(header, picture.height);
+    header.push_back(8);                   // bit depth
+    header.push_back(bpp == 1 ? 3 : 2);    // colour type: palette or RGB
+    header.insert(header.end(), {0, 0, 0}); // deflate, adaptive filtering, no interlace
+    bool ok = std::fwrite(kSignature, 1, sizeof kSignature, file) == sizeof kSignature &&
+              WriteChunk(file, "IHDR", header.data(), header.size());
+    if (ok && bpp == 1)
+        ok = WriteChunk(file, "PLTE", picture.palette.data(), picture.palette.size());
+    // Large image data is split into chunks of at most 1 MB, as decoders expect.
+    constexpr std::size_t kChunk = std::size_t(1) << 20;
+    for (std::size_t at = 0; ok && at < length; at += kChunk)
+        ok = WriteChunk(file, "IDAT", data.data() + at, std::min(kChunk, length - at));
+    return ok && WriteChunk(file, "IEND", nullptr, 0);
+}
+
+} // namespace qt

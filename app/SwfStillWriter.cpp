@@ -1,7 +1,9 @@
 // The SWF still: one frame showing the picture as a bitmap-filled rectangle.
 #include "app/StillOutput.h"
+#include "app/StillOutputFiles.h"
 
 #include "foundation/Files.h"
+#include "foundation/Paths.h"
 #include "platform/quickdraw/QuickDraw.h"
 #include "swf/SwfBitmap.h"
 #include "swf/SwfFileWriter.h"
@@ -81,26 +83,38 @@ bool StillOutput::SaveSwf(const WideString& path, const Image& image, bool lossl
 
     SI32 sw = SI32(width) * kTwipsPerPixel;
     SI32 sh = SI32(height) * kTwipsPerPixel;
-    SwfFileWriter writer(false);
-    writer.SetMovieProperties(UI32(sw), UI32(sh), 12.0f, 5);
-    if (!writer.Open(path, true)) {
-        return false;
-    }
-    owned->SetCharacterId(kBitmapId);
-    writer.WriteTag(owned.release(), false);
-    writer.WriteTag(BuildBitmapFillShape(kShapeId, kBitmapId, sw, sh), false);
-    auto* place = new PlaceObject2Tag();
-    place->SetCharacterId(kShapeId);
-    place->depth = 1;
-    writer.WriteTag(place, false);
-    writer.WriteTag(new ShowFrameTag(), false);
-    writer.WriteTag(new EndTag(), false);
-    UI32 length = writer.Finish();
+    // Written like every other format: into a temporary file beside the target, which takes
+    // the target's name only once it is whole, so that a failed write leaves an old file as it
+    // was.
+    const bool saved = WriteThroughTemporaryFile(
+        path,
+        [&](const WideString& temporary, const std::string&) {
+            SwfFileWriter writer(false);
+            writer.SetMovieProperties(UI32(sw), UI32(sh), 12.0f, 5);
+            if (!writer.OpenExisting(temporary)) {
+                return false;
+            }
+            owned->SetCharacterId(kBitmapId);
+            writer.WriteTag(owned.release(), false);
+            writer.WriteTag(BuildBitmapFillShape(kShapeId, kBitmapId, sw, sh), false);
+            auto* place = new PlaceObject2Tag();
+            place->SetCharacterId(kShapeId);
+            place->depth = 1;
+            writer.WriteTag(place, false);
+            writer.WriteTag(new ShowFrameTag(), false);
+            writer.WriteTag(new EndTag(), false);
+            // A length of 0: something did not reach the disk.
+            return writer.Finish() != 0;
+        },
+        m_replace);
     builder.Reset();
-    if (length == 0) {
-        // Something did not reach the disk: a broken file is worse than none.
-        DeletePath(path, true);
-        return false;
+    if (saved) {
+        // The movie's own type and creator, as a file the SWF writer creates gets them.
+        const std::string native = PathToNative(path);
+        FSRef ref;
+        if (FSPathMakeRef(reinterpret_cast<const UInt8*>(native.c_str()), &ref, nullptr) == noErr) {
+            SetFileTypeAndCreator(ref, 'SWF2', 'SWFL');
+        }
     }
-    return true;
+    return saved;
 }

@@ -84,8 +84,20 @@ bool SwfFileWriter::Open(const WideString& path, bool replace) {
     if (!CreateFileAtPath(path, &identity, replace)) {
         return false;
     }
-    if (!OpenFileStream(path, output_, std::ios::out | std::ios::binary)) {
+    if (!OpenExisting(path)) {
         DeletePath(path, true);
+        return false;
+    }
+    return true;
+}
+
+bool SwfFileWriter::OpenExisting(const WideString& path) {
+    path_ = path;
+    failed_ = false;
+    if (output_.is_open()) {
+        output_.close();
+    }
+    if (!OpenFileStream(path, output_, std::ios::out | std::ios::trunc | std::ios::binary)) {
         return false;
     }
     SI32 width = stageXMax_ - stageXMin_;
@@ -107,7 +119,6 @@ bool SwfFileWriter::Open(const WideString& path, bool replace) {
     output_.flush();
     if (!output_) {
         output_.close();
-        DeletePath(path, true);
         return false;
     }
     headerSize_ = Position();

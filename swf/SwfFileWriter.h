@@ -45,6 +45,10 @@ public:
     // replaced only with replace set. A file that cannot be opened or whose header cannot be
     // written is removed again.
     bool Open(const WideString& path, bool replace);
+    // Writes into a file that exists already, one the caller made (a temporary file that is
+    // renamed once finished, say): it is truncated and gets the header; its type, creator and
+    // removal on failure are the caller's.
+    bool OpenExisting(const WideString& path);
     // Writes one tag and deletes it unless keep is set. Returns the bytes appended to the file;
     // 0 for no tag and a dropped tag (a FrameLabel whose name the file already has, a sound tag
     // in no-sound mode), and 0 with the writer failed for a tag that cannot be written (one that

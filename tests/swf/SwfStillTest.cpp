@@ -284,6 +284,42 @@ TEST_F(SwfStillFailures, AFullDiskLeavesNoBrokenFile) {
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+// The movie goes into a temporary file that takes the name only once it is whole: a write that
+// fails over an existing file leaves that file as it was, and nothing beside it.
+TEST_F(SwfStillFailures, AFailedOverwriteKeepsTheOldFile) {
+    std::string path = folder.File("kept.swf");
+    std::ofstream(path) << "old";
+    Image picture;
+    MakePicture(picture, 200, 200);
+    for (bool lossless : {false, true}) {
+        StillOutput output;
+        bool saved = true;
+        {
+            FileSizeLimit limit(512);
+            saved = output.SaveSwf(Wide(path), picture, lossless);
+        }
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(Hex(ReadFileBytes(path)), "6F 6C 64");
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+            names.push_back(entry.path().filename().string());
+        }
+        EXPECT_EQ(names, std::vector<std::string>{"kept.swf"});
+    }
+}
+
+// Without replacing, an automatic name that another program took meanwhile is left alone.
+TEST_F(SwfStillFailures, WithoutReplaceAnExistingFileIsKept) {
+    std::string path = folder.File("taken.swf");
+    std::ofstream(path) << "old";
+    Image picture;
+    MakePicture(picture, 8, 8);
+    StillOutput output;
+    output.SetReplaceExisting(false);
+    EXPECT_FALSE(output.SaveSwf(Wide(path), picture, true));
+    EXPECT_EQ(Hex(ReadFileBytes(path)), "6F 6C 64");
+}
+
 TEST_F(SwfStillFailures, AFolderInTheWayIsRefused) {
     Image picture;
     MakePicture(picture, 4, 4);

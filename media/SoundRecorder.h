@@ -1,10 +1,12 @@
-// The microphone recorder of a movie capture. This platform has no sequence grabber, so opening
-// the grabber and preparing a recording fail cleanly; the microphone format itself is kept by
-// the recorder's channel state, so the format can be applied and read back.
+// The microphone recorder of a movie capture: the sequence grabber with one sound channel on the
+// default capture device, its input format, the platform's sound settings dialog, and the file a
+// recording goes to. Nothing here starts a recording.
 #pragma once
 
 #include "foundation/WideString.h"
 #include "media/SoundInputSettings.h"
+#include "platform/files/Files.h"
+#include "platform/sound/SequenceGrabber.h"
 
 class SoundRecorder {
 public:
@@ -15,31 +17,33 @@ public:
 
     // Forgets the grabber, channel, timer and movie; the reset word becomes 1.
     void Reset();
-    // Opens the grabber and its sound channel: false here, where there is none.
+    // Opens the grabber and its sound channel on the default capture device; false without one
+    // (what was made is released by Close).
     bool Open();
-    // Releases whatever Open made. Safe in any state; always true.
+    // Releases the channel and the grabber, and with them the device. Safe in any state; true.
     bool Close();
     // Stops the grabber and closes the output movie. Safe in any state; always true.
     bool Stop();
-    // Applies sample size, channels, compression, volume and the integer part of the rate (as a
-    // 16.16 fixed-point value: rates below 1 Hz or from 65536 Hz on cannot be expressed and
-    // leave the rate as it was). Reports nothing; always true.
+    // Applies sample size, channels, compression, volume and the integer part of the rate (as
+    // 16.16 fixed point) to the channel. The device's answers are not looked at; true.
     bool SetInputSettings(const SoundInputSettings& settings);
-    // The channel's format into settings; always true here (the format is kept by the recorder).
+    // The channel's format as the device took it; false, settings unchanged, when it has none.
     bool GetInputSettings(SoundInputSettings& settings) const;
-    // The platform's sound settings dialog: none here, so false (nothing confirmed).
+    // The platform's sound settings dialog for the channel: true when the user confirmed it.
     bool ShowSettingsDialog();
-    // Prepares a recording into the file at path, applying settings first when given. Without a
-    // grabber it fails before touching the file.
+    // Prepares a recording into the file at path (created anew), applying settings first when
+    // given; the channel is left prepared, not recording.
     bool PrepareRecording(const WideString& path, const SoundInputSettings* settings);
 
     bool IsOpen() const { return grabber_ != nullptr; }
+    SGChannel Channel() const { return channel_; }
 
 private:
     SInt32 resetWord_ = 0;
-    void* grabber_ = nullptr;
-    void* channel_ = nullptr;
-    // The channel's format: the 16.16 rate and the parameters last applied.
-    UInt32 rate_ = 44100u << 16;
-    SoundInputSettings format_;
+    SeqGrabComponent grabber_ = nullptr;
+    SGChannel channel_ = nullptr;
+    // The idle timer is never installed on this platform: nothing records.
+    void* idleTimer_ = nullptr;
+    SInt16 movieFile_ = 0;
+    FSSpec output_{};
 };

@@ -14,11 +14,6 @@ namespace {
 // ALSA reports a missing device on stderr by itself; the layer reports through its results.
 void Quiet(const char*, int, const char*, int, const char*, ...) {}
 
-void SilenceAlsa() {
-    static std::once_flag once;
-    std::call_once(once, [] { snd_lib_error_set_handler(&Quiet); });
-}
-
 class AlsaOutput final : public Output {
 public:
     // Stop is final: it comes when the channel goes away.
@@ -70,6 +65,11 @@ private:
 };
 
 } // namespace
+
+void SilenceAlsa() {
+    static std::once_flag once;
+    std::call_once(once, [] { snd_lib_error_set_handler(&Quiet); });
+}
 
 std::unique_ptr<Output> MakeAlsaOutput() {
     SilenceAlsa();

@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+struct SGChannelRecord;
+
 namespace sound {
 
 struct DecodedSound {
@@ -47,5 +49,13 @@ public:
 using OutputFactory = std::function<std::unique_ptr<Output>()>;
 // Replaces the ALSA output (null goes back to it).
 void SetOutputFactory(OutputFactory factory);
+
+// Keeps ALSA from writing its own reports of missing devices to stderr.
+void SilenceAlsa();
+
+// Capture devices the sound channels of the grabber hold open, and whether a channel's device is
+// prepared for a recording.
+int OpenCaptureDevices();
+bool IsCapturePrepared(SGChannelRecord* channel);
 
 } // namespace sound

@@ -464,10 +464,11 @@ TEST(MovieStartUp, InitGivesTheSessionItsPathAndMicrophoneAndRegistersOneSource)
     const WideString& path = app.capture_file_path();
     ASSERT_GE(path.size(), 12u);
     EXPECT_EQ(WideString(path.c_str() + path.size() - 12), WideString(L"_00aa199.dat"));
-    SoundInputSettings applied;
-    ASSERT_TRUE(app.capture_session().Sound().GetInputSettings(applied));
-    EXPECT_EQ(applied.sample_rate, 22050.0);
-    EXPECT_EQ(applied.channels, 2);
+    // The format is handed to the recorder, which holds no capture device at start-up (nothing
+    // opens it before a recording), so it is the settings that keep it.
+    EXPECT_FALSE(app.capture_session().Sound().IsOpen());
+    EXPECT_EQ(app.settings().sound_input.sample_rate, 22050.0);
+    EXPECT_EQ(app.settings().sound_input.channels, 2);
 
     MediaSourceEntry* entry = MediaSourceRegistry::FindEntry(0);
     ASSERT_NE(entry, nullptr);

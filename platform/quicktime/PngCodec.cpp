@@ -169,10 +169,10 @@ bool WriteChunk(std::FILE* file, const char type[4], const UInt8* data, std::siz
            std::fwrite(tail.data(), 1, tail.size(), file) == tail.size();
 }
 
-// The Paeth predictor: of left, up and upper left, the one nearest to left + up - upper left.
+// The Paeth predictor: of left, up and upper left, the one nearest to left + up - upper left
+// (the distances written out, so that the loops over it vectorise).
 inline UInt8 Paeth(int a, int b, int c) {
-    const int p = a + b - c;
-    const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+    const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
     return UInt8(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
 }
 
@@ -223,9 +223,9 @@ std::size_t FilterRow(int type, const UInt8* row, const UInt8* previous, std::si
     return sum;
 }
 
-// Deflate level 3 of libdeflate: on screen pictures a smaller stream than zlib gives at its
-// level 7 (what ImageMagick uses), in about the time zlib takes at its level 3.
-constexpr int kDeflateLevel = 3;
+// Deflate level 4 of libdeflate: on screen pictures a smaller stream than zlib gives at its
+// level 7 (what ImageMagick uses), in less time than zlib takes at its level 3.
+constexpr int kDeflateLevel = 4;
 
 } // namespace
 

@@ -77,6 +77,36 @@ TEST_F(JpegImageTest, WriteJpegFileUsesTheLastQualitySetOnAnyJpegImage) {
     }
 }
 
+// The Huffman tables are made for the picture: the file and the memory stream are no larger
+// than what cjpeg -optimize writes from the same pixels, and hold the same pixels as the plain
+// cjpeg file (djpeg decodes both alike: only the entropy coding differs).
+TEST_F(JpegImageTest, HuffmanTablesAreOptimisedWithoutChangingThePixels) {
+    const UInt32 w = 160, h = 96;
+    const std::vector<UInt8> rgb = TestPattern(w, h);
+    std::vector<UInt8> ppm;
+    const std::string header = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+    ppm.assign(header.begin(), header.end());
+    ppm.insert(ppm.end(), rgb.begin(), rgb.end());
+    WriteBytes(m_folder.File("in.ppm"), ppm);
+    JpegImage memory;
+    memory.SetQuality(80);
+    ASSERT_TRUE(memory.EncodeToMemory(w, h, 24, rgb.data()));
+    const std::string ours = m_folder.File("ours.jpg"), plain = m_folder.File("plain.jpg"),
+                      optimised = m_folder.File("optimised.jpg");
+    ASSERT_TRUE(WriteJpegFile(w, h, 24, rgb.data(), Wide(ours)));
+    const std::string in = "'" + m_folder.File("in.ppm") + "'";
+    RunCommand("cjpeg -quality 80 -outfile '" + plain + "' " + in);
+    RunCommand("cjpeg -quality 80 -optimize -outfile '" + optimised + "' " + in);
+    const std::size_t oursSize = ReadBytes(ours).size(), plainSize = ReadBytes(plain).size(),
+                      optimisedSize = ReadBytes(optimised).size();
+    ASSERT_GT(optimisedSize, 0u);
+    ASSERT_LT(optimisedSize, plainSize); // the picture is one where optimising shows
+    EXPECT_LE(oursSize, optimisedSize);
+    EXPECT_LE(memory.GetEncodedLength(), optimisedSize);
+    const Picture decodedOurs = DecodeWithDjpeg(ours), decodedPlain = DecodeWithDjpeg(plain);
+    EXPECT_EQ(decodedOurs.pixels, decodedPlain.pixels);
+}
+
 TEST_F(JpegImageTest, EncodeToMemoryGivesACompleteStreamAndLeavesTheSizeFields) {
     JpegImage image;
     const std::vector<UInt8> pixel = {200, 10, 30};

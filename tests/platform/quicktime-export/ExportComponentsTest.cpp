@@ -203,6 +203,49 @@ INSTANTIATE_TEST_SUITE_P(Formats, ExportDecodeTest, testing::ValuesIn(AllCases()
                                     (info.param.fewColours ? "_few" : "");
                          });
 
+// The compressed exports are no larger than ImageMagick's of the same pixels (its PNG at its
+// default zlib level 7 with adaptive filters; its LZW TIFF with the horizontal predictor and
+// strips of some 1 MB), on a picture like a screen: flat areas and text-like detail above a band
+// of noise.
+TEST(ExportComponentsTest, CompressedExportsAreNoLargerThanImageMagicks) {
+    const UInt32 w = 640, h = 480;
+    std::vector<UInt8> rgb = FewColours(w, h);
+    const std::vector<UInt8> detail = TestPattern(w, h / 4, 5);
+    std::copy(detail.begin(), detail.end(), rgb.begin() + std::ptrdiff_t(rgb.size() / 2));
+    const Offscreen picture(w, h, rgb);
+    TempFolder folder;
+    WriteBytes(folder.File("in.ppm"), [&] {
+        const std::string header = "P6\n640 480\n255\n";
+        std::vector<UInt8> ppm(header.begin(), header.end());
+        ppm.insert(ppm.end(), rgb.begin(), rgb.end());
+        return ppm;
+    }());
+    const struct {
+        OSType subtype;
+        const char* ours;
+        const char* peer; // ImageMagick's options and file
+    } cases[] = {
+        {'PNGf', "ours.png", "PNG24:peer.png"},
+        {'TIFF', "ours.tiff", "-compress LZW -define tiff:predictor=2 peer.tiff"},
+    };
+    for (const auto& c : cases) {
+        const std::string ours = folder.File(c.ours);
+        ASSERT_EQ(Export(c.subtype, picture, 32, ours), noErr);
+        std::string peer = c.peer;
+        const std::size_t name = peer.rfind(' ') == std::string::npos ? 0 : peer.rfind(' ') + 1;
+        const std::size_t colon = peer.find(':', name);
+        const std::size_t at = colon == std::string::npos ? name : colon + 1;
+        const std::string peerPath = folder.File(peer.substr(at));
+        peer.replace(at, std::string::npos, peerPath);
+        int status = -1;
+        RunCommand("convert '" + folder.File("in.ppm") + "' " + peer, &status);
+        ASSERT_EQ(status, 0) << peer;
+        const std::size_t oursSize = ReadBytes(ours).size(), peerSize = ReadBytes(peerPath).size();
+        ASSERT_GT(peerSize, 0u);
+        EXPECT_LE(oursSize, peerSize) << c.ours;
+    }
+}
+
 TEST(ExportComponentsTest, RefusesUnknownExportersAndIncompleteSetups) {
     ComponentInstance ci = nullptr;
     EXPECT_EQ(OpenADefaultComponent('grex', 'JPEG', &ci), invalidComponentID);

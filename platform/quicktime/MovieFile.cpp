@@ -2,13 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/quicktime/PictureDecoders.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 #include <libswresample/swresample.h>
@@ -146,43 +151,174 @@ AVCodecContext* OpenDecoder(const AVCodec* codec, const AVCodecParameters* param
     return nullptr;
 }
 
+// A format context reading a file through its descriptor, at an offset of its own, so that
+// several readings of one open file do not move each other and the file is never opened again
+// by name.
+struct FileInput {
+    int fd = -1;
+    SInt64 offset = 0;
+    SInt64 size = 0;
+    AVIOContext* io = nullptr;
+    AVFormatContext* format = nullptr;
+
+    ~FileInput() {
+        avformat_close_input(&format);
+        if (io) {
+            av_freep(&io->buffer);
+        }
+        avio_context_free(&io);
+    }
+
+    static int Read(void* opaque, uint8_t* buffer, int count) {
+        auto* in = static_cast<FileInput*>(opaque);
+        for (;;) {
+            const ssize_t got = pread(in->fd, buffer, size_t(count), off_t(in->offset));
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got < 0) {
+                return AVERROR(errno);
+            }
+            if (got == 0) {
+                return AVERROR_EOF;
+            }
+            in->offset += got;
+            return int(got);
+        }
+    }
+
+    static int64_t Seek(void* opaque, int64_t offset, int whence) {
+        auto* in = static_cast<FileInput*>(opaque);
+        switch (whence & ~AVSEEK_FORCE) {
+        case AVSEEK_SIZE:
+            return in->size;
+        case SEEK_SET:
+            break;
+        case SEEK_CUR:
+            offset += in->offset;
+            break;
+        case SEEK_END:
+            offset += in->size;
+            break;
+        default:
+            return AVERROR(EINVAL);
+        }
+        if (offset < 0) {
+            return AVERROR(EINVAL);
+        }
+        in->offset = offset;
+        return offset;
+    }
+
+    // Opens the container of the file; false when it is no container FFmpeg reads.
+    bool Open(int descriptor) {
+        struct stat st;
+        if (descriptor < 0 || fstat(descriptor, &st) != 0 || !S_ISREG(st.st_mode)) {
+            return false;
+        }
+        fd = descriptor;
+        size = SInt64(st.st_size);
+        constexpr int kBufferSize = 1 << 15;
+        auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferSize));
+        if (!buffer) {
+            return false;
+        }
+        io = avio_alloc_context(buffer, kBufferSize, 0, this, &Read, nullptr, &Seek);
+        if (!io) {
+            av_free(buffer);
+            return false;
+        }
+        format = avformat_alloc_context();
+        if (!format) {
+            return false;
+        }
+        format->pb = io;
+        format->flags |= AVFMT_FLAG_CUSTOM_IO;
+        if (avformat_open_input(&format, nullptr, nullptr, nullptr) < 0) {
+            format = nullptr; // freed by the failed open
+            return false;
+        }
+        return true;
+    }
+};
+
 } // namespace
 
 struct MovieFile::Impl {
-    AVFormatContext* format = nullptr;
+    FileInput input;
+    AVFormatContext* format = nullptr; // input's
     AVCodecContext* decoder = nullptr;
     SwsContext* scaler = nullptr;
     AVPacket* packet = nullptr;
     AVFrame* frame = nullptr;
     int videoIndex = -1;
+    // The scaler's output: one plane of ARGB rows, aligned and padded.
+    UInt8* scaled[4] = {nullptr, nullptr, nullptr, nullptr};
+    int scaledStrides[4] = {0, 0, 0, 0};
+    int scaledWidth = 0;
+    int scaledHeight = 0;
+
+    // Rows for a frame of that size; false when they cannot be had.
+    bool Scaled(int width, int height) {
+        if (scaled[0] && width == scaledWidth && height == scaledHeight) {
+            return true;
+        }
+        av_freep(&scaled[0]);
+        // Rows a multiple of 64 bytes, and one row more than the frame for the last row's vectors.
+        if (av_image_alloc(scaled, scaledStrides, width, height + 1, AV_PIX_FMT_ARGB, 64) < 0) {
+            scaled[0] = nullptr;
+            return false;
+        }
+        scaledWidth = width;
+        scaledHeight = height;
+        return true;
+    }
 
     ~Impl() {
+        av_freep(&scaled[0]);
         sws_freeContext(scaler);
         av_frame_free(&frame);
         av_packet_free(&packet);
         avcodec_free_context(&decoder);
-        avformat_close_input(&format);
     }
 };
 
 MovieFile::MovieFile() : impl_(std::make_unique<Impl>()) {}
 
 std::unique_ptr<MovieFile> MovieFile::Open(const char* path) {
+    if (!path) {
+        return nullptr;
+    }
+    // Without waiting: a FIFO or a device at the path is refused, not waited on.
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        return nullptr;
+    }
+    auto file = Open(fd);
+    ::close(fd);
+    return file;
+}
+
+std::unique_ptr<MovieFile> MovieFile::Open(int fd) {
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        return nullptr;
+    }
     std::unique_ptr<MovieFile> file(new MovieFile());
-    if (!file->Load(path)) {
+    file->fd_ = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (file->fd_ < 0 || !file->Load()) {
         return nullptr;
     }
     return file;
 }
 
-bool MovieFile::Load(const char* path) {
+bool MovieFile::Load() {
     av_log_set_level(AV_LOG_QUIET);
-    path_ = path;
     Impl& m = *impl_;
-    if (avformat_open_input(&m.format, path, nullptr, nullptr) < 0) {
-        m.format = nullptr;
+    if (!m.input.Open(fd_)) {
         return false;
     }
+    m.format = m.input.format;
     if (!IsMovieContainer(m.format->iformat->name) ||
         avformat_find_stream_info(m.format, nullptr) < 0) {
         return false;
@@ -325,11 +461,19 @@ bool MovieFile::Decode(size_t index) {
         ok = m.scaler != nullptr;
     }
     if (ok) {
-        frame_.assign(size_t(width) * size_t(height) * 4, 0);
-        UInt8* planes[1] = {frame_.data()};
-        const int strides[1] = {width * 4};
-        ok = sws_scale(m.scaler, m.frame->data, m.frame->linesize, 0, height, planes, strides) ==
-             height;
+        // The scaler writes whole vectors, past the end of a row of width * 4 bytes: it gets
+        // aligned rows with room to spare, and the pixels are copied out of them.
+        ok = m.Scaled(width, height);
+    }
+    if (ok) {
+        ok = sws_scale(m.scaler, m.frame->data, m.frame->linesize, 0, height, m.scaled,
+                       m.scaledStrides) == height;
+        frame_.resize(size_t(width) * size_t(height) * 4);
+        for (int y = 0; ok && y < height; ++y) {
+            std::memcpy(frame_.data() + size_t(y) * size_t(width) * 4,
+                        m.scaled[0] + size_t(y) * size_t(m.scaledStrides[0]),
+                        size_t(width) * 4);
+        }
         // Pictures without alpha come out opaque; their alpha byte is set, not left to chance.
         if (ok &&
             !(av_pix_fmt_desc_get(AVPixelFormat(m.frame->format))->flags & AV_PIX_FMT_FLAG_ALPHA)) {
@@ -348,7 +492,8 @@ namespace {
 // What one sound decoding holds, released when it ends: the file opened anew, so that the video
 // track's reading position stays where it is.
 struct SoundDecoding {
-    AVFormatContext* format = nullptr;
+    FileInput input;
+    AVFormatContext* format = nullptr; // input's
     AVCodecContext* decoder = nullptr;
     SwrContext* converter = nullptr;
     AVPacket* packet = nullptr;
@@ -361,16 +506,15 @@ struct SoundDecoding {
         av_frame_free(&frame);
         av_packet_free(&packet);
         avcodec_free_context(&decoder);
-        avformat_close_input(&format);
     }
 
     // The file's sound track and its decoder, and a converter to 16-bit samples at `rate` with
     // `channels` (the track's own when 0).
-    bool Open(const std::string& path, int rate, int channels) {
-        if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) {
-            format = nullptr;
+    bool Open(int fd, int rate, int channels) {
+        if (!input.Open(fd)) {
             return false;
         }
+        format = input.format;
         const AVCodec* codec = nullptr;
         if (avformat_find_stream_info(format, nullptr) < 0) {
             return false;
@@ -434,7 +578,7 @@ MovieFile::SoundResult MovieFile::DecodeSound(double start, double length,
         return SoundResult::Failed;
     }
     SoundDecoding d;
-    if (!d.Open(path_, 0, 0)) {
+    if (!d.Open(fd_, 0, 0)) {
         return SoundResult::Failed;
     }
     const AVStream* stream = d.format->streams[d.audio];
@@ -539,7 +683,7 @@ MovieFile::SoundResult MovieFile::ReadResampled(UInt32 rate, UInt16 channels, SI
         r = std::make_unique<Resampling>();
         r->rate = rate;
         r->channels = channels;
-        if (!r->decoding.Open(path_, int(rate), channels)) {
+        if (!r->decoding.Open(fd_, int(rate), channels)) {
             r.reset();
             return SoundResult::Failed;
         }
@@ -573,6 +717,12 @@ MovieFile::SoundResult MovieFile::ReadResampled(UInt32 rate, UInt16 channels, SI
     return SoundResult::Done;
 }
 
-MovieFile::~MovieFile() = default;
+MovieFile::~MovieFile() {
+    resampling_.reset();
+    impl_.reset();
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
 
 } // namespace qt

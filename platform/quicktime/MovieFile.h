@@ -36,8 +36,11 @@ public:
     MovieFile& operator=(const MovieFile&) = delete;
 
     // Null when the file is no movie container these libraries read, or holds neither a video
-    // track with at least one decodable frame nor a sound track.
+    // track with at least one decodable frame nor a sound track. Only regular files are read: a
+    // FIFO or a device is refused at once. The file is opened once; every later reading goes
+    // through that descriptor (the movie keeps a duplicate of the one given).
     static std::unique_ptr<MovieFile> Open(const char* path);
+    static std::unique_ptr<MovieFile> Open(int fd);
 
     double Duration() const { return duration_; }
     const MovieVideo* Video() const { return hasVideo_ ? &video_ : nullptr; }
@@ -66,11 +69,11 @@ private:
     struct Impl;
     struct Resampling;
     MovieFile();
-    bool Load(const char* path);
+    bool Load();
     bool Decode(size_t index);
 
     std::unique_ptr<Impl> impl_;
-    std::string path_;
+    int fd_ = -1;
     double duration_ = 0.0;
     bool hasVideo_ = false;
     bool hasSound_ = false;

@@ -178,12 +178,26 @@ OSErr NewMovieFromFile(Movie* theMovie, short resRefNum, short*, StringPtr, shor
     if (file == gOpenFiles.end()) {
         return Record(rfNumErr);
     }
+    // The file is opened once, without waiting (a FIFO or a device is refused, not waited on),
+    // and both readers are handed that descriptor.
+    const int fd = ::open(file->second.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return Record(noMovieFound);
+    }
     auto movie = std::make_unique<MovieRecord>();
-    if (qt::ReadPictureFile(file->second.c_str(), movie->picture, &movie->kind)) {
+    const bool picture = qt::ReadPictureDescriptor(fd, movie->picture, &movie->kind);
+    if (!picture) {
+        movie->file = qt::MovieFile::Open(fd);
+    }
+    ::close(fd);
+    if (picture) {
         movie->box = {0, 0, short(movie->picture.height), short(movie->picture.width)};
         movie->AddTrack(VideoMediaType);
     } else {
-        movie->file = qt::MovieFile::Open(file->second.c_str());
         if (!movie->file) {
             return Record(noMovieFound);
         }

@@ -146,16 +146,22 @@ bool ReadPictureFile(const char* utf8Path, Picture& picture, PictureKind* kind) 
     if (descriptor < 0) {
         return false;
     }
+    const bool read = ReadPictureDescriptor(descriptor, picture, kind);
+    ::close(descriptor);
+    return read;
+}
+
+bool ReadPictureDescriptor(int descriptor, Picture& picture, PictureKind* kind) {
     struct stat status;
     if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0 ||
         std::size_t(status.st_size) > kMaxPictureFileSize) {
-        ::close(descriptor);
         return false;
     }
     std::vector<UInt8> data(std::size_t(status.st_size));
     std::size_t done = 0;
     while (done < data.size()) {
-        const ssize_t got = ::read(descriptor, data.data() + done, data.size() - done);
+        const ssize_t got =
+            ::pread(descriptor, data.data() + done, data.size() - done, off_t(done));
         if (got < 0 && errno == EINTR) {
             continue;
         }
@@ -164,7 +170,6 @@ bool ReadPictureFile(const char* utf8Path, Picture& picture, PictureKind* kind) 
         }
         done += std::size_t(got);
     }
-    ::close(descriptor);
     data.resize(done);
     Picture decoded;
     if (!DecodePicture(data.data(), data.size(), decoded)) {

@@ -68,5 +68,8 @@ bool DecodePicture(const UInt8* data, std::size_t size, Picture& picture);
 // Reads a whole file (at most kMaxPictureFileSize bytes) and decodes it; kind, when given,
 // receives the kind its content shows.
 bool ReadPictureFile(const char* utf8Path, Picture& picture, PictureKind* kind = nullptr);
+// The same from an open file (read from its start, its offset left alone); false for anything
+// but a regular file.
+bool ReadPictureDescriptor(int descriptor, Picture& picture, PictureKind* kind = nullptr);
 
 } // namespace qt

@@ -5,6 +5,10 @@
 #include "app/SettingsPreferencesKeys.h"
 #include "foundation/Paths.h"
 #include "foundation/PreferencesStore.h"
+#include "platform/events/KeyCodes.h"
+
+#include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -74,6 +78,27 @@ void ReadChecked(const PreferencesStore& store, const wchar_t* key, Setter set) 
     SInt32 value = 0;
     if (store.ReadInt(key, &value)) {
         set(value);
+    }
+}
+
+// A stored value that is refused keeps the field, and the refusal is said with its reason.
+void ReportRefused(const wchar_t* key, double value, const char* why) {
+    std::fprintf(stderr, "settings: the stored %ls %g is refused (%s expected); %s\n", key, value,
+                 why, "the value in use is kept");
+    std::fflush(stderr);
+}
+
+// Reads an integer and keeps it only when `valid` accepts it; otherwise says why not.
+template <typename Valid, typename Setter>
+void ReadInRange(const PreferencesStore& store, const wchar_t* key, const char* expected,
+                 Valid valid, Setter set) {
+    SInt32 value = 0;
+    if (store.ReadInt(key, &value)) {
+        if (valid(value)) {
+            set(value);
+        } else {
+            ReportRefused(key, value, expected);
+        }
     }
 }
 
@@ -147,17 +172,25 @@ bool Settings::Load() {
     }
     float rate = 0;
     if (store.ReadFloat(L"mic_sample_rate", &rate)) {
-        sound_input.sample_rate = rate;
-    }
-    store.ReadInt(L"mic_sample_size", &sound_input.sample_size);
-    store.ReadInt(L"mic_channels", &sound_input.channels);
-    store.ReadUInt(L"mic_compression_type", &sound_input.compression);
-    ReadChecked(store, L"mic_volume", [this](SInt32 v) {
-        // The volume is a 16-bit field: a value it cannot hold is refused.
-        if (v >= INT16_MIN && v <= INT16_MAX) {
-            sound_input.volume = static_cast<SInt16>(v);
+        // The recorder hands the rate on as 16.16 fixed point: 1 Hz up to below 65536 Hz.
+        if (std::isfinite(rate) && rate >= 1.0f && rate < 65536.0f) {
+            sound_input.sample_rate = rate;
+        } else {
+            ReportRefused(L"mic_sample_rate", rate, "a rate from 1 to 65535 Hz");
         }
-    });
+    }
+    ReadInRange(
+        store, L"mic_sample_size", "8 or 16 bits", [](SInt32 v) { return v == 8 || v == 16; },
+        [this](SInt32 v) { sound_input.sample_size = v; });
+    ReadInRange(
+        store, L"mic_channels", "1 or 2 channels", [](SInt32 v) { return v == 1 || v == 2; },
+        [this](SInt32 v) { sound_input.channels = v; });
+    store.ReadUInt(L"mic_compression_type", &sound_input.compression);
+    // The volume is a 16-bit field of 8.8 fixed point: a value it cannot hold is refused.
+    ReadInRange(
+        store, L"mic_volume", "a 16-bit volume",
+        [](SInt32 v) { return v >= INT16_MIN && v <= INT16_MAX; },
+        [this](SInt32 v) { sound_input.volume = static_cast<SInt16>(v); });
     ReadFlag(store, L"record_mic", [this](bool v) { SetRecordMic(v); });
     ReadFlag(store, L"thumbnail", [this](bool v) { SetThumbnail(v); });
     if (ReadText(store, L"thumbnail_prefix", &text)) {
@@ -181,13 +214,16 @@ bool Settings::Load() {
     ReadFlag(store, L"dim_selection", [this](bool v) { SetDimSelection(v); });
     ReadFlag(store, L"show_cursor", [this](bool v) { SetShowCursor(v); });
     ReadFlag(store, L"show_startup_message", [this](bool v) { SetShowStartupMessage(v); });
-    ReadChecked(store, L"hot_key_modifier", [this](SInt32 v) {
-        // A hot key without a modifier would take the bare key from every program.
-        if (v != 0 && (v & ~kHotKeyModifierBits) == 0) {
-            hot_key_modifier = v;
-        }
-    });
-    ReadChecked(store, L"hot_key", [this](SInt32 v) { SetHotKey(v); });
+    // A hot key without a modifier would take the bare key from every program.
+    ReadInRange(
+        store, L"hot_key_modifier",
+        "at least one of Super, Shift, Alt and Control, and no other bit",
+        [](SInt32 v) { return v != 0 && (v & ~kHotKeyModifierBits) == 0; },
+        [this](SInt32 v) { hot_key_modifier = v; });
+    ReadInRange(
+        store, L"hot_key", "a key of the keyboard",
+        [](SInt32 v) { return v >= 0 && events::KeysymForMacKeyCode(UInt32(v)) != 0; },
+        [this](SInt32 v) { SetHotKey(v); });
     if (ReadText(store, L"base_filename", &text)) {
         SetBaseFilename(text.c_str());
     }

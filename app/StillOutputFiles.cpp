@@ -65,8 +65,7 @@ bool PlaceFile(int fd, const std::string& temporary, const std::string& target, 
         }
         return true;
     }
-    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) ==
-        0)
+    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
         return true;
     if (errno != EINVAL && errno != ENOSYS) {
         SetFailureReasonErrno("renaming to " + target, errno);
@@ -82,10 +81,10 @@ bool PlaceFile(int fd, const std::string& temporary, const std::string& target, 
 
 } // namespace
 
-bool WriteThroughTemporaryFile(const WideString& path,
-                               const std::function<bool(const WideString& temporaryPath,
-                                                        const std::string& utf8Path)>& write,
-                               bool replace) {
+bool WriteThroughTemporaryFile(
+    const WideString& path,
+    const std::function<bool(const WideString& temporaryPath, const std::string& utf8Path)>& write,
+    bool replace) {
     // A relative name would be resolved against the program's own folder.
     if (path.empty() || IsRelativePath(path)) {
         SetFailureReason("", "there is no output folder");
@@ -158,7 +157,6 @@ bool WriteThroughTemporaryFile(const WideString& path,
     }
     return ok;
 }
-
 
 bool MakeThumbnailPath(const WideString& outputPath, const WideString& prefix,
                        const WideString& suffix, WideString& out) {

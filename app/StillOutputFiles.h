@@ -21,7 +21,6 @@ bool WriteThroughTemporaryFile(
     const std::function<bool(const WideString& temporaryPath, const std::string& utf8Path)>& write,
     bool replace = true);
 
-
 // The thumbnail path beside an output path: prefix + name without extension + suffix +
 // extension, in the same folder. False when prefix and suffix are both empty (it would be the
 // output itself) or when either holds '/' (it would lead out of the folder).

@@ -80,26 +80,32 @@ bool StillOutput::SaveWithGraphicsExport(const WideString& path, const Image& im
     PixMapHandle pixels = GetGWorldPixMap(world);
     const long depth = ExportDepth(m_options.colorMode);
     const bool ok =
-        pixels && WriteThroughTemporaryFile(path, [&](const WideString&, const std::string& utf8) {
-            FSRef ref;
-            FSSpec spec{};
-            if (FSPathMakeRef(reinterpret_cast<const UInt8*>(utf8.c_str()), &ref, nullptr) !=
-                    noErr ||
-                FSGetCatalogInfo(&ref, kFSCatInfoNone, nullptr, nullptr, &spec, nullptr) != noErr)
-                return false;
-            ComponentInstance exporter = nullptr;
-            if (OpenADefaultComponent(GraphicsExporterComponentType, subtype, &exporter) != noErr)
-                return false;
-            unsigned long written = 0;
-            LockPixels(pixels);
-            const bool exported = GraphicsExportSetInputPixmap(exporter, pixels) == noErr &&
-                                  GraphicsExportSetDepth(exporter, depth) == noErr &&
-                                  GraphicsExportSetOutputFile(exporter, &spec) == noErr &&
-                                  GraphicsExportDoExport(exporter, &written) == noErr;
-            UnlockPixels(pixels);
-            CloseComponent(exporter);
-            return exported;
-        }, m_replace);
+        pixels &&
+        WriteThroughTemporaryFile(
+            path,
+            [&](const WideString&, const std::string& utf8) {
+                FSRef ref;
+                FSSpec spec{};
+                if (FSPathMakeRef(reinterpret_cast<const UInt8*>(utf8.c_str()), &ref, nullptr) !=
+                        noErr ||
+                    FSGetCatalogInfo(&ref, kFSCatInfoNone, nullptr, nullptr, &spec, nullptr) !=
+                        noErr)
+                    return false;
+                ComponentInstance exporter = nullptr;
+                if (OpenADefaultComponent(GraphicsExporterComponentType, subtype, &exporter) !=
+                    noErr)
+                    return false;
+                unsigned long written = 0;
+                LockPixels(pixels);
+                const bool exported = GraphicsExportSetInputPixmap(exporter, pixels) == noErr &&
+                                      GraphicsExportSetDepth(exporter, depth) == noErr &&
+                                      GraphicsExportSetOutputFile(exporter, &spec) == noErr &&
+                                      GraphicsExportDoExport(exporter, &written) == noErr;
+                UnlockPixels(pixels);
+                CloseComponent(exporter);
+                return exported;
+            },
+            m_replace);
     DisposeGWorld(world);
     return ok;
 }
@@ -111,37 +117,40 @@ bool StillOutput::SavePdf(const WideString& path, const Image& image) {
     const UInt8* rgb = Rgb24(image, storage);
     // The document's title is the file name the user sees, with its extension.
     const std::string title = WideToUtf8(GetFileName(path, false));
-    return WriteThroughTemporaryFile(path, [&](const WideString&, const std::string& utf8) {
-        CFMutableDictionaryRef info = CFDictionaryCreateMutable(
-            nullptr, 2, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
-        if (!info)
-            return false;
-        CFStringRef titleString =
-            CFStringCreateWithCString(nullptr, title.c_str(), kCFStringEncodingUTF8);
-        if (titleString) {
-            CFDictionarySetValue(info, CFSTR("Title"), titleString);
-            CFRelease(titleString);
-        }
-        CFDictionarySetValue(info, CFSTR("Producer"), CFSTR("Brannock"));
-        CFURLRef url = CFURLCreateFromFileSystemRepresentation(
-            nullptr, reinterpret_cast<const UInt8*>(utf8.c_str()), CFIndex(utf8.size()), false);
-        const CGRect mediaBox =
-            CGRectMake(0, 0, CGFloat(image.GetWidth()), CGFloat(image.GetHeight()));
-        CGContextRef context = url ? CGPDFContextCreateWithURL(url, &mediaBox, info) : nullptr;
-        bool drawn = false;
-        if (context) {
-            CGContextBeginPage(context, &mediaBox);
-            CGContextDrawRGBPixels(context, mediaBox, image.GetWidth(), image.GetHeight(), rgb);
-            CGContextEndPage(context);
-            CGContextFlush(context);
-            drawn = CGPDFContextSucceeded(context);
-            CGContextRelease(context);
-        }
-        if (url)
-            CFRelease(url);
-        CFRelease(info);
-        return drawn && titleString != nullptr;
-    }, m_replace);
+    return WriteThroughTemporaryFile(
+        path,
+        [&](const WideString&, const std::string& utf8) {
+            CFMutableDictionaryRef info = CFDictionaryCreateMutable(
+                nullptr, 2, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+            if (!info)
+                return false;
+            CFStringRef titleString =
+                CFStringCreateWithCString(nullptr, title.c_str(), kCFStringEncodingUTF8);
+            if (titleString) {
+                CFDictionarySetValue(info, CFSTR("Title"), titleString);
+                CFRelease(titleString);
+            }
+            CFDictionarySetValue(info, CFSTR("Producer"), CFSTR("Brannock"));
+            CFURLRef url = CFURLCreateFromFileSystemRepresentation(
+                nullptr, reinterpret_cast<const UInt8*>(utf8.c_str()), CFIndex(utf8.size()), false);
+            const CGRect mediaBox =
+                CGRectMake(0, 0, CGFloat(image.GetWidth()), CGFloat(image.GetHeight()));
+            CGContextRef context = url ? CGPDFContextCreateWithURL(url, &mediaBox, info) : nullptr;
+            bool drawn = false;
+            if (context) {
+                CGContextBeginPage(context, &mediaBox);
+                CGContextDrawRGBPixels(context, mediaBox, image.GetWidth(), image.GetHeight(), rgb);
+                CGContextEndPage(context);
+                CGContextFlush(context);
+                drawn = CGPDFContextSucceeded(context);
+                CGContextRelease(context);
+            }
+            if (url)
+                CFRelease(url);
+            CFRelease(info);
+            return drawn && titleString != nullptr;
+        },
+        m_replace);
 }
 
 bool StillOutput::SaveGif(const WideString& path, const Image& image) {
@@ -163,10 +172,13 @@ bool StillOutput::SaveJpeg(const WideString& path, const Image& image) {
     JpegImage quality;
     quality.SetQuality(m_options.jpegQuality);
     // The encoder reads 24- and 32-bit pixels as they are: no copy of the picture.
-    return WriteThroughTemporaryFile(path, [&](const WideString& temporary, const std::string&) {
-        return WriteJpegFile(image.GetWidth(), image.GetHeight(), image.GetBitsPerPixel(),
-                             image.GetPixels(), temporary);
-    }, m_replace);
+    return WriteThroughTemporaryFile(
+        path,
+        [&](const WideString& temporary, const std::string&) {
+            return WriteJpegFile(image.GetWidth(), image.GetHeight(), image.GetBitsPerPixel(),
+                                 image.GetPixels(), temporary);
+        },
+        m_replace);
 }
 
 bool StillOutput::SaveThumbnail(const WideString& path, Image& image, bool process) {

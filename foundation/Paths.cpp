@@ -512,7 +512,6 @@ bool UseFreshAppTempFolder(const WideString& base) {
     return true;
 }
 
-
 bool GetTempFilePath(WideString& out, const WideString& name, bool inAppFolder) {
     WideString path = MakeAbsolutePath(GetTempItemsFolderPath());
     if (path.empty()) {

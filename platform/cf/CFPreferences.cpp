@@ -5,11 +5,13 @@
 
 #include <plist/plist.h>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <map>
 #include <memory>
@@ -249,9 +251,10 @@ ReadResult ReadDomainFile(const std::string& file, PlistPtr* out) {
         }
     }
     close(fd);
-    plist_t root = cf::plist::ParseDomain(text);
+    std::string refusal;
+    plist_t root = cf::plist::ParseDomain(text, &refusal);
     if (!root) {
-        if (!SetAside(file, "is not a property list of keys and values")) {
+        if (!SetAside(file, refusal)) {
             return ReadResult::kFailed;
         }
         out->reset(plist_new_dict());
@@ -325,9 +328,54 @@ bool WriteDomainFile(const Location& where, plist_t root) {
     return ok;
 }
 
+// A temporary of WriteDomainFile: the file's name, '.', and six characters of mkostemp.
+bool IsTemporaryOf(const std::string& leaf, const std::string& name) {
+    if (name.size() != leaf.size() + 7 || name.compare(0, leaf.size(), leaf) != 0 ||
+        name[leaf.size()] != '.') {
+        return false;
+    }
+    for (size_t i = leaf.size() + 1; i < name.size(); ++i) {
+        if (!std::isalnum(static_cast<unsigned char>(name[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Removes the temporaries that a write of this domain left when the process was killed
+// between making and renaming them. Only while no write of ours runs (the folder's lock is
+// free), and only regular files of the user's own.
+void RemoveStaleTemporaries(const Location& where) {
+    int folderFd = open(where.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0) {
+        return;
+    }
+    if (flock(folderFd, LOCK_EX | LOCK_NB) != 0) {
+        close(folderFd);
+        return;
+    }
+    const std::string leaf = where.file.substr(where.file.rfind('/') + 1);
+    if (DIR* dir = fdopendir(dup(folderFd))) {
+        while (const dirent* entry = readdir(dir)) {
+            struct stat st;
+            if (IsTemporaryOf(leaf, entry->d_name) &&
+                fstatat(folderFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+                unlinkat(folderFd, entry->d_name, 0) == 0) {
+                Report("removed " + where.folder + "/" + entry->d_name +
+                       ", left by a write that was cut off");
+            }
+        }
+        closedir(dir);
+    }
+    flock(folderFd, LOCK_UN);
+    close(folderFd);
+}
+
 Domain& DomainAt(const Location& where) {
     Domain& domain = Domains()[where.file];
     if (!domain.loaded) {
+        RemoveStaleTemporaries(where);
         PlistPtr fresh;
         ReadResult result = ReadDomainFile(where.file, &fresh);
         if (result == ReadResult::kRead) {

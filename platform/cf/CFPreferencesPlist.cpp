@@ -10,6 +10,8 @@
 
 #include <plist/plist.h>
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace cf::plist {
@@ -81,19 +83,75 @@ Node NumberNode(CFNumberRef number) {
     return plist_new_uint(static_cast<uint64_t>(value));
 }
 
+// Skips from `from` past `end`; npos when the document ends first.
+size_t Past(const std::string& text, size_t from, const char* end) {
+    size_t at = text.find(end, from);
+    return at == std::string::npos ? at : at + std::strlen(end);
+}
+
 } // namespace
 
-Node ParseDomain(const std::string& bytes) {
+size_t ContainerDepth(const std::string& text, size_t limit) {
+    size_t depth = 0, deepest = 0;
+    size_t at = 0;
+    while ((at = text.find('<', at)) != std::string::npos) {
+        if (text.compare(at, 4, "<!--") == 0) {
+            at = Past(text, at + 4, "-->");
+        } else if (text.compare(at, 9, "<![CDATA[") == 0) {
+            at = Past(text, at + 9, "]]>");
+        } else if (text.compare(at, 2, "<?") == 0 || text.compare(at, 2, "<!") == 0) {
+            at = Past(text, at + 2, ">");
+        } else {
+            const size_t close = text.find('>', at);
+            if (close == std::string::npos) {
+                break;
+            }
+            const bool ending = text[at + 1] == '/';
+            const size_t nameStart = at + (ending ? 2 : 1);
+            const size_t nameEnd = text.find_first_of(" \t\r\n/>", nameStart);
+            const std::string name = text.substr(nameStart, nameEnd - nameStart);
+            if (name == "dict" || name == "array") {
+                if (ending) {
+                    depth -= depth > 0 ? 1 : 0;
+                } else if (text[close - 1] != '/') {
+                    deepest = std::max(deepest, ++depth);
+                    if (deepest > limit) {
+                        return deepest;
+                    }
+                }
+            }
+            at = close + 1;
+        }
+        if (at == std::string::npos) {
+            break;
+        }
+    }
+    return deepest;
+}
+
+Node ParseDomain(const std::string& bytes, std::string* problem) {
+    auto refuse = [problem](const char* why) -> Node {
+        if (problem) {
+            *problem = why;
+        }
+        return nullptr;
+    };
     // A whole XML plist ends with </plist>: libplist accepts a document cut short after a
     // closed element, and a file that was cut off would then lose its tail on the next write.
     size_t end = bytes.find_last_not_of(" \t\r\n");
     if (end == std::string::npos || end < 7 || bytes.compare(end - 7, 8, "</plist>") != 0) {
-        return nullptr;
+        return refuse("is not a property list of keys and values");
+    }
+    // The parser, the copies and the output of libplist descend into nested containers by
+    // recursion: a document nested deeper than any settings file would be is refused before
+    // it reaches them.
+    if (ContainerDepth(bytes, kMaxContainerDepth) > kMaxContainerDepth) {
+        return refuse("is nested more deeply than a settings file can be");
     }
     // XML cannot hold the character 0, and libplist aborts on a text that contains one, so a
     // document with a 0 byte or a reference to character 0 (or beyond Unicode) is refused.
     if (bytes.find('\0') != std::string::npos || !ReferencesAreCharacters(bytes)) {
-        return nullptr;
+        return refuse("holds a character that XML cannot");
     }
     plist_t root = nullptr;
     plist_from_xml(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
@@ -101,7 +159,7 @@ Node ParseDomain(const std::string& bytes) {
         plist_free(root);
         root = nullptr;
     }
-    return root;
+    return root ? root : refuse("is not a property list of keys and values");
 }
 
 void FreeNode(Node node) {

@@ -4,6 +4,7 @@
 
 #include "platform/cf/CFBase.h"
 
+#include <cstddef>
 #include <string>
 
 namespace cf::plist {
@@ -20,7 +21,12 @@ CFTypeRef ToCF(Node node);
 // The dictionary of a domain file's bytes, or null when they are not a whole XML property list
 // whose root is a dictionary. Binary property lists are not taken: libplist aborts on some of
 // their texts, and our files are XML.
-Node ParseDomain(const std::string& bytes);
+// With problem, what was wrong is said there ("is nested more deeply than ...").
+Node ParseDomain(const std::string& bytes, std::string* problem = nullptr);
+// The deepest nesting of dict and array elements in an XML text, counted up to just beyond
+// limit (comments, CDATA sections and declarations are skipped).
+constexpr size_t kMaxContainerDepth = 256;
+size_t ContainerDepth(const std::string& text, size_t limit);
 void FreeNode(Node node);
 // The XML form of a domain; false when libplist cannot format it.
 bool FormatDomain(Node dictionary, std::string* xml);

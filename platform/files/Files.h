@@ -229,8 +229,8 @@ enum : OSType {
 // 'desk': XDG_DESKTOP_DIR of user-dirs.dirs, else ~/Desktop. 'temp': $XDG_RUNTIME_DIR when it is
 // a folder of the user's own with mode 0700, else /tmp/corvanel-<uid>, created 0700 and checked
 // to be a folder (not a link) of the user's own that nobody else may enter. 'pref' and 'sprf':
-// ${XDG_CONFIG_HOME:-~/.config}. 'cusr': the home folder ($HOME, else the password entry's). With createFolder a missing folder is created (0700).
-// fnfErr when there is no such folder.
+// ${XDG_CONFIG_HOME:-~/.config}. 'cusr': the home folder ($HOME, else the password entry's). With
+// createFolder a missing folder is created (0700). fnfErr when there is no such folder.
 OSErr FSFindFolder(SInt16 vRefNum, OSType folderType, Boolean createFolder, FSRef* foundRef);
 
 // Launch Services over an FSRef: opens the file it names, as LSOpenPath (platform/process); the

@@ -116,8 +116,8 @@ struct FormatCase {
     int format;
     const char* extension;
 };
-const FormatCase kEveryFormat[] = {{0, ".bmp"}, {1, ".gif"},  {2, ".jpg"}, {3, ".pdf"},
-                                   {4, ".pict"}, {5, ".png"}, {6, ".psd"}, {7, ".swf"},
+const FormatCase kEveryFormat[] = {{0, ".bmp"},  {1, ".gif"}, {2, ".jpg"},  {3, ".pdf"},
+                                   {4, ".pict"}, {5, ".png"}, {6, ".psd"},  {7, ".swf"},
                                    {8, ".swf"},  {9, ".tga"}, {10, ".tiff"}};
 
 // The formats written through the shared temporary-file path (the SWF still has its own writer).

@@ -468,6 +468,21 @@ TEST_F(SettingsPrefs, LoadedValuesPassTheSettersChecks) {
         {"watermark_height=int:-3", [](const Settings& s) { return s.watermark_height; }, 80},
         {"watermark_alpha=int:256", [](const Settings& s) { return s.watermark_alpha; }, 255},
         {"mic_volume=int:70000", [](const Settings& s) { return s.sound_input.volume; }, 256},
+        // A key code that no key of the keyboard has is refused; 0 is the A key.
+        {"hot_key=int:65535", [](const Settings& s) { return s.hot_key; }, 23},
+        {"hot_key=int:-1", [](const Settings& s) { return s.hot_key; }, 23},
+        {"hot_key=int:0", [](const Settings& s) { return s.hot_key; }, 0},
+        {"mic_sample_size=int:12", [](const Settings& s) { return s.sound_input.sample_size; }, 16},
+        {"mic_sample_size=int:8", [](const Settings& s) { return s.sound_input.sample_size; }, 8},
+        {"mic_channels=int:0", [](const Settings& s) { return s.sound_input.channels; }, 1},
+        {"mic_channels=int:3", [](const Settings& s) { return s.sound_input.channels; }, 1},
+        {"mic_channels=int:2", [](const Settings& s) { return s.sound_input.channels; }, 2},
+        {"mic_sample_rate=real:0",
+         [](const Settings& s) { return long(s.sound_input.sample_rate); }, 44100},
+        {"mic_sample_rate=real:1e9",
+         [](const Settings& s) { return long(s.sound_input.sample_rate); }, 44100},
+        {"mic_sample_rate=real:22050",
+         [](const Settings& s) { return long(s.sound_input.sample_rate); }, 22050},
         {"output_folder=str:relative/folder",
          [](const Settings& s) { return long(s.output_folder.size()); }, -1},
     };
@@ -483,12 +498,31 @@ TEST_F(SettingsPrefs, LoadedValuesPassTheSettersChecks) {
             EXPECT_EQ(c.field(s), c.expected);
         }
     }
-    // A base name that would lead out of the output folder is refused too.
+    // A base name, a thumbnail prefix or suffix that would lead out of the output folder is
+    // refused too.
     std::filesystem::remove(File());
-    Store({"base_filename=str:../elsewhere/shot"});
+    Store({"base_filename=str:../elsewhere/shot", "thumbnail_prefix=str:../../escaped_",
+           "thumbnail_suffix=str:/x"});
     Settings s;
     ASSERT_TRUE(s.Load());
     EXPECT_EQ(s.base_filename, L"screencapture");
+    EXPECT_EQ(s.thumbnail_prefix, L"");
+    EXPECT_EQ(s.thumbnail_suffix, L"_thumb");
+}
+
+// A refused value is said, with the key, the value and what was expected.
+TEST_F(SettingsPrefs, ARefusedValueIsReportedWithWhatWasWrong) {
+    Store({"hot_key=int:65535", "mic_channels=int:9"});
+    Settings s;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(s.Load());
+    const std::string report = testing::internal::GetCapturedStderr();
+    EXPECT_NE(report.find("hot_key 65535 is refused (a key of the keyboard expected)"),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("mic_channels 9 is refused (1 or 2 channels expected)"),
+              std::string::npos)
+        << report;
 }
 
 TEST_F(SettingsPrefs, ValuesOfAnotherKindAreIgnored) {

@@ -75,7 +75,7 @@ TEST(Settings, DefaultsOfANewRecord) {
 // either gives no output folder, never a name relative to the program's own folder.
 TEST(Settings, TheOutputFolderFallsBackWhenTheDesktopPathIsNotText) {
     TempFolder root;
-    const std::string latin1 = root.path() + "/B\xFCro";       // "Büro" in Latin-1
+    const std::string latin1 = root.path() + "/B\xFCro";                     // "Büro" in Latin-1
     const std::string longPath = root.path() + "/" + std::string(5000, 'd'); // beyond PATH_MAX
     struct Case {
         std::string home;
@@ -102,8 +102,8 @@ TEST(Settings, TheOutputFolderFallsBackWhenTheDesktopPathIsNotText) {
         if (c.homeIsOutput) {
             EXPECT_EQ(s.output_folder, WideString(std::wstring(c.home.begin(), c.home.end())));
         } else {
-            EXPECT_TRUE(s.output_folder.empty()) << std::string(s.output_folder.begin(),
-                                                                s.output_folder.end());
+            EXPECT_TRUE(s.output_folder.empty())
+                << std::string(s.output_folder.begin(), s.output_folder.end());
         }
         WideString path;
         EXPECT_EQ(s.NextOutputPath(path), c.homeIsOutput);

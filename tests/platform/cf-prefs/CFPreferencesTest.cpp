@@ -240,6 +240,73 @@ TEST(CFPreferences, UnparsableFileIsSetAsideAndReported) {
     }
 }
 
+// A document nested far beyond any settings file (libplist would recurse through it at every
+// read, copy and write) is set aside like any damaged file, saying why; one a little less deep
+// than the limit, with a comment that looks like containers, is still read.
+TEST(CFPreferences, ADocumentNestedTooDeeplyIsSetAside) {
+    auto nested = [](size_t depth, const std::string& key) {
+        std::string text =
+            "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>" + key + "</key>";
+        for (size_t i = 1; i < depth; ++i) {
+            text += i % 2 ? "<array>" : "<dict><key>k</key>";
+        }
+        text += "<true/>";
+        for (size_t i = depth - 1; i >= 1; --i) {
+            text += i % 2 ? "</array>" : "</dict>";
+        }
+        return text + "<key>a</key><integer>7</integer></dict></plist>";
+    };
+    struct Case {
+        size_t depth;
+        bool read;
+    } cases[] = {{100000, false}, {300, false}, {200, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.depth);
+        ConfigHome home;
+        std::string text = nested(c.depth, "deep");
+        text.insert(text.find("<dict>"), "<!-- <dict><dict><dict> -->");
+        plist_oracle::Spill(File(home), text);
+        testing::internal::CaptureStderr();
+        Ref a(Copy("a"));
+        std::string report = testing::internal::GetCapturedStderr();
+        if (c.read) {
+            ASSERT_NE(a.ref, nullptr);
+            EXPECT_TRUE(fs::exists(File(home)));
+        } else {
+            EXPECT_EQ(a.ref, nullptr);
+            EXPECT_NE(report.find("nested more deeply"), std::string::npos) << report;
+            EXPECT_EQ(plist_oracle::Slurp(File(home) + ".unreadable-1"), text);
+            // The session's settings are written to a new file at the end.
+            Ref v(Int(3));
+            Set("b", v);
+            ASSERT_TRUE(Sync());
+            EXPECT_EQ(plist_oracle::Read(File(home))["b"], (Entry{"int", "3"}));
+        }
+    }
+}
+
+// Temporaries of this domain that a killed write left are removed when the domain is first
+// read; other files of the folder, and temporaries of other domains, stay.
+TEST(CFPreferences, StaleTemporariesOfTheDomainAreRemovedAtTheFirstRead) {
+    ConfigHome home;
+    const std::string file = File(home);
+    const std::string folder = file.substr(0, file.rfind('/'));
+    fs::create_directories(folder);
+    plist_oracle::Spill(file + ".a1B2c3", "<?xml");
+    plist_oracle::Spill(file + ".Zz9Yy8", "");
+    plist_oracle::Spill(file + ".unreadable-1", "kept");
+    plist_oracle::Spill(file + ".toolong7", "kept");
+    plist_oracle::Spill(folder + "/other.domain.plist.a1B2c3", "kept");
+    fs::create_directory(file + ".d1r2c3");
+    testing::internal::CaptureStderr();
+    Ref none(Copy("a"));
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(FolderEntries(folder),
+              (std::vector<std::string>{
+                  "org.example.prefs-test.plist.d1r2c3", "org.example.prefs-test.plist.toolong7",
+                  "org.example.prefs-test.plist.unreadable-1", "other.domain.plist.a1B2c3"}));
+}
+
 TEST(CFPreferences, SecondBrokenFileGetsAFreshAsideName) {
     ConfigHome home;
     plist_oracle::Spill(File(home), "first");

@@ -120,11 +120,6 @@ const FormatCase kEveryFormat[] = {{0, ".bmp"},  {1, ".gif"}, {2, ".jpg"},  {3, 
                                    {4, ".pict"}, {5, ".png"}, {6, ".psd"},  {7, ".swf"},
                                    {8, ".swf"},  {9, ".tga"}, {10, ".tiff"}};
 
-// The formats written through the shared temporary-file path (the SWF still has its own writer).
-bool SharesTheTemporaryFilePath(const FormatCase& c) {
-    return std::strcmp(c.extension, ".swf") != 0;
-}
-
 std::string FileText(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -407,9 +402,6 @@ TEST_F(SelectionSaverTest, TheThumbnailNeverReplacesAUsersFileInAnyFormat) {
 // A name taken between the choice of the number and the end of the write is kept as well.
 TEST_F(SelectionSaverTest, ANameTakenDuringTheSaveIsNeverReplaced) {
     for (const FormatCase& c : kEveryFormat) {
-        if (!SharesTheTemporaryFilePath(c)) {
-            continue;
-        }
         SCOPED_TRACE(c.format);
         StartCase(c.format);
         StillOutput output;
@@ -433,9 +425,6 @@ TEST_F(SelectionSaverTest, AFullDiskLeavesNothingCutAndTheMessageCarriesTheCause
     source.height = 300;
     app->settings().SetOutputSize(400, 300, false);
     for (const FormatCase& c : kEveryFormat) {
-        if (!SharesTheTemporaryFilePath(c)) {
-            continue;
-        }
         SCOPED_TRACE(c.format);
         StartCase(c.format);
         ASSERT_TRUE(saver.CaptureAndSave(kCaptureAreaNow));

@@ -657,17 +657,17 @@ TEST_F(CaptureTest, AnUnusableOutputFolderIsReportedLeavingNothingBehind) {
     ASSERT_TRUE(program.WaitForExit(kStepSeconds));
 }
 
-// A full disk (a file-size limit of the program's process, below the size of the capture) in
-// PDF, SWF and PNG: nothing is left under a real name or beside it, message 115 is shown with
-// the cause as its detail, and the program runs on although it was to quit after saving.
+// A full disk (a file-size limit of the program's process, one byte below the size the capture
+// has without it) in PDF, SWF and PNG: nothing is left under a real name or beside it, message
+// 115 is shown with the cause as its detail, and the program runs on although it was to quit
+// after saving.
 TEST_F(CaptureTest, AFullDiskShowsMessage115WithItsCauseAndLeavesNothing) {
     struct Case {
         const char* format;
-        bool causeIsTheLimit; // the writer reports the errno of its failed write
+        const char* extension;
     };
-    for (const Case& c : {Case{"png", true}, Case{"pdf", true}, Case{"swf", false}}) {
-        SCOPED_TRACE(c.format);
-        ProgramRunner run;
+    // Starts the program with the format and the limit, and captures the default selection.
+    auto capture = [&](ProgramRunner& run, const Case& c, rlim_t limit) {
         fs::create_directories(run.ConfigHome() + "/cfprefs");
         std::string entries = Basic(false);
         entries.replace(entries.find("<string>png</string>"), 20,
@@ -683,7 +683,7 @@ TEST_F(CaptureTest, AFullDiskShowsMessage115WithItsCauseAndLeavesNothing) {
         struct rlimit old {};
         ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
         struct rlimit lower = old;
-        lower.rlim_cur = 1500;
+        lower.rlim_cur = std::min(limit, old.rlim_cur);
         ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lower), 0);
         const bool started = run.Start();
         ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
@@ -697,13 +697,28 @@ TEST_F(CaptureTest, AFullDiskShowsMessage115WithItsCauseAndLeavesNothing) {
         ClickAt(typeX + 16 + 56, typeY + 14 + 40); // the Screen button
         ASSERT_TRUE(pattern.WaitForNoWindow(run.pid(), kTypeWidth, kTypeHeight));
         ASSERT_EQ(Tool({"xdotool", "mousemove", AwayX(), AwayY(), "key", "Return"}), 0);
-        const std::string expected =
-            c.causeIsTheLimit ? std::string("cause: ") + std::strerror(EFBIG) : "cause: ";
+    };
+    for (const Case& c : {Case{"png", ".png"}, Case{"pdf", ".pdf"}, Case{"swf", ".swf"}}) {
+        SCOPED_TRACE(c.format);
+        uintmax_t whole = 0;
+        {
+            ProgramRunner free;
+            capture(free, c, RLIM_INFINITY);
+            const fs::path saved =
+                fs::path(free.home()) / "Desktop" / (std::string("screencapture001") + c.extension);
+            ASSERT_TRUE(free.WaitForExit(kStepSeconds)) << free.Log();
+            ASSERT_TRUE(fs::exists(saved)) << free.Log();
+            whole = fs::file_size(saved);
+        }
+        ProgramRunner run;
+        capture(run, c, whole - 1);
+        const std::string cause = std::string("cause: ") + std::strerror(EFBIG);
         auto deadline = Clock::now() + std::chrono::duration<double>(kStepSeconds);
         while (run.Log().find(MessageText(115)) == std::string::npos ||
-               run.Log().find(expected) == std::string::npos) {
+               run.Log().find(cause) == std::string::npos) {
             ASSERT_LT(Clock::now(), deadline)
-                << run.Log() << " files: " << Listing(fs::path(run.home()) / "Desktop").size();
+                << run.Log() << "\nfiles: "
+                << ::testing::PrintToString(Listing(fs::path(run.home()) / "Desktop"));
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         // The message box is on screen, and the program did not quit.

@@ -1,6 +1,8 @@
 // The window that shows what a capture will look like once processed and saved: the preview file
-// the pane had written is read back through QuickTime (so every output format can be shown),
-// drawn at its own size in a window centred on the main screen, and deleted when the window goes.
+// the pane had written is read back through QuickTime, or, for the two formats it does not open
+// as pictures, as an SWF still's bitmap or a PDF's first page (so every output format can be
+// shown), drawn at its own size in a window centred on the main screen, and deleted when the
+// window goes.
 #pragma once
 
 #include "foundation/WideString.h"

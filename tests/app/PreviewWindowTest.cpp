@@ -4,7 +4,10 @@
 
 #include "../ui/UiTestSupport.h"
 
+#include "app/ImageFormatCode.h"
 #include "app/PreviewWindow.h"
+#include "app/StillOutput.h"
+#include "imaging/Image.h"
 #include "foundation/WideString.h"
 #include "platform/hitoolbox/MacWindows.h"
 #include "platform/hitoolbox/ToolboxTesting.h"
@@ -16,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 namespace {
@@ -46,11 +50,39 @@ protected:
     }
 
     // Writes the pattern in the format into "preview.bmp" (the name the panes use, whatever the
-    // format): PNG through Qt, the others converted by ImageMagick or ffmpeg.
+    // format): PNG through Qt, the SWF stills and PDF through the program's own still output,
+    // the others converted by ImageMagick or ffmpeg.
     fs::path WritePreview(const std::string& format) {
         fs::path png = dir / "pattern.png";
         EXPECT_TRUE(Pattern().save(QString::fromStdString(png.string()), "PNG"));
         fs::path target = dir / "preview.bmp";
+        const struct {
+            const char* name;
+            SInt32 code;
+        } ownFormats[] = {{"swf-jpeg", kImageFormatSwfJpeg},
+                          {"swf-lossless", kImageFormatSwfLossless},
+                          {"pdf", kImageFormatPdf}};
+        for (const auto& own : ownFormats) {
+            if (format != own.name) {
+                continue;
+            }
+            QImage rgb = Pattern().convertToFormat(QImage::Format_RGB888);
+            Image image;
+            EXPECT_TRUE(image.Create(UInt32(rgb.width()), UInt32(rgb.height()), 24, nullptr, false));
+            for (int y = 0; y < rgb.height(); ++y) {
+                std::memcpy(image.GetPixels() + std::size_t(y) * image.GetRowBytes(),
+                            rgb.constScanLine(y), image.GetRowBytes());
+            }
+            StillOutput output;
+            output.GetOptions().format = own.code;
+            output.GetOptions().colorMode = kColorModeMillions;
+            output.GetOptions().jpegQuality = 90;
+            const std::string narrow = target.string();
+            WideString path;
+            path.assign(narrow.begin(), narrow.end());
+            EXPECT_TRUE(output.Save(path, image, false));
+            return target;
+        }
         if (format == "png") {
             fs::copy_file(png, target);
         } else {
@@ -80,7 +112,9 @@ TEST_F(PreviewWindowTest, ShowsEachFormatAtItsSizeAndDeletesTheFile) {
     struct Case {
         const char* format;
         int tolerance;
-    } cases[] = {{"png", 0}, {"jpg", 40}, {"gif", 0}, {"tga", 0}, {"bmp", 0}};
+    } cases[] = {{"png", 0},          {"jpg", 40},         {"gif", 0},
+                 {"tga", 0},          {"bmp", 0},          {"swf-jpeg", 40},
+                 {"swf-lossless", 0}, {"pdf", 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.format);
         fs::path file = WritePreview(c.format);

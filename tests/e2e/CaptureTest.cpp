@@ -494,6 +494,67 @@ INSTANTIATE_TEST_SUITE_P(Formats, CaptureFormatTest,
                              return std::string(info.param.format ? info.param.format : "swf");
                          });
 
+// The pane's Preview button shows the processed capture in the chosen format read back from its
+// file: for SWF (the default, a JPEG bitmap) and PDF too, the window holds the selected part of
+// the pattern (every pixel of which differs from every other, so no other part of the screen
+// comes near it). The window is read back from the screen until it shows it (a bounded poll).
+struct PreviewCase {
+    const char* format; // the preference's text; null for the default
+    double maxMeanDifference;
+};
+
+class CapturePreviewTest : public CaptureTest,
+                           public ::testing::WithParamInterface<PreviewCase> {};
+
+TEST_P(CapturePreviewTest, PreviewShowsTheSelectedPattern) {
+    const PreviewCase& c = GetParam();
+    const std::string tag = c.format ? c.format : "swf";
+    WritePreferences((c.format ? std::string("\t<key>image_format</key>\n\t<string>") + c.format +
+                                     "</string>\n"
+                               : std::string()) +
+                     "\t<key>show_caption_options</key>\n\t<true/>\n"
+                     "\t<key>open_after_saving</key>\n\t<false/>\n"
+                     "\t<key>quit_after_saving</key>\n\t<false/>\n"
+                     "\t<key>show_cursor</key>\n\t<false/>\n"
+                     "\t<key>keep_aspect_ratio</key>\n\t<false/>\n"
+                     "\t<key>match_capture_dimensions</key>\n\t<false/>\n"
+                     "\t<key>output_width</key>\n\t<integer>320</integer>\n"
+                     "\t<key>output_height</key>\n\t<integer>240</integer>\n");
+    StartAndWaitUntilReady();
+    EnterMode(false, true);
+    int paneX = 0, paneY = 0;
+    ASSERT_TRUE(
+        pattern.WaitForWindow(program.pid(), kScreenPaneWidth, kScreenPaneHeight, &paneX, &paneY));
+    // The default selection, 320 x 240, at the output size of the same 320 x 240.
+    const int width = kSelRight - kSelLeft, height = kSelBottom - kSelTop;
+    ClickAt(paneX + 12 + 48, paneY + 442 + 13); // the Preview button
+    int previewX = 0, previewY = 0;
+    ASSERT_TRUE(pattern.WaitForWindow(program.pid(), width, height, &previewX, &previewY))
+        << program.Log();
+    const std::string expected = PatternBytes(kSelLeft, kSelTop, width, height);
+    const std::string crop = std::to_string(width) + "x" + std::to_string(height) + "+" +
+                             std::to_string(previewX) + "+" + std::to_string(previewY);
+    double difference = 1e9;
+    auto deadline = Clock::now() + std::chrono::duration<double>(kStepSeconds);
+    while (Clock::now() < deadline) {
+        const std::string shown = ProgramRunner::ToolOutput(
+            {"import", "-window", "root", "-crop", crop, "+repage", "-depth", "8", "rgb:-"});
+        difference = MeanDifference(shown, expected);
+        if (difference < c.maxMeanDifference) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    Screenshot("preview-" + tag);
+    EXPECT_LT(difference, c.maxMeanDifference) << "the preview window does not show the capture";
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, CapturePreviewTest,
+                         ::testing::Values(PreviewCase{nullptr, 6.0}, PreviewCase{"pdf", 3.0}),
+                         [](const ::testing::TestParamInfo<PreviewCase>& info) {
+                             return std::string(info.param.format ? info.param.format : "swf");
+                         });
+
 // Preferences of the tests below: PNG, no pane unless asked, nothing opened, no quit.
 std::string Basic(bool pane) {
     return std::string("\t<key>image_format</key>\n\t<string>png</string>\n"

@@ -55,6 +55,16 @@ inline void WriteBytes(const std::string& path, const std::vector<UInt8>& bytes)
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
+// Writes width x height red, green, blue pixels as a binary PPM, the input the peer tools read.
+inline void WritePpm(const std::string& path, UInt32 width, UInt32 height,
+                     const std::vector<UInt8>& rgb) {
+    const std::string header =
+        "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+    std::vector<UInt8> ppm(header.begin(), header.end());
+    ppm.insert(ppm.end(), rgb.begin(), rgb.end());
+    WriteBytes(path, ppm);
+}
+
 // Runs a shell command line built by the test from fixed words and temporary paths; returns
 // its standard output.
 inline std::string RunCommand(const std::string& command, int* status = nullptr) {

@@ -57,11 +57,7 @@ TEST_F(JpegImageTest, QualityIsClampedAndSharedWithTheFileWriter) {
 TEST_F(JpegImageTest, WriteJpegFileUsesTheLastQualitySetOnAnyJpegImage) {
     const UInt32 w = 40, h = 24;
     const std::vector<UInt8> rgb = TestPattern(w, h);
-    std::vector<UInt8> ppm;
-    const std::string header = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
-    ppm.assign(header.begin(), header.end());
-    ppm.insert(ppm.end(), rgb.begin(), rgb.end());
-    WriteBytes(m_folder.File("in.ppm"), ppm);
+    WritePpm(m_folder.File("in.ppm"), w, h, rgb);
     for (int quality : {15, 90}) {
         {
             JpegImage setter;
@@ -83,11 +79,7 @@ TEST_F(JpegImageTest, WriteJpegFileUsesTheLastQualitySetOnAnyJpegImage) {
 TEST_F(JpegImageTest, HuffmanTablesAreOptimisedWithoutChangingThePixels) {
     const UInt32 w = 160, h = 96;
     const std::vector<UInt8> rgb = TestPattern(w, h);
-    std::vector<UInt8> ppm;
-    const std::string header = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
-    ppm.assign(header.begin(), header.end());
-    ppm.insert(ppm.end(), rgb.begin(), rgb.end());
-    WriteBytes(m_folder.File("in.ppm"), ppm);
+    WritePpm(m_folder.File("in.ppm"), w, h, rgb);
     JpegImage memory;
     memory.SetQuality(80);
     ASSERT_TRUE(memory.EncodeToMemory(w, h, 24, rgb.data()));

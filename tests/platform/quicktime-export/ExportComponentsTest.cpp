@@ -214,12 +214,7 @@ TEST(ExportComponentsTest, CompressedExportsAreNoLargerThanImageMagicks) {
     std::copy(detail.begin(), detail.end(), rgb.begin() + std::ptrdiff_t(rgb.size() / 2));
     const Offscreen picture(w, h, rgb);
     TempFolder folder;
-    WriteBytes(folder.File("in.ppm"), [&] {
-        const std::string header = "P6\n640 480\n255\n";
-        std::vector<UInt8> ppm(header.begin(), header.end());
-        ppm.insert(ppm.end(), rgb.begin(), rgb.end());
-        return ppm;
-    }());
+    WritePpm(folder.File("in.ppm"), w, h, rgb);
     const struct {
         OSType subtype;
         const char* ours;

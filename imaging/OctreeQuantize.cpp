@@ -8,6 +8,7 @@
 
 ColorOctree::ColorOctree() {
     m_nodes.emplace_back();
+    m_leastReducible.push_back(0);
 }
 
 UInt32 ColorOctree::NewNode(bool leaf) {
@@ -19,7 +20,9 @@ UInt32 ColorOctree::NewNode(bool leaf) {
     } else {
         index = UInt32(m_nodes.size());
         m_nodes.emplace_back();
+        m_leastReducible.push_back(0);
     }
+    m_leastReducible[index] = 0; // walked at the next reduction
     m_nodes[index].leaf = leaf;
     ++m_nodeCount;
     if (leaf)
@@ -43,7 +46,10 @@ void ColorOctree::DeleteNode(UInt32 node) {
 void ColorOctree::Insert(UInt8 a, UInt8 b, UInt8 c, UInt32 times) {
     m_pixelsSinceReduction += times;
     UInt32 node = 0;
+    UInt32 path[8];
+    unsigned depth = 0;
     for (unsigned mask = 0x80; mask != 0; mask >>= 1) {
+        path[depth++] = node;
         OctreeNode& n = m_nodes[node];
         n.pixelCount += times;
         n.sum1 += UInt64(a) * times;
@@ -57,6 +63,9 @@ void ColorOctree::Insert(UInt8 a, UInt8 b, UInt8 c, UInt32 times) {
         if (child == 0) {
             child = NewNode(mask == m_leafMask);
             m_nodes[node].children[slot] = child; // n may have moved with the pool
+            // A new node of a few pixels: the subtrees above it may now reduce sooner.
+            for (unsigned i = 0; i < depth; ++i)
+                m_leastReducible[path[i]] = std::min(m_leastReducible[path[i]], times);
         }
         node = child;
     }
@@ -65,13 +74,16 @@ void ColorOctree::Insert(UInt8 a, UInt8 b, UInt8 c, UInt32 times) {
 }
 
 void ColorOctree::Reduce(UInt32 node, UInt32 threshold) {
-    if (m_nodes[node].leaf)
+    if (m_nodes[node].leaf) {
+        m_leastReducible[node] = m_nodes[node].pixelCount;
         return;
+    }
     bool allLeaves = true;
     for (unsigned slot = 0; slot < 8; ++slot) {
         const UInt32 child = m_nodes[node].children[slot];
         if (child != 0 && !m_nodes[child].leaf) {
-            Reduce(child, threshold);
+            if (m_leastReducible[child] <= threshold)
+                Reduce(child, threshold);
             if (!m_nodes[child].leaf)
                 allLeaves = false;
         }
@@ -86,6 +98,7 @@ void ColorOctree::Reduce(UInt32 node, UInt32 threshold) {
         }
         m_nodes[node].leaf = true;
         ++m_leafCount;
+        m_leastReducible[node] = m_nodes[node].pixelCount;
         return;
     }
     for (unsigned slot = 0; slot < 8; ++slot) {
@@ -112,6 +125,22 @@ void ColorOctree::Reduce(UInt32 node, UInt32 threshold) {
                 break;
         }
     }
+    // What is left: the least count at which this subtree reduces further.
+    UInt32 least = UINT32_MAX;
+    bool onlyLeaves = true;
+    for (UInt32 child : m_nodes[node].children) {
+        if (child == 0)
+            continue;
+        if (m_nodes[child].leaf) {
+            least = std::min(least, m_nodes[child].pixelCount);
+        } else {
+            least = std::min(least, m_leastReducible[child]);
+            onlyLeaves = false;
+        }
+    }
+    if (onlyLeaves)
+        least = std::min(least, m_nodes[node].pixelCount);
+    m_leastReducible[node] = least;
 }
 
 void ColorOctree::CollectReducibleCounts(std::vector<UInt32>& counts) const {
@@ -157,22 +186,20 @@ void ColorOctree::ReduceBelowLimit() {
 }
 
 UInt32 ColorOctree::BuildPalette(PaletteEntry* palette, UInt32* pixelCounts, UInt32 maxColours) {
-    // Thresholds rise until few enough leaves remain. Thresholds below the smallest count of a
-    // leaf change nothing and are skipped; while far more leaves remain than wanted, the next
-    // threshold is the count that about half of the surplus leaves do not exceed, so that a big
-    // tree takes a few dozen walks instead of one per threshold. Near the end the thresholds
-    // go up one leaf count at a time.
-    UInt32 threshold = 1;
+    // The thresholds rise one by one until few enough leaves remain; a threshold changes the
+    // tree only when some leaf, node left without children or node of leaves holds at most that
+    // many pixels. So instead of every threshold, the next one is the least such count above
+    // the last, which each reduction leaves at the root: the same reductions in the same order,
+    // without the walks that change nothing. A first reduction that cannot change anything
+    // brings the counts of the subtrees up to date.
+    Reduce(0, 0);
+    UInt32 threshold = 0;
     while (UInt32(m_leafCount) > maxColours && !m_nodes[0].leaf) {
-        Reduce(0, threshold);
-        if (UInt32(m_leafCount) <= maxColours)
+        const UInt32 least = m_leastReducible[0];
+        if (least == UINT32_MAX)
             break;
-        m_scratch.clear();
-        CollectReducibleCounts(m_scratch);
-        const std::size_t surplus = std::size_t(UInt32(m_leafCount) - maxColours);
-        const std::size_t k = std::min(surplus / 2, m_scratch.size() - 1);
-        std::nth_element(m_scratch.begin(), m_scratch.begin() + std::ptrdiff_t(k), m_scratch.end());
-        threshold = std::max(threshold + 1, m_scratch[k]);
+        threshold = std::max(least, threshold + 1);
+        Reduce(0, threshold);
     }
     return FillPalette(0, palette, pixelCounts, maxColours);
 }

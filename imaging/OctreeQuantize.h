@@ -47,6 +47,8 @@ public:
     void Insert(UInt8 a, UInt8 b, UInt8 c, UInt32 times);
     // Collapses nodes whose children are all leaves and whose subtree holds at most threshold
     // pixels, and prunes leaves of at most threshold pixels into their first sibling's chain.
+    // Subtrees whose every node holds more than threshold pixels are not walked: nothing in
+    // them would change.
     void Reduce(UInt32 node, UInt32 threshold);
     // Reduces the tree to at most maxColours leaves and writes the palette in depth-first child
     // order; pixelCounts receives one count per entry. Returns the number of entries.
@@ -69,6 +71,11 @@ private:
     void CollectReducibleCounts(std::vector<UInt32>& counts) const;
 
     std::vector<OctreeNode> m_nodes;
+    // For each node, at most the smallest pixel count of a leaf, a node without children or a
+    // node of leaves in its subtree: the smallest threshold at which Reducing it changes
+    // anything. Exact for the subtrees the last reduction walked; lower (never higher) where
+    // pixels arrived since, which only costs a walk that changes nothing.
+    std::vector<UInt32> m_leastReducible;
     std::vector<UInt32> m_free;
     std::vector<UInt32> m_scratch;
     // The threshold of the last reduction made while inserting.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <set>
@@ -109,6 +110,148 @@ std::vector<UInt8> NoisyPixels(UInt32 count, unsigned seed) {
     for (UInt8& byte : bytes)
         byte = UInt8(random());
     return bytes;
+}
+
+// The palette building as written out step by step, on a tree small enough never to reach
+// the node limit: leaves at depth 7, then thresholds 1, 2, 3 and so on until few enough leaves
+// remain, each a whole reduction, and the entries in depth-first slot order.
+class ReferenceOctree {
+public:
+    explicit ReferenceOctree(const std::vector<UInt8>& rgb) {
+        m_nodes.emplace_back();
+        for (std::size_t i = 0; i < rgb.size(); i += 3) {
+            const UInt8 a = rgb[i + 2], b = rgb[i + 1], c = rgb[i];
+            std::size_t node = 0;
+            for (unsigned mask = 0x80; mask != 0; mask >>= 1) {
+                Add(node, 1, a, b, c);
+                if (m_nodes[node].leaf)
+                    break;
+                const unsigned slot = (a & mask ? 4 : 0) + (b & mask ? 2 : 0) + (c & mask ? 1 : 0);
+                if (m_nodes[node].children[slot] == 0) {
+                    m_nodes[node].children[slot] = m_nodes.size();
+                    m_nodes.emplace_back();
+                    m_nodes.back().leaf = mask == 2;
+                    m_leaves += mask == 2;
+                }
+                node = m_nodes[node].children[slot];
+            }
+        }
+    }
+
+    std::vector<PaletteEntry> Palette(unsigned maxColours) {
+        for (UInt32 threshold = 1; m_leaves > maxColours; ++threshold)
+            Reduce(0, threshold);
+        std::vector<PaletteEntry> palette;
+        Fill(0, palette, maxColours);
+        return palette;
+    }
+
+private:
+    struct Node {
+        bool leaf = false;
+        std::size_t children[8] = {};
+        UInt64 count = 0, sum1 = 0, sum2 = 0, sum3 = 0;
+    };
+
+    void Add(std::size_t node, UInt64 count, UInt64 a, UInt64 b, UInt64 c) {
+        m_nodes[node].count += count;
+        m_nodes[node].sum1 += a;
+        m_nodes[node].sum2 += b;
+        m_nodes[node].sum3 += c;
+    }
+
+    void Delete(std::size_t node) {
+        for (std::size_t& child : m_nodes[node].children) {
+            if (child != 0)
+                Delete(child);
+            child = 0;
+        }
+        m_leaves -= m_nodes[node].leaf;
+    }
+
+    void Reduce(std::size_t node, UInt32 threshold) {
+        Node* n = &m_nodes[node];
+        if (n->leaf)
+            return;
+        bool allLeaves = true;
+        for (std::size_t child : n->children) {
+            if (child != 0 && !m_nodes[child].leaf) {
+                Reduce(child, threshold);
+                allLeaves = allLeaves && m_nodes[child].leaf;
+            }
+        }
+        if (allLeaves && n->count <= threshold) {
+            for (std::size_t& child : n->children) {
+                if (child != 0)
+                    Delete(child);
+                child = 0;
+            }
+            n->leaf = true;
+            ++m_leaves;
+            return;
+        }
+        for (std::size_t& child : n->children) {
+            if (child == 0 || !m_nodes[child].leaf || m_nodes[child].count > threshold)
+                continue;
+            const Node pruned = m_nodes[child];
+            Delete(child);
+            child = 0;
+            for (std::size_t target = node;;) {
+                const std::size_t* kids = m_nodes[target].children;
+                const std::size_t* first =
+                    std::find_if(kids, kids + 8, [](std::size_t k) { return k != 0; });
+                if (first == kids + 8)
+                    break;
+                target = *first;
+                Add(target, pruned.count, pruned.sum1, pruned.sum2, pruned.sum3);
+                if (m_nodes[target].leaf)
+                    break;
+            }
+        }
+    }
+
+    void Fill(std::size_t node, std::vector<PaletteEntry>& palette, std::size_t maxColours) {
+        const Node& n = m_nodes[node];
+        if (palette.size() == maxColours)
+            return;
+        if (!n.leaf) {
+            const std::size_t before = palette.size();
+            for (std::size_t child : n.children) {
+                if (child != 0)
+                    Fill(child, palette, maxColours);
+            }
+            if (palette.size() > before || n.count == 0)
+                return;
+        }
+        palette.push_back({UInt8((n.count / 2 + n.sum3) / n.count),
+                           UInt8((n.count / 2 + n.sum2) / n.count),
+                           UInt8((n.count / 2 + n.sum1) / n.count), 0});
+    }
+
+    std::vector<Node> m_nodes;
+    UInt32 m_leaves = 0;
+};
+
+// The palette of a few seeded random pictures of 4,096 pixels is the one the step-by-step
+// thresholds give: jumping to the next count that changes the tree skips only steps that do not.
+TEST(OctreeQuantizeTest, PaletteFollowsTheThresholdStepsOneByOne) {
+    for (unsigned seed : {1u, 2u, 3u, 7u, 11u, 2024u}) {
+        for (UInt32 maxColours : {256u, 64u, 5u}) {
+            const std::vector<UInt8> bytes = NoisyPixels(4096, seed);
+            PaletteEntry palette[256];
+            UInt32 count = 0;
+            std::unique_ptr<UInt8[]> indices(
+                OctreeQuantize(bytes.data(), 64, 64, 24, maxColours, palette, &count));
+            ASSERT_TRUE(indices);
+            const std::vector<PaletteEntry> expected = ReferenceOctree(bytes).Palette(maxColours);
+            ASSERT_EQ(count, expected.size()) << "seed " << seed << ", " << maxColours;
+            for (UInt32 i = 0; i < count; ++i) {
+                EXPECT_EQ(palette[i].red, expected[i].red) << "seed " << seed << " entry " << i;
+                EXPECT_EQ(palette[i].green, expected[i].green) << "seed " << seed << " entry " << i;
+                EXPECT_EQ(palette[i].blue, expected[i].blue) << "seed " << seed << " entry " << i;
+            }
+        }
+    }
 }
 
 // A noisy picture fills the tree past its node limit, so the insert-time reduction runs.

@@ -107,9 +107,12 @@ void OutputSettings::CopyFromSettings(const Settings& settings) {
     backgroundColor = settings.border_bg_color;
 
     watermarkOn = settings.watermark;
-    // A picture that cannot be loaded leaves the watermark empty.
-    watermark.LoadImage(settings.watermark_path, settings.watermark_width,
-                        settings.watermark_height, settings.watermark_transparent_color);
+    // The picture is read only when the watermark is used: a capture without one never opens
+    // the file. A picture that cannot be loaded leaves the watermark empty.
+    if (watermarkOn) {
+        watermark.LoadImage(settings.watermark_path, settings.watermark_width,
+                            settings.watermark_height, settings.watermark_transparent_color);
+    }
     watermark.SetPosition(settings.watermark_x, settings.watermark_y);
     watermark.SetOpacity(settings.watermark_alpha);
     watermark.SetUseTransparentColor(settings.watermark_use_transparent_color);

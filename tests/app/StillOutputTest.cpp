@@ -459,6 +459,30 @@ TEST(OutputSettingsCopy, FormatSizesAndColours) {
     EXPECT_EQ(options.format, kImageFormatTiff);
 }
 
+// The watermark picture is read only for a capture that uses the watermark: a reader that
+// counts its calls stands in for the movie helper.
+int gWatermarkReads = 0;
+bool CountingReader(const WideString&, Image& picture) {
+    ++gWatermarkReads;
+    return picture.Create(4, 3, 24, nullptr, true);
+}
+
+TEST(OutputSettingsCopy, TheWatermarkPictureIsReadOnlyWhenTheWatermarkIsOn) {
+    Watermark::SetPictureReader(&CountingReader);
+    for (bool on : {false, true}) {
+        SCOPED_TRACE(on);
+        gWatermarkReads = 0;
+        Settings settings;
+        settings.watermark = on;
+        settings.watermark_path = L"/pictures/mark.png";
+        OutputSettings options;
+        options.CopyFromSettings(settings);
+        EXPECT_EQ(gWatermarkReads, on ? 1 : 0);
+        EXPECT_EQ(options.watermark.GetPicture().HasPixels(), on);
+    }
+    Watermark::SetPictureReader(nullptr);
+}
+
 TEST(OutputSettingsCopy, ThumbnailSizeByScaleType) {
     struct Case {
         int scaleType;

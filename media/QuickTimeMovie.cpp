@@ -185,6 +185,26 @@ double QuickTimeMovie::GetFrameRate() const {
     if (!media) {
         return 0.0;
     }
+    if (MediaHasCharacteristic(media, kCharacteristicIsAnMPEGTrack)) {
+        // An MPEG track knows its rate once primed: one task over an empty box, then the box
+        // and the offscreen as they were.
+        Rect box;
+        GetMovieBox(m_movie, &box);
+        CGrafPtr port = nullptr;
+        GDHandle device = nullptr;
+        GetMovieGWorld(m_movie, &port, &device);
+        const Rect empty = {0, 0, 0, 0};
+        SetMovieBox(m_movie, &empty);
+        MoviesTask(m_movie, 0);
+        SetMovieBox(m_movie, &box);
+        SetMovieGWorld(m_movie, port, device);
+        Fixed rate = 0;
+        Size size = sizeof rate;
+        if (MediaGetPublicInfo(GetMediaHandler(media), 'orat', &rate, &size) != noErr) {
+            return 0.0;
+        }
+        return double(rate) / 65536.0;
+    }
     const long samples = GetMediaSampleCount(media);
     const TimeValue duration = GetMediaDuration(media);
     // A still picture has one sample lasting no time: no frame rate.
@@ -222,6 +242,30 @@ bool QuickTimeMovie::GetSoundDescription(UInt8 (&description)[36]) const {
 }
 
 bool QuickTimeMovie::GetVideoDescription(UInt8 (&description)[86]) const {
+    // An MPEG track met before any video track stands for the movie's pictures: its description
+    // is made up of the movie box's size and the name "MPEG".
+    const long count = m_movie ? GetMovieTrackCount(m_movie) : 0;
+    for (long i = 1; i <= count; ++i) {
+        OSType type = 0;
+        GetMediaHandlerDescription(GetTrackMedia(GetMovieIndTrack(m_movie, i)), &type, nullptr,
+                                   nullptr);
+        if (type == VideoMediaType) {
+            break;
+        }
+        if (type == MPEGMediaType) {
+            ImageDescription synthetic;
+            std::memset(&synthetic, 0, sizeof synthetic);
+            Rect box;
+            GetMovieBox(m_movie, &box);
+            synthetic.width = SInt16(box.right - box.left);
+            synthetic.height = SInt16(box.bottom - box.top);
+            static const char kName[] = "MPEG";
+            synthetic.name[0] = UInt8(sizeof kName - 1);
+            std::memcpy(synthetic.name + 1, kName, sizeof kName - 1);
+            std::memcpy(description, &synthetic, sizeof synthetic);
+            return true;
+        }
+    }
     return ReadDescription(FindTrack(VideoMediaType, VisualMediaCharacteristic), description, 86);
 }
 

@@ -368,6 +368,12 @@ bool MovieFile::Load() {
         video_.height = UInt32(p->height);
         video_.codecType = VideoCodecType(p);
         video_.codecName = VideoCodecName(p->codec_id);
+        const AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate
+                                                               : stream->r_frame_rate;
+        video_.frameRate = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0.0;
+        video_.mpegSystem = std::string(m.format->iformat->name) == "mpeg" &&
+                            (p->codec_id == AV_CODEC_ID_MPEG1VIDEO ||
+                             p->codec_id == AV_CODEC_ID_MPEG2VIDEO);
         video_.depth =
             DepthOf(m.decoder->pix_fmt != AV_PIX_FMT_NONE ? m.decoder->pix_fmt : p->format);
         if (stream->duration > 0) {

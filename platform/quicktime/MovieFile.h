@@ -20,6 +20,9 @@ struct MovieVideo {
     std::string codecName;          // at most 31 bytes
     SInt16 depth = 24;              // 32 with alpha; 32 + bits for grey (40 for 8-bit grey)
     std::vector<double> frameTimes; // seconds, ascending
+    double frameRate = 0.0;         // the stream's own, 0 when it states none
+    // MPEG-1 or MPEG-2 video in an MPEG program stream: what the toolbox reads as an MPEG track.
+    bool mpegSystem = false;
 };
 
 struct MovieSound {

@@ -203,7 +203,7 @@ OSErr NewMovieFromFile(Movie* theMovie, short resRefNum, short*, StringPtr, shor
         }
         if (const qt::MovieVideo* video = movie->file->Video()) {
             movie->box = {0, 0, short(video->height), short(video->width)};
-            movie->AddTrack(VideoMediaType);
+            movie->AddTrack(video->mpegSystem ? OSType(MPEGMediaType) : OSType(VideoMediaType));
         }
         if (movie->file->Sound()) {
             movie->AddTrack(SoundMediaType);
@@ -393,7 +393,32 @@ Boolean MediaHasCharacteristic(Media theMedia, OSType characteristic) {
         return characteristic == AudioMediaCharacteristic;
     }
     return characteristic == VisualMediaCharacteristic ||
-           characteristic == kCharacteristicHasVideoFrameRate;
+           characteristic == kCharacteristicHasVideoFrameRate ||
+           (theMedia->type == MPEGMediaType && characteristic == kCharacteristicIsAnMPEGTrack);
+}
+
+MediaHandler GetMediaHandler(Media theMedia) {
+    if (!theMedia) {
+        Record(invalidMedia);
+    }
+    return theMedia;
+}
+
+OSErr MediaGetPublicInfo(MediaHandler mh, OSType infoSelector, void* infoDataPtr,
+                         Size* ioDataSize) {
+    if (!mh) {
+        return Record(invalidMedia);
+    }
+    const qt::MovieVideo* video = mh->movie->file ? mh->movie->file->Video() : nullptr;
+    if (infoSelector != 'orat' || mh->type != MPEGMediaType || !video || !infoDataPtr ||
+        !ioDataSize || *ioDataSize < Size(sizeof(Fixed)) || video->frameRate <= 0.0 ||
+        video->frameRate >= 32768.0) {
+        return Record(paramErr);
+    }
+    const Fixed rate = Fixed(video->frameRate * 65536.0);
+    std::memcpy(infoDataPtr, &rate, sizeof rate);
+    *ioDataSize = sizeof rate;
+    return Record(noErr);
 }
 
 Track GetMovieIndTrackType(Movie theMovie, long index, OSType trackType, long flags) {
@@ -548,9 +573,12 @@ void GetMovieNextInterestingTime(Movie theMovie, short interestingTimeFlags, sho
         return;
     }
     const qt::MovieVideo* video = theMovie->file ? theMovie->file->Video() : nullptr;
+    // The media type of the movie's visual track.
+    const OSType visualType = video && video->mpegSystem ? OSType(MPEGMediaType)
+                                                         : OSType(VideoMediaType);
     bool wantsVideo = numMediaTypes == 0;
     for (short i = 0; i < numMediaTypes && whichMediaTypes; ++i) {
-        wantsVideo = wantsVideo || whichMediaTypes[i] == VideoMediaType;
+        wantsVideo = wantsVideo || whichMediaTypes[i] == visualType;
     }
     Record(noErr);
     if (!wantsVideo || rate < 0) {

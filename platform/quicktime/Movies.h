@@ -2,7 +2,8 @@
 // importers read open as one-frame movies with one video track, whose frame is drawn into the
 // movie's offscreen. Movie files (QuickTime, MPEG-4, AVI, Matroska, MPEG) and sound files (AIFF,
 // WAV, FLAC, Ogg, MP3) open with a video track, a sound track or both, and draw the frame at the
-// movie's time; their sound is exported to AIFF files and into memory by the movie exporters
+// movie's time (MPEG-1 and MPEG-2 video in an MPEG program stream is an 'MPEG' track rather than
+// a 'vide' one); their sound is exported to AIFF files and into memory by the movie exporters
 // (ExportComponents.h).
 // Anything else fails with noMovieFound.
 #pragma once
@@ -55,6 +56,7 @@ enum : OSType {
     VisualMediaCharacteristic = 'eyes',
     AudioMediaCharacteristic = 'ears',
     kCharacteristicHasVideoFrameRate = 'vfrr',
+    kCharacteristicIsAnMPEGTrack = 'mpeg',
 };
 enum : long { movieTrackMediaType = 1 << 0, movieTrackCharacteristic = 1 << 1 };
 
@@ -153,7 +155,16 @@ Track GetMovieIndTrackType(Movie theMovie, long index, OSType trackType, long fl
 Media GetTrackMedia(Track theTrack);
 void GetMediaHandlerDescription(Media theMedia, OSType* mediaType, Str255 creatorName,
                                 OSType* creatorManufacturer);
+// A video track is 'eyes' and 'vfrr'; an MPEG track (MPEG-1 or MPEG-2 video in an MPEG program
+// stream) is those and 'mpeg'; a sound track is 'ears'.
 Boolean MediaHasCharacteristic(Media theMedia, OSType characteristic);
+
+// The handler of a track's media, and what it tells: 'orat', the frame rate of an MPEG track as
+// a 16.16 Fixed (4 bytes). paramErr for another selector, a short buffer or another media.
+using MediaHandler = MediaRecord*;
+MediaHandler GetMediaHandler(Media theMedia);
+OSErr MediaGetPublicInfo(MediaHandler mh, OSType infoSelector, void* infoDataPtr,
+                         Size* ioDataSize);
 long GetMediaSampleCount(Media theMedia);
 TimeScale GetMediaTimeScale(Media theMedia);
 TimeValue GetMediaDuration(Media theMedia);

@@ -24,6 +24,13 @@ ImageDescription VideoDescription(const QuickTimeMovie& movie) {
     return d;
 }
 
+OSType FirstTrackType(const QuickTimeMovie& movie) {
+    OSType type = 0;
+    GetMediaHandlerDescription(GetTrackMedia(GetMovieIndTrack(movie.GetMovie(), 1)), &type,
+                               nullptr, nullptr);
+    return type;
+}
+
 std::string Name(const ImageDescription& d) {
     return std::string(reinterpret_cast<const char*>(d.name) + 1, d.name[0]);
 }
@@ -46,10 +53,7 @@ TEST_F(MpegTracks, ProgramStreamsOpenAsMpegTracks) {
         ASSERT_TRUE(movie.OpenFile(Wide(mpg)));
         EXPECT_TRUE(movie.HasVideo());
         ASSERT_EQ(GetMovieTrackCount(movie.GetMovie()), 1);
-        OSType type = 0;
-        GetMediaHandlerDescription(GetTrackMedia(GetMovieIndTrack(movie.GetMovie(), 1)), &type,
-                                   nullptr, nullptr);
-        EXPECT_EQ(type, OSType('MPEG'));
+        EXPECT_EQ(FirstTrackType(movie), OSType('MPEG'));
         const ImageDescription d = VideoDescription(movie);
         EXPECT_EQ(Name(d), "MPEG");
         EXPECT_EQ(d.width, 64);
@@ -80,10 +84,7 @@ TEST_F(MpegTracks, MpegVideoInOtherContainersIsVideo) {
               0);
     QuickTimeMovie movie;
     ASSERT_TRUE(movie.OpenFile(Wide(mov)));
-    OSType type = 0;
-    GetMediaHandlerDescription(GetTrackMedia(GetMovieIndTrack(movie.GetMovie(), 1)), &type,
-                               nullptr, nullptr);
-    EXPECT_EQ(type, OSType('vide'));
+    EXPECT_EQ(FirstTrackType(movie), OSType('vide'));
     const ImageDescription d = VideoDescription(movie);
     EXPECT_NE(Name(d), "MPEG");
     EXPECT_EQ(d.idSize, 86);

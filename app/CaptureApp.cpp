@@ -211,7 +211,7 @@ void CaptureApp::OnCaptureHotKey() {
     }
 }
 
-void CaptureApp::EnterMode(int mode) {
+void CaptureApp::EnterMode(CaptureState mode) {
     Rect rect = settings_.capture_rect;
     switch (mode) {
     case kCaptureAreaSelection:

@@ -41,7 +41,7 @@ public:
     // The state machine.
     void OnCaptureHotKey();
     void RunCaptureSession();
-    void EnterMode(int mode);
+    void EnterMode(CaptureState mode);
     // Return, keypad Enter or a pane's OK; false (the key goes on) while a dialog of a pane runs.
     bool CommitCapture();
     // Escape or a pane's close; false (the key goes on) while a dialog runs.

@@ -135,7 +135,7 @@ bool CaptureTypeWindow::OnClose() {
 }
 
 void CaptureTypeWindow::OpenPane(CapturePane& pane, const wchar_t* name, int dialogNumber,
-                                 int mode) {
+                                 CaptureState mode) {
     currentPane_ = nullptr;
     if (optionsBox_.IsChecked()) {
         NibHandle* nib = nib_ ? nib_ : GetMainNibRef();

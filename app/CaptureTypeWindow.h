@@ -62,7 +62,7 @@ public:
     StaticText& FolderText() { return folderText_; }
 
 private:
-    void OpenPane(CapturePane& pane, const wchar_t* name, int dialogNumber, int mode);
+    void OpenPane(CapturePane& pane, const wchar_t* name, int dialogNumber, CaptureState mode);
     void DestroyPanes();
     void ShowMessage(int titleNumber, int textNumber);
 

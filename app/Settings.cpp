@@ -2,6 +2,7 @@
 #include "app/StillOutputFiles.h"
 
 #include "app/SettingsPaths.h"
+#include "app/SettingsTable.h"
 #include "foundation/Paths.h"
 
 #include <cmath>
@@ -9,8 +10,12 @@
 
 namespace {
 
+using settings_table::Field;
+using settings_table::StoreChecked;
+
+// Every output size has the range of output_width.
 bool InSize(int value) {
-    return value >= Settings::kMinSize && value <= Settings::kMaxSize;
+    return settings_table::Accepts(settings_table::RowOf(&Field<&Settings::output_width>), value);
 }
 
 } // namespace
@@ -62,58 +67,12 @@ void Settings::BuildCreatorTable() {
 
 void Settings::SetDefaults() {
     swf_movie.SetDefaults(); // also resets the audio export settings
-    image_format = kImageFormatSwfJpeg;
-    image_quality = 80;
-    timed_screenshot_delay = 5000;
-    movie_format = 'SWFL';
-    movie_fps = 12;
-    camera_mode = 0;
-    color_change = 0;
-    border = 0;
-    border_size = 20;
-    border_color = 0xFFFFFF;
-    border_bg_color = 0xFFFFFF;
+    for (const settings_table::Row& row : settings_table::Rows()) {
+        settings_table::ApplyDefault(row, *this);
+    }
     capture_rect = Rect{80, 80, 320, 400};
-    output_width = 320;
-    output_height = 240;
-    object_output_width = 320;
-    object_output_height = 240;
-    watermark_width = 80;
-    watermark_height = 80;
-    watermark_x = 0;
-    watermark_y = 0;
-    watermark_alpha = 255;
-    watermark_transparent_color = 0x000000;
-    watermark = false;
-    watermark_use_transparent_color = false;
-    watermark_aligned = true;
-    watermark_keep_aspect_ratio = true;
-    watermark_halign = 0;
-    watermark_valign = 0;
-    watermark_path.clear();
-    thumbnail_scale_type = 0;
-    thumbnail_width = 80;
-    thumbnail_height = 80;
-    thumbnail = false;
-    record_mic = false;
-    timed_screenshot = false;
-    open_after_saving = true;
-    choose_filename = false;
-    quit_after_saving = true;
-    show_caption_options = true;
-    interface_sounds = true;
-    dim_selection = true;
-    show_cursor = true;
-    keep_aspect_ratio = true;
-    match_capture_dimensions = true;
-    show_startup_message = true;
-    hot_key_modifier = 0x300;
-    hot_key = 23;
     movie_qt_settings.clear();
     sound_input = SoundInputSettings();
-    thumbnail_prefix = L"";
-    thumbnail_suffix = L"_thumb";
-    base_filename = L"screencapture";
     output_folder = GetDesktopFolderPath();
     // A desktop whose path is not text (a name in another encoding, a path beyond the system's
     // limit) gives the home folder; when that is not text either there is no output folder,
@@ -133,19 +92,11 @@ void Settings::SetDefaults() {
 }
 
 bool Settings::SetImageQuality(int value) {
-    if (unsigned(value) > 100u) {
-        return false;
-    }
-    image_quality = value;
-    return true;
+    return StoreChecked<&Settings::image_quality>(*this, value);
 }
 
 bool Settings::SetTimedScreenshotDelay(int value) {
-    if (unsigned(value) > unsigned(kMaxTimedScreenshotDelay)) {
-        return false;
-    }
-    timed_screenshot_delay = value;
-    return true;
+    return StoreChecked<&Settings::timed_screenshot_delay>(*this, value);
 }
 
 bool Settings::Derive(int given, int from, int to, int* derived) {
@@ -219,43 +170,23 @@ bool Settings::SetObjectOutputHeight(int height, bool adjust) {
 }
 
 bool Settings::SetWatermarkWidth(int value) {
-    if (!InSize(value)) {
-        return false;
-    }
-    watermark_width = value;
-    return true;
+    return StoreChecked<&Settings::watermark_width>(*this, value);
 }
 
 bool Settings::SetWatermarkHeight(int value) {
-    if (!InSize(value)) {
-        return false;
-    }
-    watermark_height = value;
-    return true;
+    return StoreChecked<&Settings::watermark_height>(*this, value);
 }
 
 bool Settings::SetWatermarkAlpha(int value) {
-    if (unsigned(value) > 255u) {
-        return false;
-    }
-    watermark_alpha = value;
-    return true;
+    return StoreChecked<&Settings::watermark_alpha>(*this, value);
 }
 
 bool Settings::SetThumbnailWidth(int value) {
-    if (!InSize(value)) {
-        return false;
-    }
-    thumbnail_width = value;
-    return true;
+    return StoreChecked<&Settings::thumbnail_width>(*this, value);
 }
 
 bool Settings::SetThumbnailHeight(int value) {
-    if (!InSize(value)) {
-        return false;
-    }
-    thumbnail_height = value;
-    return true;
+    return StoreChecked<&Settings::thumbnail_height>(*this, value);
 }
 
 void Settings::SetRecordMic(bool value) {
@@ -263,29 +194,16 @@ void Settings::SetRecordMic(bool value) {
     swf_movie.audio.SetExportMic(value);
 }
 
-namespace {
-
-// A text that goes into a file name of the output folder: it may not hold '/'.
-bool AssignNamePart(WideString& field, const wchar_t* text) {
-    if (text && std::wcschr(text, L'/')) {
-        return false;
-    }
-    field.Assign(text);
-    return true;
-}
-
-} // namespace
-
 bool Settings::SetBaseFilename(const wchar_t* text) {
-    return AssignNamePart(base_filename, text);
+    return StoreChecked<&Settings::base_filename>(*this, text);
 }
 
 bool Settings::SetThumbnailPrefix(const wchar_t* text) {
-    return AssignNamePart(thumbnail_prefix, text);
+    return StoreChecked<&Settings::thumbnail_prefix>(*this, text);
 }
 
 bool Settings::SetThumbnailSuffix(const wchar_t* text) {
-    return AssignNamePart(thumbnail_suffix, text);
+    return StoreChecked<&Settings::thumbnail_suffix>(*this, text);
 }
 
 void Settings::UpdateWatermarkPosition() {

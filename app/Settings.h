@@ -9,6 +9,7 @@
 #include "media/SoundInputSettings.h"
 #include "platform/base/MacTypes.h"
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -20,15 +21,12 @@ struct CreatorTypeEntry {
     std::vector<OSType> candidates;
 };
 
-// Kept beside the settings for a movie path nothing starts; nobody reads or stores it.
+// Kept beside the settings for a movie path nothing starts; nobody reads or stores it, so what
+// its values mean is not known here: it holds four flags, three numbers, a text and its own
+// index among the records.
 struct SettingsExtraRecord {
-    bool flag0 = false;
-    bool flag1 = true;
-    bool flag2 = true;
-    bool flag3 = false;
-    int value0 = 1;
-    int value1 = 1;
-    int value2 = 2000;
+    std::array<bool, 4> flags = {false, true, true, false};
+    std::array<int, 3> numbers = {1, 1, 2000};
     WideString text;
     int index = 0;
 };
@@ -45,16 +43,18 @@ public:
     Settings(const Settings&) = delete;
     Settings& operator=(const Settings&) = delete;
 
+    // Every field its default from the settings table.
     void SetDefaults();
 
     // Loaded from and saved to the preferences domain at start-up and exit
-    // (app/SettingsPreferences.cpp). Load: false when the domain cannot be read; loaded values
+    // (app/SettingsPreferences.cpp), each table row under its key. Load: false when the domain cannot be read; loaded values
     // pass the setters' checks, a refused one keeps its field. Save: false when the domain
     // cannot be read or the values could not be written.
     bool Load();
     bool Save();
 
-    void SetImageFormat(int value) { image_format = value; }
+    // Any value, a known format or not.
+    void SetImageFormat(int value) { image_format = static_cast<ImageFormatCode>(value); }
     bool SetImageQuality(int value);
     bool SetTimedScreenshotDelay(int value);
     bool SetMovieFps(int value) {
@@ -144,11 +144,12 @@ public:
     // The file name of that path; the name for 4999 when every number is taken.
     WideString NextOutputFileName() const;
 
-    // Fields, named by their preference keys.
+    // Fields, named by their preference keys. Their keys, defaults and checks are declared once,
+    // in the settings table (app/SettingsTable.cpp).
     WideString gmk_path;
     SwfMovieSettings swf_movie;
     std::vector<SettingsExtraRecord> extra_records;
-    int image_format = 0;
+    ImageFormatCode image_format = kImageFormatBmp;
     std::vector<std::unique_ptr<CreatorTypeEntry>> creator_table;
     int image_quality = 0;
     int timed_screenshot_delay = 0;

@@ -5,6 +5,7 @@
 #include "foundation/WideString.h"
 
 #include <cwctype>
+#include <span>
 
 namespace prefs_keys {
 
@@ -31,9 +32,8 @@ inline bool SameText(const WideString& a, const wchar_t* b, bool ignoreCase) {
 
 // The code of the first text the stored string matches; false (field untouched) for a missing
 // key, a value that is not a string, or a text of no row.
-template <size_t N>
-bool ReadEnum(const PreferencesStore& store, const wchar_t* key, const EnumText (&table)[N],
-              int* code, bool ignoreCase = false) {
+inline bool ReadEnum(const PreferencesStore& store, const wchar_t* key,
+                     std::span<const EnumText> table, int* code, bool ignoreCase = false) {
     WideString text;
     if (!store.ReadString(key, &text)) {
         return false;
@@ -48,8 +48,8 @@ bool ReadEnum(const PreferencesStore& store, const wchar_t* key, const EnumText 
 }
 
 // Writes the text of the code; a code without a text writes nothing.
-template <size_t N>
-void WriteEnum(PreferencesStore& store, const wchar_t* key, const EnumText (&table)[N], int code) {
+inline void WriteEnum(PreferencesStore& store, const wchar_t* key, std::span<const EnumText> table,
+                      int code) {
     for (const auto& entry : table) {
         if (entry.code == code) {
             store.WriteString(key, entry.text);

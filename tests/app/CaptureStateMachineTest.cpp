@@ -183,7 +183,7 @@ public:
     }
     // The capture-type window's Screen (2) or Objects (3) button.
     Step Mode(int mode) {
-        return [this, mode] { app.EnterMode(mode); };
+        return [this, mode] { app.EnterMode(static_cast<CaptureState>(mode)); };
     }
     // The user presses the capture hot key: it arrives through the queue like the desktop's.
     Step HotKey() {

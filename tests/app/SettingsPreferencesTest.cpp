@@ -1,12 +1,14 @@
 // Settings::Load and Settings::Save against the preferences domain, with Python's plistlib as
 // the independent reader of what is written.
 #include "app/Settings.h"
+#include "app/SettingsTable.h"
 #include "platform/cf/CFBundleTesting.h"
 #include "tests/platform/cf-prefs/PlistOracle.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cwchar>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -191,10 +193,30 @@ TEST_F(SettingsPrefs, EmptyDomainLoadsAndKeepsEveryDefault) {
 }
 
 // One enumerated setting: its key, every code that has a text, and its field.
+// An enumeration field, an int or an ImageFormatCode, written and read as its code.
+class CodeField {
+public:
+    CodeField(int& field) : number_(&field) {}
+    CodeField(ImageFormatCode& field) : format_(&field) {}
+    CodeField& operator=(int code) {
+        if (number_) {
+            *number_ = code;
+        } else {
+            *format_ = static_cast<ImageFormatCode>(code);
+        }
+        return *this;
+    }
+    operator int() const { return number_ ? *number_ : *format_; }
+
+private:
+    int* number_ = nullptr;
+    ImageFormatCode* format_ = nullptr;
+};
+
 struct EnumCase {
     const char* key;
     std::vector<std::pair<int, std::string>> texts;
-    std::function<int&(Settings&)> field;
+    std::function<CodeField(Settings&)> field;
 };
 
 std::vector<EnumCase> EnumCases() {
@@ -211,7 +233,7 @@ std::vector<EnumCase> EnumCases() {
           {8, "swf_lossless"},
           {9, "tga"},
           {10, "tiff"}},
-         [](Settings& s) -> int& { return s.image_format; }},
+         [](Settings& s) -> ImageFormatCode& { return s.image_format; }},
         {"camera_mode",
          {{0, "fixed"}, {1, "follow_cursor"}, {2, "pan"}},
          [](Settings& s) -> int& { return s.camera_mode; }},
@@ -637,5 +659,77 @@ TEST(SettingsMovieParts, DefaultsResetTheMovieAndMicrophoneSettings) {
     s.SetRecordMic(false);
     EXPECT_FALSE(s.swf_movie.audio.export_mic);
 }
+
+// Every stored row, given a value other than its default that it accepts, reads back the same
+// value from the saved file.
+TEST_F(SettingsPrefs, EveryTableRowRoundTripsAValueOtherThanItsDefault) {
+    Settings saved;
+    for (const settings_table::Row& row : settings_table::Rows()) {
+        if (!row.key) {
+            continue;
+        }
+        std::visit(
+            [&](auto field) {
+                auto& value = field(saved);
+                using Value = std::remove_reference_t<decltype(value)>;
+                if constexpr (std::is_same_v<Value, WideString>) {
+                    value = row.text == settings_table::TextRule::kAbsolute ? L"/round/trip"
+                                                                            : L"round trip";
+                } else if constexpr (std::is_same_v<Value, bool>) {
+                    value = !value;
+                } else if constexpr (std::is_same_v<Value, double>) {
+                    value = value + 0.5;
+                } else if constexpr (std::is_same_v<Value, UInt32>) {
+                    value = value + 0x10101;
+                } else if (!row.names.empty()) {
+                    // The last code with a text that is not the default.
+                    for (const auto& name : row.names) {
+                        if (name.code != int(value)) {
+                            value = static_cast<Value>(name.code);
+                        }
+                    }
+                } else {
+                    // The first of these numbers that the row takes and that is not the default:
+                    // near the bottom of its range, a sample size, a channel count, a key code,
+                    // hot-key modifiers.
+                    const SInt64 candidates[] = {row.min + 7, 8, 16, 1, 2, 36, 0x300 | 0x800};
+                    for (SInt64 candidate : candidates) {
+                        if (candidate != SInt64(value) && settings_table::Accepts(row, candidate)) {
+                            value = static_cast<Value>(candidate);
+                            break;
+                        }
+                    }
+                }
+            },
+            row.field);
+    }
+    ASSERT_TRUE(saved.Save());
+
+    Settings loaded;
+    ASSERT_TRUE(loaded.Load());
+    for (const settings_table::Row& row : settings_table::Rows()) {
+        if (!row.key) {
+            continue;
+        }
+        SCOPED_TRACE(std::string(row.key, row.key + std::wcslen(row.key)));
+        std::visit(
+            [&](auto field) {
+                auto& expected = field(saved);
+                auto& got = field(loaded);
+                if constexpr (std::is_same_v<std::remove_reference_t<decltype(got)>, WideString>) {
+                    // Relative texts are stored made absolute where the row says so.
+                    if (!row.storedAbsolute) {
+                        EXPECT_EQ(got, expected);
+                    } else {
+                        EXPECT_EQ(got.back(), expected.back());
+                    }
+                } else {
+                    EXPECT_EQ(got, expected);
+                }
+            },
+            row.field);
+    }
+}
+
 
 } // namespace

@@ -68,7 +68,7 @@ TEST(Settings, DefaultsOfANewRecord) {
     EXPECT_EQ(s.output_folder, home.wide() + L"/Desktop");
     ASSERT_EQ(s.extra_records.size(), 2u);
     EXPECT_EQ(s.extra_records[1].index, 1);
-    EXPECT_EQ(s.extra_records[0].value2, 2000);
+    EXPECT_EQ(s.extra_records[0].numbers[2], 2000);
 }
 
 // A desktop whose path cannot be turned into text gives the home folder; a home that cannot

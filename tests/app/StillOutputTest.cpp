@@ -454,7 +454,7 @@ TEST(OutputSettingsCopy, FormatSizesAndColours) {
     EXPECT_FALSE(options.watermark.GetPicture().HasPixels()); // the picture is missing
     EXPECT_EQ(options.watermarkPath, WideString(L"/nonexistent/mark.png"));
 
-    settings.image_format = 11; // no such format: the field keeps its value
+    settings.image_format = ImageFormatCode(11); // no such format: the field keeps its value
     options.CopyFromSettings(settings);
     EXPECT_EQ(options.format, kImageFormatTiff);
 }

@@ -1,6 +1,7 @@
 #include "ui/Window.h"
 
 #include "foundation/CFStringUtils.h"
+#include "foundation/Paths.h"
 #include "foundation/WideTextBuffer.h"
 #include "platform/hitoolbox/FontPanel.h"
 #include "ui/Control.h"
@@ -108,6 +109,58 @@ bool Window::OnMouseMove(int, int, UInt32) {
     return false;
 }
 void Window::OnDropFile(const WideString&, Point*) {}
+
+OSStatus Window::OnDragReceive(DragRef drag) {
+    Point point{0, 0};
+    GetDragMouse(drag, &point, nullptr);
+    DragAttributes attributes = 0;
+    GetDragAttributes(drag, &attributes);
+    SInt16 modifiers = 0;
+    GetDragModifiers(drag, &modifiers, nullptr, nullptr);
+    UInt16 count = 0;
+    CountDragItems(drag, &count);
+    PathList paths;
+    for (UInt16 index = 1; index <= count; ++index) {
+        DragItemRef item = 0;
+        UInt16 flavours = 0;
+        if (GetDragItemReferenceNumber(drag, index, &item) != noErr ||
+            CountDragItemFlavors(drag, item, &flavours) != noErr) {
+            continue;
+        }
+        HFSFlavor flavour{};
+        Size size = sizeof flavour;
+        FSRef ref;
+        if (GetFlavorData(drag, item, kDragFlavorTypeHFS, &flavour, &size, 0) != noErr ||
+            size != Size(sizeof flavour) || FSpMakeFSRef(&flavour.fileSpec, &ref) != noErr) {
+            continue;
+        }
+        WideString path;
+        FSRefToPath(path, ref);
+        if (!path.empty()) {
+            paths.Add(path);
+        }
+    }
+    paths.SortByFileName();
+    Point others{32767, 32767};
+    for (std::size_t i = 0; i < paths.GetCount(); ++i) {
+        OnDropFile(paths.Get(i), i == 0 ? &point : &others);
+    }
+    return noErr;
+}
+
+OSErr Window::ReceiveDrag(WindowRef, void* refCon, DragRef drag) {
+    return refCon ? OSErr(static_cast<Window*>(refCon)->OnDragReceive(drag)) : OSErr(paramErr);
+}
+
+bool Window::AcceptFileDrops() {
+    if (!window_) {
+        return false;
+    }
+    if (!dragReceiveProc_) {
+        dragReceiveProc_ = NewDragReceiveHandlerUPP(&Window::ReceiveDrag);
+    }
+    return InstallReceiveHandler(dragReceiveProc_, window_, this) == noErr;
+}
 bool Window::OnKeyDown(EventRef*) {
     return false;
 }
@@ -296,6 +349,16 @@ bool Window::Destroy() {
     if (handlerProc_) {
         DisposeEventHandlerUPP(handlerProc_);
         handlerProc_ = nullptr;
+    }
+    if (dragTrackingProc_) {
+        RemoveTrackingHandler(dragTrackingProc_, window_);
+        DisposeDragTrackingHandlerUPP(dragTrackingProc_);
+        dragTrackingProc_ = nullptr;
+    }
+    if (dragReceiveProc_) {
+        RemoveReceiveHandler(dragReceiveProc_, window_);
+        DisposeDragReceiveHandlerUPP(dragReceiveProc_);
+        dragReceiveProc_ = nullptr;
     }
     DisposeWindow(window_);
     window_ = nullptr;

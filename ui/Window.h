@@ -4,6 +4,7 @@
 
 #include "foundation/WideString.h"
 #include "platform/hitoolbox/Controls.h"
+#include "platform/hitoolbox/Drag.h"
 #include "ui/NibHandle.h"
 
 class Control;
@@ -50,6 +51,10 @@ public:
     virtual bool OnRButtonUp(int x, int y, UInt32 modifiers);
     virtual bool OnMouseMove(int x, int y, UInt32 modifiers);
     virtual void OnDropFile(const WideString& path, Point* dropPoint);
+    // A drop on the window (once AcceptFileDrops has installed the receive handler): the files
+    // it carries, sorted by name without regard to case, go to OnDropFile one by one, the first
+    // with the drop's mouse point (global), every later one with (32767, 32767). noErr.
+    virtual OSStatus OnDragReceive(DragRef drag);
     virtual bool OnKeyDown(EventRef* event);
     virtual bool OnKeyUp(EventRef* event);
     virtual bool OnEvent(UInt32 eventClass, UInt32 kind, EventRef* event);
@@ -65,6 +70,9 @@ public:
     bool EndDialog(int code);
     bool Destroy();
     bool BindControl(OSType signature, Control* control);
+    // Makes the window take drops of files: a drag receive handler whose drops reach
+    // OnDragReceive. No window of the program asks for it.
+    bool AcceptFileDrops();
 
     WindowRef* GetWindowRefPtr() { return &window_; }
     WindowRef GetWindowRef() const { return window_; }
@@ -96,8 +104,12 @@ protected:
     int result_ = -1;
     int dialogNumber_ = 0;
     ControlRef lastHitControl_ = nullptr;
+    // Released by Destroy, which removes their handlers first.
+    DragTrackingHandlerUPP dragTrackingProc_ = nullptr;
+    DragReceiveHandlerUPP dragReceiveProc_ = nullptr;
 
 private:
+    static OSErr ReceiveDrag(WindowRef window, void* refCon, DragRef drag);
     bool InstallHandler();
     void WriteObjectProperty();
     OSStatus DispatchEvent(EventRef event);

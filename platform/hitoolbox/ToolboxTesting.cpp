@@ -5,11 +5,15 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -186,6 +190,31 @@ bool SaveWindowImage(WindowRef window, const std::string& path) {
     ProcessEvents();
     QPixmap pixmap = object->widget->grab();
     return pixmap.save(QString::fromStdString(path), "PNG");
+}
+
+bool DropFiles(WindowRef window, const std::vector<std::string>& paths, Point global,
+               unsigned qtModifiers) {
+    ToolboxWindow* object = WindowFor(window);
+    if (!object || !object->widget) {
+        return false;
+    }
+    QWidget* widget = object->widget;
+    QMimeData mime;
+    QList<QUrl> urls;
+    for (const std::string& path : paths) {
+        urls.append(QUrl::fromLocalFile(QString::fromStdString(path)));
+    }
+    mime.setUrls(urls);
+    const QPoint local = widget->mapFromGlobal(QPoint(global.h, global.v));
+    const auto modifiers = Qt::KeyboardModifiers(qtModifiers);
+    QDragEnterEvent enter(local, Qt::CopyAction, &mime, Qt::LeftButton, modifiers);
+    QApplication::sendEvent(widget, &enter);
+    if (!enter.isAccepted()) {
+        return false;
+    }
+    QDropEvent drop(QPointF(local), Qt::CopyAction, &mime, Qt::LeftButton, modifiers);
+    QApplication::sendEvent(widget, &drop);
+    return drop.isAccepted();
 }
 
 void ProcessEvents() {

@@ -5,6 +5,7 @@
 #include "platform/hitoolbox/Controls.h"
 
 #include <string>
+#include <vector>
 
 namespace hitoolbox::testing {
 
@@ -44,5 +45,10 @@ unsigned ShownColour(WindowRef window, int x, int y);
 bool SaveWindowImage(WindowRef window, const std::string& path);
 // Lets Qt process pending events (paints, deferred deletions).
 void ProcessEvents();
+// Drags the files (absolute paths) over the window and drops them at the global point, with
+// the Qt modifiers, as the toolkit's drag and drop delivers them. False when the window took
+// neither the drag nor the drop.
+bool DropFiles(WindowRef window, const std::vector<std::string>& paths, Point global,
+               unsigned qtModifiers = 0);
 
 } // namespace hitoolbox::testing

@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -213,6 +217,71 @@ TEST_F(WindowDispatch, UnhandledFontPanelCommandTogglesThePanel) {
     EXPECT_DOUBLE_EQ(FPSelectionSize(), 12.0);
     FPShowHideFontPanel();
     EXPECT_EQ(bool(FPIsFontPanelVisible()), before);
+}
+
+// Files dropped on a window through the toolkit's drag and drop reach OnDragReceive, which hands
+// them to OnDropFile sorted by name without regard to case; only the first gets the drop point.
+class DropWindow : public Window {
+public:
+    struct Drop {
+        std::string path;
+        Point point;
+    };
+    std::vector<Drop> drops;
+    int receives = 0;
+    OSStatus OnDragReceive(DragRef drag) override {
+        ++receives;
+        return Window::OnDragReceive(drag);
+    }
+    void OnDropFile(const WideString& path, Point* point) override {
+        drops.push_back({std::string(path.begin(), path.end()), *point});
+    }
+};
+
+class WindowDrops : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = std::filesystem::temp_directory_path() /
+                 ("drops-" + std::to_string(::getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(folder);
+        for (const char* name : {"b.txt", "A.png"}) {
+            std::ofstream(folder / name) << name;
+        }
+        ASSERT_TRUE(window.Create(50, 60, 200, 100, kWindowFlagShow, nullptr));
+        hitoolbox::testing::ProcessEvents();
+    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+    std::string File(const char* name) const { return (folder / name).string(); }
+
+    std::filesystem::path folder;
+    DropWindow window;
+};
+
+TEST_F(WindowDrops, TwoFilesArriveAsTwoPathsInNameOrder) {
+    ASSERT_TRUE(window.AcceptFileDrops());
+    Point at{80, 70}; // global: v, h inside the window
+    ASSERT_TRUE(hitoolbox::testing::DropFiles(window.GetWindowRef(),
+                                              {File("b.txt"), File("A.png")}, at));
+    EXPECT_EQ(window.receives, 1);
+    ASSERT_EQ(window.drops.size(), 2u);
+    EXPECT_EQ(window.drops[0].path, File("A.png"));
+    EXPECT_EQ(window.drops[0].point.h, 70);
+    EXPECT_EQ(window.drops[0].point.v, 80);
+    EXPECT_EQ(window.drops[1].path, File("b.txt"));
+    EXPECT_EQ(window.drops[1].point.h, 32767);
+    EXPECT_EQ(window.drops[1].point.v, 32767);
+}
+
+TEST_F(WindowDrops, OnlyAWindowThatAsksTakesDropsAndDestroyEndsThem) {
+    EXPECT_FALSE(hitoolbox::testing::DropFiles(window.GetWindowRef(), {File("b.txt")}, {80, 70}));
+    EXPECT_EQ(window.receives, 0);
+    ASSERT_TRUE(window.AcceptFileDrops());
+    EXPECT_FALSE(window.AcceptFileDrops()) << "one receive handler a window";
+    WindowRef ref = window.GetWindowRef();
+    ASSERT_TRUE(window.Destroy());
+    EXPECT_FALSE(hitoolbox::testing::DropFiles(ref, {File("b.txt")}, {80, 70}));
+    EXPECT_TRUE(window.drops.empty());
 }
 
 TEST(WindowEventTypes, SheetsListOnlyControlHits) {

@@ -137,7 +137,10 @@ bool CaptureTypeWindow::OnClose() {
 void CaptureTypeWindow::OpenPane(CapturePane& pane, const wchar_t* name, int dialogNumber,
                                  CaptureState mode) {
     currentPane_ = nullptr;
-    if (optionsBox_.IsChecked()) {
+    // This window goes first, so that the pane shown next is the one that takes the keyboard.
+    const bool withPane = optionsBox_.IsChecked();
+    Hide();
+    if (withPane) {
         NibHandle* nib = nib_ ? nib_ : GetMainNibRef();
         if (pane.CreateFromNib(nib, name, window_, dialogNumber)) {
             RepositionWindow(pane.GetWindowRef(), nullptr, kWindowCenterOnMainScreen);
@@ -150,7 +153,6 @@ void CaptureTypeWindow::OpenPane(CapturePane& pane, const wchar_t* name, int dia
             pane.Destroy();
         }
     }
-    Hide();
     if (app_) {
         app_->EnterMode(mode);
     }

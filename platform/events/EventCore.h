@@ -84,6 +84,12 @@ WindowRef WindowForWidget(const QWidget* widget);
 // The control of the widget or of its nearest ancestor that is a control.
 ControlRef ControlForWidget(const QWidget* widget);
 
+// The full-screen window of a capture session (the overlay) while it is shown; null when none
+// is. The program's windows shown meanwhile are made transient for it, so that a window manager
+// keeps them above it.
+void SetFullScreenWidget(QWidget* widget);
+QWidget* FullScreenWidget();
+
 // True when a modal loop blocks input to the window: the window is neither the innermost modal
 // window nor a window made after that loop started.
 bool IsInputBlocked(WindowRef window);

@@ -18,6 +18,7 @@
 namespace {
 
 std::unordered_map<const QWidget*, WindowRef> g_windowWidgets;
+QPointer<QWidget> g_fullScreenWidget;
 std::unordered_map<const QWidget*, ControlRef> g_controlWidgets;
 // The Qt event being given back to Qt: the filter lets that one through (and the copies Qt makes
 // of it for the parents of its receiver), while every other event, also one of a dialog that the
@@ -316,6 +317,14 @@ void SetControlWidget(ControlRef control, QWidget* widget) {
     if (widget && LookupControl(control)) {
         g_controlWidgets[widget] = control;
     }
+}
+
+void SetFullScreenWidget(QWidget* widget) {
+    g_fullScreenWidget = widget;
+}
+
+QWidget* FullScreenWidget() {
+    return g_fullScreenWidget;
 }
 
 WindowRef WindowForWidget(const QWidget* widget) {

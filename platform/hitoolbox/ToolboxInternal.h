@@ -8,6 +8,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <QPointer>
+
 #include <map>
 #include <memory>
 #include <string>
@@ -33,6 +35,9 @@ struct ToolboxWindow : events::WindowObject {
     std::map<std::pair<OSType, OSType>, std::vector<UInt8>> properties;
     GWorldPtr port = nullptr;
     WindowRef sheetParent = nullptr;
+    // The program's window that had the keyboard focus when this one was shown: it gets the
+    // focus back when this one goes.
+    QPointer<QWidget> opener;
     std::uint64_t raiseOrder = 0;
     bool painting = false;
 };

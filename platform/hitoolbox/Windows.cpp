@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstring>
@@ -137,6 +138,74 @@ void FlushToWidget(CGrafPtr, const Rect* changed, void* context) {
     }
 }
 
+// The program's toolbox window in front that can take the keyboard: the highest level, then the
+// one raised last; null when none is shown.
+ToolboxWindow* FrontWindow(const ToolboxWindow* except) {
+    ToolboxWindow* front = nullptr;
+    for (WindowRef ref : events::AllWindows()) {
+        ToolboxWindow* window = WindowFor(ref);
+        if (!window || window == except || !window->widget || !window->widget->isVisible() ||
+            window->windowClass == kOverlayWindowClass) {
+            continue;
+        }
+        if (!front || LevelOf(window->windowClass) > LevelOf(front->windowClass) ||
+            (LevelOf(window->windowClass) == LevelOf(front->windowClass) &&
+             window->raiseOrder > front->raiseOrder)) {
+            front = window;
+        }
+    }
+    return front;
+}
+
+// Before a window is first shown: under a window manager a window stays above the one it is
+// transient for. While a capture session's full-screen window is shown, every window is made
+// transient for it (the managers keep a full-screen window above ordinary ones, and its
+// transients above it); otherwise a window is transient for the program's window that has the
+// keyboard focus, which is also the one that gets it back when this one goes.
+void PrepareToShow(ToolboxWindow* object) {
+    QWidget* widget = object->widget;
+    if (widget->isVisible()) {
+        return;
+    }
+    QWidget* active = QApplication::activeWindow();
+    object->opener = active && active != widget && active->isVisible() ? active : nullptr;
+    QWidget* base = events::FullScreenWidget();
+    QWidget* parent = base && base != widget && base->isVisible() ? base : object->opener.data();
+    widget->winId();
+    if (QWindow* window = widget->windowHandle()) {
+        window->setTransientParent(parent ? parent->windowHandle() : nullptr);
+    }
+}
+
+// A window that had the keyboard focus is going (hidden or disposed): the focus goes back to
+// the window that had it before, or else to the program's window in front, never to nowhere
+// (which would leave keys reaching other programs).
+// Called once the window is hidden; `hadFocus` tells whether it had the focus before.
+void GiveFocusBack(ToolboxWindow* object, bool hadFocus) {
+    QWidget* widget = object->widget;
+    if (!widget || !hadFocus) {
+        return;
+    }
+    QWidget* next = object->opener && object->opener->isVisible() ? object->opener.data() : nullptr;
+    if (!next) {
+        if (ToolboxWindow* front = FrontWindow(object)) {
+            next = front->widget;
+        }
+    }
+    if (next) {
+        next->activateWindow();
+    }
+}
+
+// A window shown while none of the program's windows has the keyboard focus takes it, as the
+// frontmost window of the program in front does.
+void TakeFocusIfNone(ToolboxWindow* object) {
+    QWidget* active = QApplication::activeWindow();
+    if (object->windowClass != kOverlayWindowClass && (!active || !active->isVisible())) {
+        object->widget->activateWindow();
+    }
+}
+
 } // namespace
 
 ToolboxWindow* WindowFor(WindowRef window) {
@@ -145,7 +214,9 @@ ToolboxWindow* WindowFor(WindowRef window) {
 
 void ToolboxWindow::OnDisposed() {
     if (widget) {
+        const bool hadFocus = QApplication::activeWindow() == widget;
         widget->hide();
+        GiveFocusBack(this, hadFocus);
         events::SetWindowWidget(ref, nullptr);
     }
 }
@@ -362,14 +433,18 @@ void ShowWindow(WindowRef window) {
     }
     if (!object->widget->isVisible()) {
         object->raiseOrder = ++g_raiseCounter;
+        PrepareToShow(object);
         object->widget->show();
+        TakeFocusIfNone(object);
     }
     RestackWindows();
 }
 
 void HideWindow(WindowRef window) {
     if (ToolboxWindow* object = WindowFor(window)) {
+        const bool hadFocus = QApplication::activeWindow() == object->widget;
         object->widget->hide();
+        GiveFocusBack(object, hadFocus);
     }
 }
 
@@ -379,6 +454,7 @@ void SelectWindow(WindowRef window) {
         return;
     }
     object->raiseOrder = ++g_raiseCounter;
+    PrepareToShow(object);
     object->widget->show();
     RestackWindows();
     if (object->windowClass != kOverlayWindowClass) {
@@ -727,6 +803,7 @@ OSStatus ShowSheetWindow(WindowRef sheet, WindowRef parentWindow) {
     QSize size = object->widget->size();
     object->widget->move(area.x() + (area.width() - size.width()) / 2, area.y());
     object->raiseOrder = ++g_raiseCounter;
+    PrepareToShow(object);
     object->widget->show();
     RestackWindows();
     object->widget->activateWindow();
@@ -741,7 +818,9 @@ OSStatus HideSheetWindow(WindowRef sheet) {
     if (!object->sheetParent) {
         return paramErr;
     }
+    const bool hadFocus = QApplication::activeWindow() == object->widget;
     object->widget->hide();
+    GiveFocusBack(object, hadFocus);
     if (ToolboxWindow* parent = WindowFor(object->sheetParent)) {
         if (parent->widget->isVisible()) {
             parent->widget->activateWindow();

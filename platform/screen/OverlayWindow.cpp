@@ -37,11 +37,14 @@ void ConvertPortPixels(PixMapHandle pm, const QRect& from, QImage* to, QPoint at
 // only a backing store of another pixel layout goes through a picture of our own.
 class OverlayWidget final : public QWidget {
 public:
+    // A window the window manager knows (override-redirect would keep every managed window
+    // below it), in the full-screen state so that it covers panels and docks too, never taking
+    // the keyboard focus: the session's windows are transient for it and stand above it.
     explicit OverlayWidget(const QRect& geometry)
-        : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                               Qt::X11BypassWindowManagerHint | Qt::NoDropShadowWindowHint |
-                               Qt::Tool) {
+        : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint |
+                               Qt::WindowDoesNotAcceptFocus) {
         setAttribute(Qt::WA_ShowWithoutActivating);
+        setWindowState(Qt::WindowFullScreen);
         setAttribute(Qt::WA_OpaquePaintEvent);
         setAttribute(Qt::WA_NoSystemBackground);
         setMouseTracking(true);
@@ -343,10 +346,14 @@ OSStatus ShowOverlayWindow(WindowRef window, bool visible) {
     if (!o || !o->widget)
         return errInvalidWindowRef;
     if (visible) {
+        o->widget->setWindowState(Qt::WindowFullScreen);
         o->widget->show();
         o->widget->raise();
+        events::SetFullScreenWidget(o->widget);
     } else {
         o->widget->hide();
+        if (events::FullScreenWidget() == o->widget)
+            events::SetFullScreenWidget(nullptr);
     }
     return noErr;
 }

@@ -1,6 +1,8 @@
-// The capture overlay: a borderless window over the whole given rectangle, above every other
-// window (override-redirect on X11, so no window manager moves, decorates or lowers it), shown
-// without taking the keyboard focus. Its port is a 32-bit offscreen; QuickDraw draws into it
+// The capture overlay: a borderless full-screen window over the whole given rectangle, shown
+// without taking the keyboard focus. It is a managed window in the full-screen state (an
+// override-redirect one would stand above the program's own windows under a window manager);
+// while it is shown, the program's other windows are made transient for it, which every EWMH
+// window manager keeps above it, and without a manager they are raised above it. Its port is a 32-bit offscreen; QuickDraw draws into it
 // and QDFlushPortBuffer puts the changed rectangle on the screen. Mouse input over it becomes
 // Carbon mouse events of its window target.
 #pragma once

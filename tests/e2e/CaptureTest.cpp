@@ -100,17 +100,19 @@ public:
                           0, 24, uint32_t(size_t(width_) * count * 4), rows.data());
         }
         window_ = xcb_generate_id(connection_);
-        uint32_t values[] = {pixmap, 1};
+        // Without a window manager the pattern is an override-redirect window; under one it is
+        // the desktop's background window, which the managers keep below every other window
+        // (an override-redirect one would stand above them all).
+        const bool managed = TestDesktop::Current() && TestDesktop::Current()->HasWindowManager();
+        uint32_t values[] = {pixmap, managed ? 0u : 1u};
         xcb_create_window(connection_, 24, window_, screen->root, 0, 0, width_, height_, 0,
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
                           XCB_CW_BACK_PIXMAP | XCB_CW_OVERRIDE_REDIRECT, values);
+        MarkForWindowManager(window_, 0, 0, "_NET_WM_WINDOW_TYPE_DESKTOP");
         xcb_map_window(connection_, window_);
         xcb_free_pixmap(connection_, pixmap);
         xcb_free_gc(connection_, gc);
-        // A round trip: everything above has been done by the server.
-        std::free(
-            xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
-        ready_ = true;
+        ready_ = WaitUntilShown(width_, height_);
     }
     ~PatternScreen() {
         if (connection_) {
@@ -128,19 +130,37 @@ public:
         xcb_create_window(connection_, 24, window, screen->root, short(left), short(top),
                           uint16_t(width), uint16_t(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                           screen->root_visual, XCB_CW_BACK_PIXEL, values);
-        auto* atom = xcb_intern_atom_reply(
-            connection_, xcb_intern_atom(connection_, 0, 11, "_NET_WM_PID"), nullptr);
-        if (atom) {
-            uint32_t pid = uint32_t(getpid());
-            xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, atom->atom,
-                                XCB_ATOM_CARDINAL, 32, 1, &pid);
-            std::free(atom);
-        }
+        MarkForWindowManager(window, left, top, "_NET_WM_WINDOW_TYPE_NORMAL");
         xcb_map_window(connection_, window);
-        std::free(
-            xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+        WaitUntilShown(width, height);
         return window;
     }
+    // Marks a window of this test as its own (_NET_WM_PID, so that the window list finds it),
+    // of the given window type, and placed by the program at (left, top) with static gravity:
+    // a window manager leaves the client there and puts its frame around it.
+    void MarkForWindowManager(xcb_window_t window, int left, int top, const char* type) {
+        const uint32_t pid = uint32_t(getpid());
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, Atom("_NET_WM_PID"),
+                            XCB_ATOM_CARDINAL, 32, 1, &pid);
+        const uint32_t typeAtom = Atom(type);
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window,
+                            Atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &typeAtom);
+        // WM_NORMAL_HINTS: USPosition | PPosition | PWinGravity, the position, StaticGravity.
+        uint32_t hints[18] = {1 | 4 | 512, uint32_t(left), uint32_t(top)};
+        hints[17] = 10;
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NORMAL_HINTS,
+                            XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
+    }
+
+    // Polls until this test's window of that size is on the screen (a window manager maps it
+    // when it has framed it).
+    bool WaitUntilShown(int width, int height) {
+        xcb_flush(connection_);
+        return probe_.WaitForWindowOf(getpid(), width, height, nullptr, kStepSeconds);
+    }
+
+    uint32_t Atom(const char* name) { return probe_.Atom(name); }
+
     int Width() const { return width_; }
     int Height() const { return height_; }
 

@@ -168,6 +168,8 @@ public:
     bool WaitForFocusIn(unsigned window, double seconds);
     // The window manager's active window (_NET_ACTIVE_WINDOW), 0 without one.
     unsigned ActiveWindow();
+    // The atom of the name (interned when new); 0 on failure.
+    unsigned Atom(const char* name);
     // What the screen shows at a point, as 0xRRGGBB.
     uint32_t PixelAt(int x, int y);
     // Polls until the screen shows the colour at the point (true) or `seconds` pass (false).
@@ -178,7 +180,6 @@ public:
 
 private:
     unsigned char KeycodeOf(unsigned keysym);
-    unsigned Atom(const char* name);
     bool IsClientTopLevel(unsigned window, pid_t pid);
     void CollectWindowsOf(unsigned parent, pid_t pid, int depth, std::vector<ClientWindow>* out);
     struct xcb_connection_t* connection_ = nullptr;

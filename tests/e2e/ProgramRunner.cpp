@@ -324,8 +324,40 @@ bool TestDesktop::WaitForWindowManager(double seconds) {
             PollPause();
         }
     }
+    // The manager announces itself before it has taken over the screen: a window mapped in
+    // between is missed (openbox drops what it was asked while it starts). A window of our own
+    // that it maps, in a frame of its own, shows that it manages new windows; until it does,
+    // the window is asked for again.
+    bool manages = false;
+    if (up) {
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        xcb_window_t probe = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, root, 0, 0, 16, 16, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        auto asked = Clock::now() - std::chrono::seconds(1);
+        while (!manages && Clock::now() < deadline) {
+            if (Clock::now() - asked > std::chrono::milliseconds(500)) {
+                xcb_unmap_window(c, probe);
+                xcb_map_window(c, probe);
+                xcb_flush(c);
+                asked = Clock::now();
+            }
+            auto* attr =
+                xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, probe), nullptr);
+            auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, probe), nullptr);
+            manages = attr && tree && attr->map_state == XCB_MAP_STATE_VIEWABLE &&
+                      tree->parent != root;
+            std::free(attr);
+            std::free(tree);
+            if (!manages) {
+                PollPause();
+            }
+        }
+        xcb_destroy_window(c, probe);
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    }
     xcb_disconnect(c);
-    return up;
+    return manages;
 }
 
 void TestDesktop::Stop() {

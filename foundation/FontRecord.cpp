@@ -2,6 +2,8 @@
 
 #include "foundation/CFStringUtils.h"
 #include "platform/quickdraw/Fonts.h"
+#include "platform/quickdraw/Script.h"
+#include "platform/resources/MacMemory.h"
 
 #include <cstring>
 #include <cwchar>
@@ -14,6 +16,30 @@ WideString PascalToName(ConstStr255Param pascal) {
     return NarrowToWide(std::string(reinterpret_cast<const char*>(pascal + 1), pascal[0]));
 }
 
+// The name in plain ASCII, through the Script Manager with the family's script; a result of 1
+// to 254 bytes replaces it, anything else leaves it as it was.
+void TransliterateToAscii(SInt32 family, Str255 name) {
+    TextEncoding encoding = 0;
+    if (FMGetFontFamilyTextEncoding(static_cast<FMFontFamily>(family), &encoding) != noErr) {
+        encoding = 0;
+    }
+    Handle source = NewHandle(name[0]);
+    Handle result = NewHandle(0);
+    if (source && result) {
+        std::memcpy(*source, name + 1, name[0]);
+        if (TransliterateText(source, result, smTransAscii, smMaskAll,
+                              static_cast<ScriptCode>(encoding & 0xFFFF)) == noErr) {
+            const Size length = GetHandleSize(result);
+            if (length >= 1 && length <= 254) {
+                name[0] = UInt8(length);
+                std::memcpy(name + 1, *result, std::size_t(length));
+            }
+        }
+    }
+    DisposeHandle(source);
+    DisposeHandle(result);
+}
+
 } // namespace
 
 FontRecord::FontRecord() {
@@ -22,8 +48,7 @@ FontRecord::FontRecord() {
     if (FMGetFontFamilyName(static_cast<FMFontFamily>(family_), name) != noErr) {
         GetFontName(static_cast<short>(family_), name);
     }
-    // The names are MacRoman, which widens to Unicode without loss: no transliteration is
-    // needed to reach the wide name.
+    TransliterateToAscii(family_, name);
     StoreName(PascalToName(name).c_str());
     size_ = kDefaultSize;
     face_ = 0;

@@ -39,6 +39,11 @@ public:
     virtual bool Disable();
     virtual bool Show(bool on);
     virtual bool Hide();
+    // Constants of each control class for laying controls out: 16, 8 and 8 (a push button's
+    // height is 17). Nothing in the program asks for them.
+    virtual int GetDefaultHeight() const { return 16; }
+    virtual int GetHorizontalInset() const { return 8; }
+    virtual int GetVerticalInset() const { return 8; }
 
     // Called by a subclass right after it created its Carbon control in code.
     bool FinishCreate(Window* window, OSType signature);
@@ -64,6 +69,7 @@ public:
                 const wchar_t* title) override;
     bool CreateById(Window* window, OSType signature, const Rect* bounds, int titleNumber) override;
     bool OnAttach() override;
+    int GetDefaultHeight() const override { return 17; }
     // Shows the icon resource of "main.rsrc" registered under the creator.
     bool SetIcon(short resourceId, OSType creator);
 

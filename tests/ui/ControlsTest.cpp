@@ -350,3 +350,25 @@ TEST(ControlBinding, TabCommitWorksEveryTimeAPaneIsOpened) {
 }
 
 } // namespace
+
+namespace {
+
+// The layout constants each class answers, asked through the base class.
+TEST(ControlConstants, PushButtonsAreOnePixelTaller) {
+    PushButton button;
+    EditField edit;
+    HotKeyField hotKey;
+    StaticText text;
+    CheckBox box;
+    const struct {
+        Control* control;
+        int height;
+    } cases[] = {{&button, 17}, {&edit, 16}, {&hotKey, 16}, {&text, 16}, {&box, 16}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.control->GetDefaultHeight(), c.height);
+        EXPECT_EQ(c.control->GetHorizontalInset(), 8);
+        EXPECT_EQ(c.control->GetVerticalInset(), 8);
+    }
+}
+
+} // namespace

@@ -2,11 +2,15 @@
 
 #include <fcntl.h>
 #include <hpdf.h>
+#include <hpdf_doc.h>
+#include <hpdf_objects.h>
+#include <libdeflate.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -107,6 +111,57 @@ void CGContextEndPage(CGContextRef c) {
         c->page = nullptr;
 }
 
+namespace {
+
+// libdeflate's level 1: on screen pictures with a photograph in them a stream as small as
+// tiff2pdf -z writes (zlib's default level), in a fraction of the time; its higher levels take
+// longer for no smaller a stream.
+constexpr int kImageDeflateLevel = 1;
+
+// libharu writes a stream's /Filter from the filters it applies itself and drops any other; the
+// image's stream is deflated already, so its filter is written with the dictionary's entries.
+HPDF_STATUS WriteFlateFilter(HPDF_Dict, HPDF_Stream stream) {
+    return HPDF_Stream_WriteStr(stream, "/Filter /FlateDecode\012");
+}
+
+// An image XObject of width x height RGB pixels whose stream holds them deflated by libdeflate
+// (libharu's own image loader deflates through zlib, byte by byte into its stream); null when
+// memory runs out.
+HPDF_Image DeflatedRgbImage(HPDF_Doc doc, const UInt8* rgb, UInt32 width, UInt32 height) {
+    const std::size_t bytes = std::size_t(width) * height * 3;
+    libdeflate_compressor* compressor = libdeflate_alloc_compressor(kImageDeflateLevel);
+    if (!compressor)
+        return nullptr;
+    std::vector<UInt8> deflated;
+    std::size_t length = 0;
+    try {
+        deflated.resize(libdeflate_zlib_compress_bound(compressor, bytes));
+        length = libdeflate_zlib_compress(compressor, rgb, bytes, deflated.data(), deflated.size());
+    } catch (const std::bad_alloc&) {
+        length = 0;
+    }
+    libdeflate_free_compressor(compressor);
+    if (length == 0 || length > 0xFFFFFFFFu)
+        return nullptr;
+    HPDF_Dict image = HPDF_DictStream_New(doc->mmgr, doc->xref);
+    if (!image)
+        return nullptr;
+    image->header.obj_class |= HPDF_OSUBCLASS_XOBJECT;
+    image->filter = HPDF_STREAM_FILTER_NONE; // written as it is: already deflated
+    image->write_fn = WriteFlateFilter;
+    const bool ok = HPDF_Dict_AddName(image, "Type", "XObject") == HPDF_OK &&
+                    HPDF_Dict_AddName(image, "Subtype", "Image") == HPDF_OK &&
+                    HPDF_Dict_AddNumber(image, "Width", HPDF_INT32(width)) == HPDF_OK &&
+                    HPDF_Dict_AddNumber(image, "Height", HPDF_INT32(height)) == HPDF_OK &&
+                    HPDF_Dict_AddName(image, "ColorSpace", "DeviceRGB") == HPDF_OK &&
+                    HPDF_Dict_AddNumber(image, "BitsPerComponent", 8) == HPDF_OK &&
+                    HPDF_Stream_Write(image->stream, deflated.data(), HPDF_UINT(length)) ==
+                        HPDF_OK;
+    return ok ? image : nullptr;
+}
+
+} // namespace
+
 void CGContextDrawRGBPixels(CGContextRef c, CGRect rect, UInt32 width, UInt32 height,
                             const UInt8* rgb) {
     if (!c)
@@ -115,7 +170,7 @@ void CGContextDrawRGBPixels(CGContextRef c, CGRect rect, UInt32 width, UInt32 he
         c->failed = true;
         return;
     }
-    HPDF_Image image = HPDF_LoadRawImageFromMem(c->doc, rgb, width, height, HPDF_CS_DEVICE_RGB, 8);
+    HPDF_Image image = DeflatedRgbImage(c->doc, rgb, width, height);
     if (!image || HPDF_Page_DrawImage(c->page, image, rect.origin.x, rect.origin.y, rect.size.width,
                                       rect.size.height) != HPDF_OK)
         c->failed = true;

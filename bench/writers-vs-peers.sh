@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# The still writers' rows of the performance table, each as ours / peer on the same pixels:
+#   PNG   time and size vs ImageMagick (convert, from its pixel cache);
+#   GIF   time, peak memory and RMSE vs ImageMagick -colors 256 +dither;
+#   JPEG  size vs cjpeg -optimize, writer time vs plain cjpeg (quality 80; bench/JpegSave.cpp);
+#   TIFF  LZW size and time vs ImageMagick -compress LZW;
+#   PDF   whole-process time and size vs tiff2pdf -z (from an uncompressed TIFF).
+# Ours is bench/StillSave.cpp saving the PPM the way a capture is saved (temporary file and
+# rename included). Each round runs ours and then the peer, so both meet the same load on a
+# shared machine; a ratio is the median of ours over the median of the peer's, ROUNDS rounds
+# (11 unless given). The load average before and after is printed with the figures.
+#   PICTURE=file.png ROUNDS=n PRESET=name bench/writers-vs-peers.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+preset=${PRESET:-default}
+picture=${PICTURE:-/work/shared/bench/desktop-1920x1080.png}
+rounds=${ROUNDS:-11}
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+cmake --build --preset "$preset" --target still_save jpeg_save >/dev/null
+bin=build/$preset/bench
+
+convert "$picture" "$out/capture.mpc"
+convert "$picture" -depth 8 "$out/capture.ppm"
+convert "$picture" -depth 8 -compress None "$out/capture.tif"
+
+micros() { # command... -> the run's wall time in microseconds
+  local start end
+  start=$(date +%s%N)
+  "$@" >/dev/null 2>&1
+  end=$(date +%s%N)
+  echo $(( (end - start) / 1000 ))
+}
+median() { sort -n | awk '{t[NR] = $1} END {print t[int((NR + 1) / 2)]}'; }
+peak_kb() { /usr/bin/time -f '%M' "$@" 2>&1 >/dev/null | tail -1; }
+size() { stat -c %s "$1"; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
+
+# by_turns ours-command -- peer-command: "ours-median peer-median" in microseconds.
+by_turns() {
+  local ours=() peer=() seen=0 a b
+  for arg in "$@"; do
+    if [ "$arg" = -- ]; then seen=1; elif [ $seen = 0 ]; then ours+=("$arg"); else peer+=("$arg"); fi
+  done
+  local times=""
+  for _ in $(seq "$rounds"); do
+    a=$(micros "${ours[@]}")
+    b=$(micros "${peer[@]}")
+    times+="$a $b"$'\n'
+  done
+  echo "$(awk 'NF {print $1}' <<<"$times" | median) $(awk 'NF {print $2}' <<<"$times" | median)"
+}
+
+print_row() { # label ours-us peer-us ours-file peer-file [extra]
+  printf '  %-6s time %5.1f / %5.1f ms = %s   size %8s / %8s B = %s%s\n' "$1" \
+    "$(awk -v t="$2" 'BEGIN {print t / 1000}')" "$(awk -v t="$3" 'BEGIN {print t / 1000}')" \
+    "$(ratio "$2" "$3")" "$(size "$4")" "$(size "$5")" "$(ratio "$(size "$4")" "$(size "$5")")" \
+    "${6:-}"
+}
+
+echo "Writers on $(identify -format '%wx%h' "$picture") ($picture), $rounds rounds by turns," \
+  "load $(cut -d' ' -f1-3 /proc/loadavg):"
+
+read -r o p < <(by_turns "$bin/still_save" "$out/capture.ppm" "$out/ours.png" 5 -- \
+  convert "$out/capture.mpc" "$out/peer.png")
+print_row PNG "$o" "$p" "$out/ours.png" "$out/peer.png" "   (ImageMagick)"
+
+read -r o p < <(by_turns "$bin/still_save" "$out/capture.ppm" "$out/ours.gif" 1 -- \
+  convert "$out/capture.mpc" -colors 256 +dither "$out/peer.gif")
+mem_ours=$(peak_kb "$bin/still_save" "$out/capture.ppm" "$out/ours.gif" 1)
+mem_peer=$(peak_kb convert "$out/capture.mpc" -colors 256 +dither "$out/peer.gif")
+rmse() { compare -metric RMSE "$out/capture.ppm" "$1" null: 2>&1 | sed 's/.*(\(.*\))/\1/'; }
+print_row GIF "$o" "$p" "$out/ours.gif" "$out/peer.gif" \
+  "   memory $((mem_ours / 1024)) / $((mem_peer / 1024)) MB = $(ratio "$mem_ours" "$mem_peer"), RMSE $(rmse "$out/ours.gif") / $(rmse "$out/peer.gif") (ImageMagick)"
+printf '         (GIF: %s colours ours, %s ImageMagick)\n' \
+  "$(identify -format '%k' "$out/ours.gif")" "$(identify -format '%k' "$out/peer.gif")"
+
+read -r o p < <(by_turns "$bin/jpeg_save" "$out/capture.ppm" "$out/ours.jpg" 80 -- \
+  cjpeg -quality 80 -outfile "$out/plain.jpg" "$out/capture.ppm")
+cjpeg -quality 80 -optimize -outfile "$out/optimised.jpg" "$out/capture.ppm"
+print_row JPEG "$o" "$p" "$out/ours.jpg" "$out/optimised.jpg" \
+  "   (time vs plain cjpeg, size vs cjpeg -optimize)"
+
+read -r o p < <(by_turns "$bin/still_save" "$out/capture.ppm" "$out/ours.tif" 10 -- \
+  convert "$out/capture.mpc" -compress LZW "$out/peer.tif")
+print_row TIFF "$o" "$p" "$out/ours.tif" "$out/peer.tif" "   (ImageMagick LZW)"
+
+read -r o p < <(by_turns "$bin/still_save" "$out/capture.ppm" "$out/ours.pdf" 3 -- \
+  tiff2pdf -z -o "$out/peer.pdf" "$out/capture.tif")
+print_row PDF "$o" "$p" "$out/ours.pdf" "$out/peer.pdf" "   (tiff2pdf -z)"
+
+# The pixels each writer keeps: what an independent reader decodes against the input.
+same_pixels() { # file -> "exact" or the count of differing pixels
+  local ae
+  ae=$(compare -metric AE "$out/capture.ppm" "$1" null: 2>&1 || true)
+  [ "$ae" = 0 ] && echo exact || echo "$ae pixels differ"
+}
+pdf_pixels() {
+  pdfimages -png "$out/ours.pdf" "$out/pdfimage" >/dev/null 2>&1 &&
+    same_pixels "$out/pdfimage-000.png"
+}
+echo "  pixels as decoded: PNG $(same_pixels "$out/ours.png"), TIFF $(same_pixels "$out/ours.tif")," \
+  "PDF image $(pdf_pixels)"
+echo "  load after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -32,26 +32,30 @@ struct MovieSound {
     UInt16 sampleSize = 0; // bits
 };
 
+// The readings of one movie file. The FFmpeg-backed implementation lives in a module of its
+// own (libcorvanel_movies.so), loaded when the first movie is opened, so that a program that
+// never opens one never loads FFmpeg's libraries.
 class MovieFile {
 public:
-    ~MovieFile();
+    virtual ~MovieFile() = default;
     MovieFile(const MovieFile&) = delete;
     MovieFile& operator=(const MovieFile&) = delete;
 
     // Null when the file is no movie container these libraries read, or holds neither a video
-    // track with at least one decodable frame nor a sound track. Only regular files are read: a
-    // FIFO or a device is refused at once. The file is opened once; every later reading goes
-    // through that descriptor (the movie keeps a duplicate of the one given).
+    // track with at least one decodable frame nor a sound track, or when the movie module cannot
+    // be loaded. Only regular files are read: a FIFO or a device is refused at once. The file is
+    // opened once; every later reading goes through that descriptor (the movie keeps a duplicate
+    // of the one given).
     static std::unique_ptr<MovieFile> Open(const char* path);
     static std::unique_ptr<MovieFile> Open(int fd);
 
-    double Duration() const { return duration_; }
-    const MovieVideo* Video() const { return hasVideo_ ? &video_ : nullptr; }
-    const MovieSound* Sound() const { return hasSound_ ? &sound_ : nullptr; }
+    virtual double Duration() const = 0;
+    virtual const MovieVideo* Video() const = 0;
+    virtual const MovieSound* Sound() const = 0;
 
     // The frame showing at `seconds` (the last frame starting at or before it; the first before
     // the first), as width x height pixels of bytes A, R, G, B. Null when it cannot be decoded.
-    const std::vector<UInt8>* FrameAt(double seconds);
+    virtual const std::vector<UInt8>* FrameAt(double seconds) = 0;
 
     enum class SoundResult { Done, Stopped, Failed };
     // Decodes `length` seconds of the sound track (to its end when length is 0 or more than is
@@ -59,33 +63,22 @@ public:
     // sink as interleaved 16-bit host-order samples, a decoded stretch at a time (frames counts
     // one sample of every channel). A sink that returns false stops the decoding.
     using SoundSink = std::function<bool(const SInt16* samples, std::size_t frames)>;
-    SoundResult DecodeSound(double start, double length, const SoundSink& sink) const;
+    virtual SoundResult DecodeSound(double start, double length, const SoundSink& sink) const = 0;
     // Hands `count` sample frames (to the end when count is negative) of the sound track
     // converted to `rate` and `channels`, from output frame `first` on, to sink. The track is
     // converted from its start in one pass, so every span holds the samples that one conversion
     // of the whole track gives there; a call that starts at or after where the last one ended
     // goes on with that pass, an earlier start begins a new one.
-    SoundResult ReadResampled(UInt32 rate, UInt16 channels, SInt64 first, SInt64 count,
-                              const SoundSink& sink);
+    virtual SoundResult ReadResampled(UInt32 rate, UInt16 channels, SInt64 first, SInt64 count,
+                                      const SoundSink& sink) = 0;
 
-private:
-    struct Impl;
-    struct Resampling;
-    MovieFile();
-    bool Load();
-    bool Decode(size_t index);
-
-    std::unique_ptr<Impl> impl_;
-    int fd_ = -1;
-    double duration_ = 0.0;
-    bool hasVideo_ = false;
-    bool hasSound_ = false;
-    MovieVideo video_;
-    MovieSound sound_;
-    std::vector<SInt64> framePts_; // in the stream's time base, parallel to frameTimes
-    SInt64 cachedIndex_ = -1;
-    std::vector<UInt8> frame_;
-    std::unique_ptr<Resampling> resampling_;
+protected:
+    MovieFile() = default;
 };
 
 } // namespace qt
+
+// The movie module's entry: a new movie over a duplicate of fd (a regular file open for
+// reading), or null.
+extern "C" qt::MovieFile* CorvanelOpenMovieFile(int fd);
+using CorvanelOpenMovieFileProc = qt::MovieFile* (*)(int fd);

@@ -1,3 +1,6 @@
+// The movie module: movie files read through FFmpeg's libraries (libavformat, libavcodec,
+// libswscale, libswresample). Built as a shared module, loaded by MovieFile::Open when the first
+// movie is opened.
 #include "platform/quicktime/MovieFile.h"
 
 #include <algorithm>
@@ -244,7 +247,41 @@ struct FileInput {
 
 } // namespace
 
-struct MovieFile::Impl {
+class FfmpegMovieFile final : public MovieFile {
+public:
+    FfmpegMovieFile();
+    ~FfmpegMovieFile() override;
+
+    // Reads the container behind a duplicate of fd; false when it is no movie.
+    bool Load(int fd);
+
+    double Duration() const override { return duration_; }
+    const MovieVideo* Video() const override { return hasVideo_ ? &video_ : nullptr; }
+    const MovieSound* Sound() const override { return hasSound_ ? &sound_ : nullptr; }
+    const std::vector<UInt8>* FrameAt(double seconds) override;
+    SoundResult DecodeSound(double start, double length, const SoundSink& sink) const override;
+    SoundResult ReadResampled(UInt32 rate, UInt16 channels, SInt64 first, SInt64 count,
+                              const SoundSink& sink) override;
+
+private:
+    struct Impl;
+    struct Resampling;
+    bool Decode(size_t index);
+
+    std::unique_ptr<Impl> impl_;
+    int fd_ = -1;
+    double duration_ = 0.0;
+    bool hasVideo_ = false;
+    bool hasSound_ = false;
+    MovieVideo video_;
+    MovieSound sound_;
+    std::vector<SInt64> framePts_; // in the stream's time base, parallel to frameTimes
+    SInt64 cachedIndex_ = -1;
+    std::vector<UInt8> frame_;
+    std::unique_ptr<Resampling> resampling_;
+};
+
+struct FfmpegMovieFile::Impl {
     FileInput input;
     AVFormatContext* format = nullptr; // input's
     AVCodecContext* decoder = nullptr;
@@ -283,37 +320,14 @@ struct MovieFile::Impl {
     }
 };
 
-MovieFile::MovieFile() : impl_(std::make_unique<Impl>()) {}
+FfmpegMovieFile::FfmpegMovieFile() : impl_(std::make_unique<Impl>()) {}
 
-std::unique_ptr<MovieFile> MovieFile::Open(const char* path) {
-    if (!path) {
-        return nullptr;
-    }
-    // Without waiting: a FIFO or a device at the path is refused, not waited on.
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-        return nullptr;
-    }
-    auto file = Open(fd);
-    ::close(fd);
-    return file;
-}
-
-std::unique_ptr<MovieFile> MovieFile::Open(int fd) {
-    struct stat st;
-    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        return nullptr;
-    }
-    std::unique_ptr<MovieFile> file(new MovieFile());
-    file->fd_ = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (file->fd_ < 0 || !file->Load()) {
-        return nullptr;
-    }
-    return file;
-}
-
-bool MovieFile::Load() {
+bool FfmpegMovieFile::Load(int fd) {
     av_log_set_level(AV_LOG_QUIET);
+    fd_ = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (fd_ < 0) {
+        return false;
+    }
     Impl& m = *impl_;
     if (!m.input.Open(fd_)) {
         return false;
@@ -410,7 +424,7 @@ bool MovieFile::Load() {
     return hasVideo_ || hasSound_;
 }
 
-const std::vector<UInt8>* MovieFile::FrameAt(double seconds) {
+const std::vector<UInt8>* FfmpegMovieFile::FrameAt(double seconds) {
     if (!hasVideo_) {
         return nullptr;
     }
@@ -424,7 +438,7 @@ const std::vector<UInt8>* MovieFile::FrameAt(double seconds) {
     return &frame_;
 }
 
-bool MovieFile::Decode(size_t index) {
+bool FfmpegMovieFile::Decode(size_t index) {
     Impl& m = *impl_;
     const SInt64 target = framePts_[index];
     if (av_seek_frame(m.format, m.videoIndex, target, AVSEEK_FLAG_BACKWARD) < 0 &&
@@ -578,7 +592,7 @@ struct SoundDecoding {
 
 } // namespace
 
-MovieFile::SoundResult MovieFile::DecodeSound(double start, double length,
+MovieFile::SoundResult FfmpegMovieFile::DecodeSound(double start, double length,
                                               const SoundSink& sink) const {
     if (!hasSound_) {
         return SoundResult::Failed;
@@ -639,7 +653,7 @@ MovieFile::SoundResult MovieFile::DecodeSound(double start, double length,
 }
 
 // One pass of resampling over the whole track, and the converted samples not yet handed out.
-struct MovieFile::Resampling {
+struct FfmpegMovieFile::Resampling {
     SoundDecoding decoding;
     UInt32 rate = 0;
     UInt16 channels = 0;
@@ -679,7 +693,7 @@ struct MovieFile::Resampling {
     }
 };
 
-MovieFile::SoundResult MovieFile::ReadResampled(UInt32 rate, UInt16 channels, SInt64 first,
+MovieFile::SoundResult FfmpegMovieFile::ReadResampled(UInt32 rate, UInt16 channels, SInt64 first,
                                                 SInt64 count, const SoundSink& sink) {
     if (!hasSound_ || rate == 0 || channels == 0 || first < 0) {
         return SoundResult::Failed;
@@ -723,7 +737,7 @@ MovieFile::SoundResult MovieFile::ReadResampled(UInt32 rate, UInt16 channels, SI
     return SoundResult::Done;
 }
 
-MovieFile::~MovieFile() {
+FfmpegMovieFile::~FfmpegMovieFile() {
     resampling_.reset();
     impl_.reset();
     if (fd_ >= 0) {
@@ -732,3 +746,11 @@ MovieFile::~MovieFile() {
 }
 
 } // namespace qt
+
+extern "C" __attribute__((visibility("default"))) qt::MovieFile* CorvanelOpenMovieFile(int fd) {
+    auto file = std::make_unique<qt::FfmpegMovieFile>();
+    if (!file->Load(fd)) {
+        return nullptr;
+    }
+    return file.release();
+}

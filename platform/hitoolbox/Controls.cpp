@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QTreeWidget>
 #include <QStandardItemModel>
 
 #include <algorithm>
@@ -421,6 +422,12 @@ OSStatus MakeControl(WindowRef window, ControlType type, const Rect* bounds, con
         auto* combo = new QComboBox(parent);
         combo->setFocusPolicy(Qt::StrongFocus);
         control->widget = combo;
+        break;
+    }
+    case ControlType::DataBrowser: {
+        auto* tree = new QTreeWidget(parent);
+        tree->setHeaderHidden(true);
+        control->widget = tree;
         break;
     }
     }

@@ -52,6 +52,7 @@ enum class ControlType {
     EditText,
     UserPane,
     PopupButton,
+    DataBrowser,
 };
 
 struct MenuItem {

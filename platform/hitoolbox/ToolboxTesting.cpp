@@ -43,6 +43,8 @@ Kind KindOf(ControlRef ref) {
         return Kind::UserPane;
     case ControlType::PopupButton:
         return Kind::PopupButton;
+    case ControlType::DataBrowser:
+        return Kind::DataBrowser;
     }
     return Kind::None;
 }

@@ -20,6 +20,7 @@ enum class Kind {
     EditText,
     UserPane,
     PopupButton,
+    DataBrowser,
 };
 
 Kind KindOf(ControlRef control);

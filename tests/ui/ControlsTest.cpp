@@ -4,6 +4,7 @@
 #include "platform/hitoolbox/ColorPicker.h"
 #include "platform/hitoolbox/ToolboxTesting.h"
 #include "ui/Control.h"
+#include "ui/DataBrowserContainer.h"
 #include "ui/EditField.h"
 #include "ui/Window.h"
 
@@ -369,6 +370,68 @@ TEST(ControlConstants, PushButtonsAreOnePixelTaller) {
         EXPECT_EQ(c.control->GetHorizontalInset(), 8);
         EXPECT_EQ(c.control->GetVerticalInset(), 8);
     }
+}
+
+} // namespace
+
+namespace {
+
+// A data browser made in code, held by a control wrapper.
+class BrowserControl : public Control {
+public:
+    bool Make(Window* window) {
+        Rect bounds{10, 10, 110, 210};
+        if (CreateDataBrowserControl(window->GetWindowRef(), &bounds, kDataBrowserListView,
+                                     &control_) != noErr) {
+            return false;
+        }
+        owned_ = true;
+        return FinishCreate(window, 'brws');
+    }
+};
+
+bool IsOpen(ControlRef browser, DataBrowserItemID id) {
+    DataBrowserItemState state = 0;
+    return GetDataBrowserItemState(browser, id, &state) == noErr &&
+           (state & kDataBrowserContainerIsOpen) != 0;
+}
+
+TEST(DataBrowserContainers, ActionsCloseOpenAndToggle) {
+    Window window;
+    ASSERT_TRUE(window.Create(10, 10, 300, 200, 0, nullptr));
+    BrowserControl browser;
+    ASSERT_TRUE(browser.Make(&window));
+    ControlRef ref = browser.GetControlRef();
+    const DataBrowserItemID top[] = {1, 2};
+    const DataBrowserItemID inside[] = {3};
+    ASSERT_EQ(AddDataBrowserItems(ref, kDataBrowserNoItem, 2, top, kDataBrowserItemNoProperty),
+              noErr);
+    ASSERT_EQ(AddDataBrowserItems(ref, 1, 1, inside, kDataBrowserItemNoProperty), noErr);
+
+    DataBrowserItemHolder one{1};
+    const struct {
+        int action;
+        bool open;
+    } steps[] = {{2, true}, {0, false}, {3, true}, {1, false}, {4, true}, {4, false}};
+    for (const auto& step : steps) {
+        EXPECT_TRUE(SetDataBrowserContainerOpen(&browser, &one, step.action)) << step.action;
+        EXPECT_EQ(IsOpen(ref, 1), step.open) << step.action;
+    }
+    EXPECT_FALSE(IsOpen(ref, 2));
+
+    DataBrowserItemHolder missing{9};
+    EXPECT_FALSE(SetDataBrowserContainerOpen(&browser, &missing, 2));
+    EXPECT_FALSE(SetDataBrowserContainerOpen(&browser, &missing, 4));
+    EXPECT_FALSE(SetDataBrowserContainerOpen(&browser, nullptr, 2));
+    EXPECT_FALSE(SetDataBrowserContainerOpen(&browser, &one, 5));
+    EXPECT_FALSE(SetDataBrowserContainerOpen(&browser, &one, -1));
+    EXPECT_FALSE(IsOpen(ref, 1)) << "refused actions change nothing";
+
+    // Another kind of control is no data browser.
+    PushButton button;
+    Rect bounds{150, 10, 170, 80};
+    ASSERT_TRUE(button.Create(&window, 'push', &bounds, L"Push"));
+    EXPECT_FALSE(SetDataBrowserContainerOpen(&button, &one, 2));
 }
 
 } // namespace

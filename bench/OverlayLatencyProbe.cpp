@@ -6,7 +6,7 @@
 //
 //   overlay_latency_probe <sessions> [x y]   (the pixel read; by default (960, 54), above
 //                                             the capture-type window on a 1920x1080 screen)
-#include "tests/e2e/ProgramRunner.h"
+#include "bench/ProbeSession.h"
 
 #include <chrono>
 #include <cstdio>
@@ -15,24 +15,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-constexpr unsigned kSuperL = 0xffeb, kShiftL = 0xffe1, kFive = 0x35, kEscape = 0xff1b;
+constexpr unsigned kFive = 0x35;
 constexpr unsigned kShiftMask = 0x1, kMod4Mask = 0x40;
-
-double Ms(Clock::duration d) {
-    return std::chrono::duration<double, std::milli>(d).count();
-}
-
-// Polls the pixel until `done` says so or `seconds` pass; the time it took, or a negative one.
-template <typename Done> double PollPixel(XProbe& x, int px, int py, double seconds, Done done) {
-    const auto start = Clock::now();
-    while (Ms(Clock::now() - start) < seconds * 1000) {
-        if (done(x.PixelAt(px, py)))
-            return Ms(Clock::now() - start);
-    }
-    return -1;
-}
 
 } // namespace
 
@@ -53,25 +37,14 @@ int main(int argc, char** argv) {
     }
     std::this_thread::sleep_for(std::chrono::seconds(1));
     for (int n = 1; n <= sessions; ++n) {
-        const uint32_t before = x.PixelAt(px, py);
-        x.TypeKeys({kSuperL, kShiftL, kFive});
-        const double shown = PollPixel(x, px, py, 10, [&](uint32_t p) { return p != before; });
+        const double shown =
+            probe::Session(x, px, py, [](uint32_t before, uint32_t p) { return p != before; });
         if (shown < 0) {
-            std::fprintf(stderr, "overlay_latency_probe: the pixel did not change in session %d\n", n);
+            std::fprintf(stderr, "overlay_latency_probe: session %d failed\n", n);
             return 1;
         }
         std::printf("probe %d %.2f\n", n, shown);
         std::fflush(stdout);
-        // Escape until the frozen screen is gone.
-        double gone = -1;
-        for (int tries = 0; tries < 50 && gone < 0; ++tries) {
-            x.TypeKeys({kEscape});
-            gone = PollPixel(x, px, py, 0.2, [&](uint32_t p) { return p == before; });
-        }
-        if (gone < 0) {
-            std::fprintf(stderr, "overlay_latency_probe: the overlay stays after session %d\n", n);
-            return 1;
-        }
         // The pixel is back when the overlay is hidden, a little before the session has ended
         // and the program takes the hot key again.
         std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -71,8 +71,9 @@ int main() {
     gExitSettings = &app.settings();
     std::atexit(SaveSettingsOnExit);
     parts.ShowStartupMessage(app.settings());
-    app.Init();
 
+    // The hot keys are held first, so that the program answers them as early as it can; what
+    // the capture road needs is set up after that (no event is handled before the loop runs).
     EventHandlerRef handler = nullptr;
     if (InstallEventHandler(GetApplicationEventTarget(), NewEventHandlerUPP(AppEventHandler), 6,
                             kAppEventTypes, &app, &handler) == noErr) {
@@ -85,6 +86,7 @@ int main() {
             messages->ShowError(kCaptureErrorTitle, kMessageHotKeyRefused);
         }
     }
+    app.Init();
 
     RunApplicationEventLoop();
 

@@ -186,6 +186,10 @@ public:
     bool CopySelection(GWorldPtr* out, bool withCursor) override {
         return selector_.CopySelection(out, withCursor);
     }
+    // Straight from the freeze into the image: no full-screen offscreen between them.
+    bool CopySelectionImage(Image* out, bool withCursor) override {
+        return selector_.CopySelection(out, withCursor);
+    }
 
 private:
     AreaSelector& selector_;

@@ -17,6 +17,16 @@
 #include <cstdio>
 #include <string>
 
+bool SelectionSource::CopySelectionImage(Image* out, bool withCursor) {
+    GWorldPtr offscreen = nullptr;
+    if (!out || !CopySelection(&offscreen, withCursor) || !offscreen) {
+        return false;
+    }
+    const bool copied = out->CopyFromGWorld(offscreen);
+    DisposeGWorld(offscreen);
+    return copied;
+}
+
 bool SelectionSaver::ThumbnailPath(const WideString& outputPath, const WideString& prefix,
                                    const WideString& suffix, WideString& out) {
     return MakeThumbnailPath(outputPath, prefix, suffix, out);
@@ -83,18 +93,15 @@ public:
 bool SelectionSaver::WriteSelection(const WideString& path, bool objectSize, bool thumbnail) {
     WatchCursor watch;
     Settings& settings = app_->settings();
-    GWorldPtr offscreen = nullptr;
-    if (!source_ || !source_->CopySelection(&offscreen, settings.show_cursor) || !offscreen) {
+    Image image;
+    if (!source_ || !source_->CopySelectionImage(&image, settings.show_cursor)) {
         // An empty selection has no pixels to save.
-        SetFailureReason("", "the selection is empty");
+        SetFailureReason("", "the selection is empty or could not be copied");
         ShowErrorWithCause(kMessageNotSaved);
         return false;
     }
-    Image image;
-    bool copied = image.CopyFromGWorld(offscreen);
-    DisposeGWorld(offscreen);
-    if (!copied || image.GetWidth() == 0 || image.GetHeight() == 0) {
-        SetFailureReason("", "the selection could not be copied");
+    if (image.GetWidth() == 0 || image.GetHeight() == 0) {
+        SetFailureReason("", "the selection is empty");
         ShowErrorWithCause(kMessageNotSaved);
         return false;
     }

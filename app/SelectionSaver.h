@@ -12,6 +12,7 @@
 #include "platform/quickdraw/QuickDraw.h"
 
 class CaptureApp;
+class Image;
 
 // Where the pixels of the selection come from (the area selector in the program).
 class SelectionSource {
@@ -19,6 +20,8 @@ public:
     virtual ~SelectionSource() = default;
     // A new 32-bit offscreen of the selection, owned by the caller; false when none can be made.
     virtual bool CopySelection(GWorldPtr* out, bool withCursor) = 0;
+    // The selection's pixels as a 24-bit image; by default through CopySelection's offscreen.
+    virtual bool CopySelectionImage(Image* out, bool withCursor);
 };
 
 // Message numbers of capture and save (title 10000).

@@ -3,6 +3,7 @@
 #include "capture/WindowServerCalls.h"
 #include "platform/screen/CGDisplay.h"
 #include "platform/screen/Mouse.h"
+#include "platform/quickdraw/PixelBytes.h"
 #include "platform/screen/OverlayWindow.h"
 #include "platform/screen/ScreenGrab.h"
 
@@ -13,8 +14,6 @@
 namespace {
 
 constexpr short kGreyTableId = 40;
-// Half brightness: the freeze blended onto black with this weight in each component.
-constexpr unsigned short kDimWeight = 0x7FFF;
 
 const BitMap* Bits(GWorldPtr world) {
     return GetPortBitMapForCopyBits(world);
@@ -68,56 +67,6 @@ bool MainScreenSize(int* width, int* height) {
     return true;
 }
 
-// Takes the spare offscreen when it has the size asked for, else disposes of it and makes a new
-// one (whose pixels are 0). `reused` tells which happened. Null when no offscreen can be made.
-GWorldPtr TakeOrMake(GWorldPtr* spare, int width, int height, bool* reused = nullptr) {
-    if (reused)
-        *reused = false;
-    if (*spare) {
-        Rect kept;
-        GetPortBounds(*spare, &kept);
-        if (kept.right - kept.left == width && kept.bottom - kept.top == height) {
-            GWorldPtr world = *spare;
-            *spare = nullptr;
-            if (reused)
-                *reused = true;
-            return world;
-        }
-        Dispose(spare);
-    }
-    return NewWorld(width, height);
-}
-
-// Keeps the offscreen as the spare for the next session (or disposes of it when there is one).
-void KeepAsSpare(GWorldPtr* world, GWorldPtr* spare) {
-    if (*world && !*spare) {
-        *spare = *world;
-        *world = nullptr;
-    }
-    Dispose(world);
-}
-
-// Sets every byte of a 32-bit offscreen to 0, as a new one has them; writing them also brings
-// the memory into the process ahead of its first real use.
-void ClearWorld(GWorldPtr world) {
-    PixMapHandle pm = GetGWorldPixMap(world);
-    if (!pm)
-        return;
-    Rect bounds;
-    GetPixBounds(pm, &bounds);
-    UInt8* base = reinterpret_cast<UInt8*>(GetPixBaseAddr(pm));
-    const long rowBytes = GetPixRowBytes(pm);
-    for (int y = 0; y < bounds.bottom - bounds.top; ++y)
-        std::memset(base + y * rowBytes, 0, size_t(bounds.right - bounds.left) * 4);
-}
-
-// Makes (or keeps) the spare offscreen at the size with its pixels written to 0.
-void MakeClearedSpare(GWorldPtr* spare, int width, int height) {
-    *spare = TakeOrMake(spare, width, height);
-    if (*spare)
-        ClearWorld(*spare);
-}
-
 // Reads the whole main screen into a 32-bit offscreen of its size.
 OSStatus GrabInto(GWorldPtr world, int width, int height) {
     PixMapHandle pm = GetGWorldPixMap(world);
@@ -153,9 +102,6 @@ AreaSelector::AreaSelector(const AreaSelectorOwner& owner) : m_owner(owner) {
 
 AreaSelector::~AreaSelector() {
     Close();
-    Dispose(&m_spareFreeze);
-    Dispose(&m_spareDimmedFreeze);
-    Dispose(&m_spareBackBuffer);
     if (m_greyTable)
         DisposeCTable(m_greyTable);
 }
@@ -174,6 +120,9 @@ bool AreaSelector::Open() {
         Close();
         return false;
     }
+    // What the window shows is its port: the frame and the handles are drawn straight into it,
+    // and each change is put on the screen from there.
+    m_backBuffer = GetOverlayPort(m_window);
     BringOverlayToFront(m_window);
     m_handlerUPP = NewEventHandlerUPP(&AreaSelector::HandleEvent);
     const EventTypeSpec types[] = {{kEventClassWindow, kEventWindowDrawContent},
@@ -202,15 +151,14 @@ bool AreaSelector::Close() {
         DisposeEventHandlerUPP(m_handlerUPP);
         m_handlerUPP = nullptr;
     }
+    m_backBuffer = nullptr; // the window's port goes with it
     if (m_window) {
         ShowOverlayWindow(m_window, false);
         DisposeOverlayWindow(m_window);
         m_window = nullptr;
     }
-    // The full-screen offscreens are kept for the next session (see Freeze).
-    KeepAsSpare(&m_freeze, &m_spareFreeze);
-    KeepAsSpare(&m_dimmedFreeze, &m_spareDimmedFreeze);
-    KeepAsSpare(&m_backBuffer, &m_spareBackBuffer);
+    // Nothing full-screen is kept between sessions: the program may wait all day for the next.
+    Dispose(&m_freeze);
     Dispose(&m_cursorArea);
     Clear();
     return true;
@@ -237,20 +185,10 @@ bool AreaSelector::Prepare() {
     int w = 0, h = 0;
     if (!MainScreenSize(&w, &h))
         return false;
-    GWorldPtr freeze = TakeOrMake(&m_spareFreeze, w, h);
-    if (!freeze)
-        return false;
-    if (GrabInto(freeze, w, h) != noErr) {
-        Dispose(&freeze);
-        return false;
-    }
-    m_spareFreeze = freeze;
-    // The back buffer, and the dimmed copy when the screen is to be dimmed, with their memory
-    // written once.
-    MakeClearedSpare(&m_spareBackBuffer, w, h);
-    if (m_owner.dimSelection && m_owner.dimSelection(m_owner.app))
-        MakeClearedSpare(&m_spareDimmedFreeze, w, h);
-    return true;
+    // One pixel read sets up the way to the screen's pixels; no full-screen memory is taken
+    // ahead of a session.
+    UInt8 pixel[4];
+    return GrabMainScreen(pixel, sizeof pixel, 1, 1) == noErr;
 }
 
 bool AreaSelector::Freeze() {
@@ -263,10 +201,8 @@ bool AreaSelector::Freeze() {
     PublishMainScreen();
 
     // The freeze is 32 bits deep whatever the screen's depth: the screen layer converts 16-bit
-    // and indexed pixels through their masks or colour table. The last session's offscreen is
-    // taken again when the screen has kept its size: the grab overwrites every pixel of it, and
-    // memory the process already has is filled several times faster than new memory.
-    m_freeze = TakeOrMake(&m_spareFreeze, m_screenWidth, m_screenHeight);
+    // and indexed pixels through their masks or colour table.
+    m_freeze = NewWorld(m_screenWidth, m_screenHeight);
     if (!m_freeze)
         return false;
 
@@ -283,11 +219,7 @@ bool AreaSelector::Freeze() {
         return false;
 
     PaintCursor();
-
-    // The back buffer is drawn only once a mode or a selection is set, and each of those first
-    // rebuilds it whole from the base image; until then the window shows the base image itself.
-    m_backBuffer = TakeOrMake(&m_spareBackBuffer, m_screenWidth, m_screenHeight);
-    return m_backBuffer != nullptr;
+    return true;
 }
 
 void AreaSelector::PaintCursor() {
@@ -322,52 +254,50 @@ void AreaSelector::PaintCursor() {
     Dispose(&mask);
 }
 
-// The dimmed freeze is made when it is first shown: with dimming off (the default) the freeze
-// costs one full-screen blend less.
-bool AreaSelector::MakeDimmedFreeze() {
-    if (m_dimmedFreeze)
-        return true;
-    if (!m_freeze)
-        return false;
-    bool reused = false;
-    m_dimmedFreeze = TakeOrMake(&m_spareDimmedFreeze, m_screenWidth, m_screenHeight, &reused);
-    if (!m_dimmedFreeze)
-        return false;
-    if (reused)
-        ClearWorld(m_dimmedFreeze);
-    // The offscreen is black (0) now: blending onto it halves every colour. The blend keeps
-    // its alpha (0); the overlay shows every pixel as opaque.
-    const Rect screen{0, 0, m_screenHeight, m_screenWidth};
-    CGrafPtr oldPort;
-    GDHandle oldDevice;
-    GetGWorld(&oldPort, &oldDevice);
-    SetGWorld(m_dimmedFreeze, nullptr);
-    const RGBColor weight{kDimWeight, kDimWeight, kDimWeight};
-    OpColor(&weight);
-    CopyBits(Bits(m_freeze), Bits(m_dimmedFreeze), &screen, &screen, blend, nullptr);
-    SetGWorld(oldPort, oldDevice);
-    return true;
+bool AreaSelector::Dimmed() const {
+    return m_owner.dimSelection && m_owner.dimSelection(m_owner.app);
 }
 
-GWorldPtr AreaSelector::BaseImage() {
-    const bool dim = m_owner.dimSelection && m_owner.dimSelection(m_owner.app);
-    // Without memory for the dimmed copy the screen shows undimmed rather than not at all.
-    return dim && MakeDimmedFreeze() ? m_dimmedFreeze : m_freeze;
+// The base image is not kept as a picture of its own: the dimmed screen is made from the freeze
+// where it is drawn, in one pass that costs what a copy does.
+void AreaSelector::CopyBase(GWorldPtr to, const Rect& rect) {
+    if (!m_freeze || !to)
+        return;
+    if (!Dimmed()) {
+        CopyRect(m_freeze, to, rect);
+        return;
+    }
+    PixMapHandle from = GetGWorldPixMap(m_freeze);
+    PixMapHandle into = GetGWorldPixMap(to);
+    Rect a, b, r;
+    GetPixBounds(from, &a);
+    GetPixBounds(into, &b);
+    if (!SectRect(&rect, &a, &r) || !SectRect(&r, &b, &r))
+        return;
+    const long fromRow = GetPixRowBytes(from), intoRow = GetPixRowBytes(into);
+    const UInt8* source = reinterpret_cast<const UInt8*>(GetPixBaseAddr(from)) +
+                          long(r.top - a.top) * fromRow + long(r.left - a.left) * 4;
+    UInt8* target = reinterpret_cast<UInt8*>(GetPixBaseAddr(into)) +
+                    long(r.top - b.top) * intoRow + long(r.left - b.left) * 4;
+    for (int y = 0; y < r.bottom - r.top; ++y)
+        HalvePixels(source + y * fromRow, target + y * intoRow, r.right - r.left);
 }
 
 void AreaSelector::RebuildBackBuffer() {
     const Rect screen{0, 0, m_screenHeight, m_screenWidth};
-    CopyRect(BaseImage(), m_backBuffer, screen);
+    CopyBase(m_backBuffer, screen);
 }
 
 void AreaSelector::ShowRect(GWorldPtr source, const Rect& rect) {
     CGrafPtr port = GetOverlayPort(m_window);
     if (!source || !port)
         return;
-    RgnHandle visible = NewRgn();
-    GetPortVisibleRegion(port, visible);
-    CopyBits(Bits(source), Bits(port), &rect, &rect, srcCopy, visible);
-    DisposeRgn(visible);
+    if (source != port) {
+        RgnHandle visible = NewRgn();
+        GetPortVisibleRegion(port, visible);
+        CopyBits(Bits(source), Bits(port), &rect, &rect, srcCopy, visible);
+        DisposeRgn(visible);
+    }
     RgnHandle changed = NewRgn();
     RectRgn(changed, &rect);
     QDFlushPortBuffer(port, changed);
@@ -418,13 +348,29 @@ void AreaSelector::ClearSelection() {
     if (!m_backBuffer)
         return;
     const Rect area = Grown(m_selection, 8);
-    CopyRect(BaseImage(), m_backBuffer, area);
+    CopyBase(m_backBuffer, area);
     ShowRect(m_backBuffer, area);
 }
 
 void AreaSelector::DrawContent() {
     const Rect screen{0, 0, m_screenHeight, m_screenWidth};
-    ShowRect(m_mode == kSelectionModeNone ? BaseImage() : m_backBuffer, screen);
+    // In mode 0 the window shows the base image; the port is then made from it again.
+    if (m_mode == kSelectionModeNone)
+        CopyBase(m_backBuffer, screen);
+    ShowRect(m_backBuffer, screen);
+}
+
+bool AreaSelector::CursorPatch(const Rect& selection, Rect* from, Rect* to) const {
+    // Only the part of the saved area that was on the screen holds screen pixels.
+    const Rect screen{0, 0, m_screenHeight, m_screenWidth};
+    Rect onScreen;
+    if (!m_cursorArea || !SectRect(&m_cursorRect, &screen, &onScreen))
+        return false;
+    *from = onScreen;
+    OffsetRect(from, short(-m_cursorRect.left), short(-m_cursorRect.top));
+    *to = onScreen;
+    OffsetRect(to, short(-selection.left), short(-selection.top));
+    return true;
 }
 
 bool AreaSelector::CopySelection(GWorldPtr* out, bool withCursor) {
@@ -443,19 +389,31 @@ bool AreaSelector::CopySelection(GWorldPtr* out, bool withCursor) {
     const Rect whole{0, 0, short(h), short(w)};
     if (m_freeze)
         CopyBits(Bits(m_freeze), Bits(world), &sel, &whole, srcCopy, nullptr);
-    if (!withCursor && m_cursorArea) {
-        // Only the part of the saved area that was on the screen holds screen pixels.
-        const Rect screen{0, 0, m_screenHeight, m_screenWidth};
-        Rect onScreen;
-        if (SectRect(&m_cursorRect, &screen, &onScreen)) {
-            Rect from = onScreen;
-            OffsetRect(&from, short(-m_cursorRect.left), short(-m_cursorRect.top));
-            Rect to = onScreen;
-            OffsetRect(&to, short(-sel.left), short(-sel.top));
-            CopyBits(Bits(m_cursorArea), Bits(world), &from, &to, srcCopy, nullptr);
-        }
-    }
+    Rect from, to;
+    if (!withCursor && CursorPatch(sel, &from, &to))
+        CopyBits(Bits(m_cursorArea), Bits(world), &from, &to, srcCopy, nullptr);
     *out = world;
+    return true;
+}
+
+bool AreaSelector::CopySelection(Image* out, bool withCursor) {
+    if (!out)
+        return false;
+    const Rect sel = Normalised(m_selection);
+    const int w = sel.right - sel.left;
+    const int h = sel.bottom - sel.top;
+    if (w <= 0 || h <= 0 || !out->Create(UInt32(w), UInt32(h), 24, nullptr, false))
+        return false;
+    const Rect screen{0, 0, m_screenHeight, m_screenWidth};
+    Rect onScreen;
+    // What lies beyond the frozen screen is black, as in the offscreen copy.
+    if (!m_freeze || !SectRect(&sel, &screen, &onScreen) || !EqualRect(&onScreen, &sel))
+        out->Fill(0);
+    if (m_freeze)
+        out->CopyFromGWorld(m_freeze, sel, 0, 0);
+    Rect from, to;
+    if (!withCursor && CursorPatch(sel, &from, &to))
+        out->CopyFromGWorld(m_cursorArea, from, to.left, to.top);
     return true;
 }
 
@@ -603,7 +561,7 @@ void AreaSelector::OnMouseDown(int x, int y) {
         if (!window)
             return;
         const Rect old = m_selection;
-        CopyRect(BaseImage(), m_backBuffer, old);
+        CopyBase(m_backBuffer, old);
         m_eraseRect = old;
         const int left = int(window->rect.origin.x);
         const int top = int(window->rect.origin.y);
@@ -635,7 +593,7 @@ void AreaSelector::DragLoop(Zone zone) {
             result = kMouseTrackingMouseUp;
         Point now;
         GetMouse(&now);
-        CopyRect(BaseImage(), m_backBuffer, m_eraseRect);
+        CopyBase(m_backBuffer, m_eraseRect);
         const int dx = now.h - previous.h;
         const int dy = now.v - previous.v;
         if (zone == kMoveArea)

@@ -7,6 +7,7 @@
 
 #include "capture/CursorRecorder.h"
 #include "capture/WindowList.h"
+#include "imaging/Image.h"
 #include "platform/events/CarbonEvents.h"
 #include "platform/quickdraw/QuickDraw.h"
 
@@ -65,11 +66,8 @@ public:
     // window cannot be made.
     bool Open();
     bool Close();
-    // Makes the full-screen offscreens (the freeze, the back buffer and, while the screen is to be
-    // dimmed, the dimmed copy) ahead of the first session with their memory written, and reads
-    // the screen once, so that the first session finds its memory (and the screen layer its
-    // transfer buffer) ready, as every later one does: Close keeps them for the next session.
-    // Opens nothing; false when the screen cannot be read.
+    // Sets up the way to the screen's pixels ahead of the first session by reading one of them;
+    // takes no full-screen memory and opens nothing. False when the screen cannot be read.
     bool Prepare();
     void Show(bool visible);
     void BringToFront();
@@ -83,6 +81,9 @@ public:
     // A new 32-bit offscreen of the selection cut out of the freeze, owned by the caller; the
     // parts of the selection beyond the screen are opaque black. False when it cannot be made.
     bool CopySelection(GWorldPtr* out, bool withCursor);
+    // The same pixels straight into a 24-bit image of the selection's size, without an
+    // offscreen between. False when the image cannot be made.
+    bool CopySelection(Image* out, bool withCursor);
 
     // The overlay's mouse routines, as its event handler calls them (screen coordinates).
     void OnMouseDown(int x, int y);
@@ -101,8 +102,14 @@ public:
 private:
     bool Freeze();
     void PaintCursor();
-    bool MakeDimmedFreeze();
-    GWorldPtr BaseImage();
+    // Where the screen from under the cursor goes back into a copy of the selection: the part of
+    // the saved area that was on the screen (`from`, in the saved area) and its place in the
+    // copy (`to`). False when none of it was on the screen or there is no saved area.
+    bool CursorPatch(const Rect& selection, Rect* from, Rect* to) const;
+    bool Dimmed() const;
+    // Copies the rectangle of the base image (the freeze, at half brightness when the screen is
+    // to be dimmed) into the offscreen.
+    void CopyBase(GWorldPtr to, const Rect& rect);
     void RebuildBackBuffer();
     void DrawSelectionFrame();
     void ShowRect(GWorldPtr source, const Rect& rect);
@@ -114,12 +121,8 @@ private:
     static OSStatus HandleEvent(EventHandlerCallRef next, EventRef event, void* userData);
 
     WindowRef m_window = nullptr;
-    GWorldPtr m_backBuffer = nullptr;
+    GWorldPtr m_backBuffer = nullptr; // the overlay window's port (not owned)
     GWorldPtr m_freeze = nullptr;
-    GWorldPtr m_dimmedFreeze = nullptr;
-    GWorldPtr m_spareFreeze = nullptr; // the last session's freeze, kept while closed
-    GWorldPtr m_spareDimmedFreeze = nullptr;
-    GWorldPtr m_spareBackBuffer = nullptr;
     GWorldPtr m_cursorArea = nullptr;
     EventHandlerUPP m_handlerUPP = nullptr;
     EventHandlerRef m_handler = nullptr;

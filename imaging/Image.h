@@ -48,6 +48,10 @@ public:
     // Takes the pixels of a 32-bit offscreen as a 24-bit image the size of its port. False, with
     // the image unchanged, when the offscreen has no pixel map or its size cannot be allocated.
     bool CopyFromGWorld(GWorldPtr gworld);
+    // Copies the area of a 32-bit offscreen (in its port's coordinates) into this 24-bit image
+    // with the area's top-left pixel at column x, row y; what falls outside either is left
+    // alone. False when the offscreen has no 32-bit pixel map or the image is not 24-bit.
+    bool CopyFromGWorld(GWorldPtr gworld, const Rect& area, int x, int y);
     // Resamples to width x height (both at least 1: smaller sizes are refused with false).
     // Nothing happens, and the result is true, when the image has no pixels or has that size.
     bool Resize(UInt32 width, UInt32 height);

@@ -46,13 +46,37 @@ bool Image::CopyFromGWorld(GWorldPtr gworld) {
     m_height = UInt32(height);
     m_bitsPerPixel = 24;
     m_byteSize = byteSize;
+    return CopyFromGWorld(gworld, bounds, 0, 0);
+}
+
+bool Image::CopyFromGWorld(GWorldPtr gworld, const Rect& area, int x, int y) {
+    PixMapHandle pixMap = PixelMapOf(gworld);
+    if (!pixMap || !m_pixels || m_bitsPerPixel != 24) {
+        return false;
+    }
+    Rect bounds;
+    GetPixBounds(pixMap, &bounds);
+    // The area as it lies in the offscreen and in this image, clipped to both.
+    long left = std::max<long>(area.left, bounds.left);
+    long top = std::max<long>(area.top, bounds.top);
+    long right = std::min<long>(area.right, bounds.right);
+    long bottom = std::min<long>(area.bottom, bounds.bottom);
+    left = std::max<long>(left, long(area.left) - x);
+    top = std::max<long>(top, long(area.top) - y);
+    right = std::min<long>(right, long(area.left) - x + long(m_width));
+    bottom = std::min<long>(bottom, long(area.top) - y + long(m_height));
+    if (right <= left || bottom <= top) {
+        return true;
+    }
     LockPixels(pixMap);
     const UInt8* base = reinterpret_cast<const UInt8*>(GetPixBaseAddr(pixMap));
     const long rowBytes = GetPixRowBytes(pixMap);
-    for (int y = 0; y < height; ++y) {
-        const UInt8* from = base + std::size_t(y) * rowBytes;
-        UInt8* to = m_pixels + std::size_t(y) * width * 3;
-        for (int x = 0; x < width; ++x, from += 4, to += 3) {
+    for (long row = top; row < bottom; ++row) {
+        const UInt8* from = base + std::size_t(row - bounds.top) * rowBytes +
+                            std::size_t(left - bounds.left) * 4;
+        UInt8* to = m_pixels + std::size_t(row - area.top + y) * m_width * 3 +
+                    std::size_t(left - area.left + x) * 3;
+        for (long column = left; column < right; ++column, from += 4, to += 3) {
             to[0] = from[1];
             to[1] = from[2];
             to[2] = from[3];

@@ -35,6 +35,28 @@ void ReversePixelBytes(const UInt8* source, UInt8* destination, long count, UInt
     }
 }
 
+void HalvePixels(const UInt8* source, UInt8* destination, long count) {
+    // v * 0x7FFF / 0xFFFF truncated is (v - 1) / 2 for v above 0, and 0 for 0.
+    long i = 0;
+#if defined(__SSE2__)
+    const __m128i one = _mm_set1_epi8(1);
+    const __m128i low7 = _mm_set1_epi8(0x7F);
+    const __m128i alpha = _mm_set1_epi32(0x000000FF);
+    for (; i + 4 <= count; i += 4) {
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 4 * i));
+        const __m128i half = _mm_and_si128(_mm_srli_epi16(_mm_subs_epu8(p, one), 1), low7);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + 4 * i), _mm_or_si128(half, alpha));
+    }
+#endif
+    for (; i < count; ++i) {
+        destination[4 * i] = 0xFF;
+        for (int c = 1; c < 4; ++c) {
+            const UInt8 v = source[4 * i + c];
+            destination[4 * i + c] = UInt8(v ? (v - 1) >> 1 : 0);
+        }
+    }
+}
+
 void PortPixelsToXrgb(PixMapHandle pixels, int left, int top, int width, int height, UInt8* target,
                       long targetRowBytes) {
     const long rowBytes = GetPixRowBytes(pixels);

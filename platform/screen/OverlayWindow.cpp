@@ -110,8 +110,9 @@ private:
 
 // The overlay's Qt window outlives its handle: a disposed overlay is hidden and kept, and the
 // next overlay of the same rectangle takes it over with its new port. A session then pays for
-// no new native window, backing store or shared-memory segment; PrepareOverlayWindow makes the
-// window before the first session.
+// no new native window; PrepareOverlayWindow makes the window before the first session. The
+// window's full-screen pictures (its port and its backing store) go with each session: the
+// program waits for the next one with no full-screen memory.
 QPointer<OverlayWidget>& SpareWidget() {
     static QPointer<OverlayWidget> spare;
     return spare;
@@ -128,8 +129,17 @@ OverlayWidget* TakeWidget(const QRect& geometry) {
     return new OverlayWidget(geometry);
 }
 
-void KeepWidget(OverlayWidget* widget) {
+// Hides the widget and gives back its backing store's full-screen picture: the store shrinks to
+// one pixel while the window is hidden, and its next paint finds it smaller than the window, so
+// the toolkit makes it the window's size again and repaints all of it from the port.
+void HideWidget(OverlayWidget* widget) {
     widget->hide();
+    if (QBackingStore* backing = widget->backingStore())
+        backing->resize(QSize(1, 1));
+}
+
+void KeepWidget(OverlayWidget* widget) {
+    HideWidget(widget);
     widget->port = nullptr;
     QPointer<OverlayWidget>& spare = SpareWidget();
     // The widget may be the receiver of the Qt event being delivered, so Qt deletes it once that
@@ -139,27 +149,11 @@ void KeepWidget(OverlayWidget* widget) {
     spare = widget;
 }
 
-// A port made ahead by PrepareOverlayWindow, never drawn into: what NewGWorld would give the
-// first overlay, with its memory already given to the process. Null once taken.
-GWorldPtr& PreparedPort() {
-    static GWorldPtr port = nullptr;
-    return port;
-}
-
-// A new 32-bit port of the size of `bounds` (at the origin); null when it cannot be made.
+// A new 32-bit port of the size of `bounds` (at the origin); null when it cannot be made. Its
+// memory comes from the system in huge pages as it is first written (see NewGWorld).
 GWorldPtr NewPort(const Rect& bounds) {
     const Rect portBounds{0, 0, short(bounds.bottom - bounds.top),
                           short(bounds.right - bounds.left)};
-    GWorldPtr& prepared = PreparedPort();
-    if (prepared) {
-        GWorldPtr port = prepared;
-        prepared = nullptr;
-        Rect had;
-        GetPortBounds(port, &had);
-        if (EqualRect(&had, &portBounds))
-            return port;
-        DisposeGWorld(port);
-    }
     GWorldPtr port = nullptr;
     if (NewGWorld(&port, 32, &portBounds, nullptr, nullptr, 0) != noErr)
         return nullptr;
@@ -177,7 +171,7 @@ public:
     OSType Kind() const override { return kOverlayWindowKind; }
     void OnDisposed() override {
         if (widget)
-            widget->hide();
+            HideWidget(widget);
     }
 
     QPointer<OverlayWidget> widget;
@@ -314,25 +308,7 @@ OSStatus PrepareOverlayWindow(const Rect* bounds) {
     // Its first show sets the window's cursor, which loads the cursor theme: set it now.
     if (QWindow* window = widget->windowHandle())
         window->setCursor(widget->cursor());
-    // The backing store's picture (on X11 a shared-memory segment) is made at its first paint,
-    // and its memory is given to the process page by page as it is first written: one paint in
-    // black now, never flushed to the window, does both.
-    if (QBackingStore* backing = widget->backingStore()) {
-        backing->resize(geometry.size());
-        backing->beginPaint(QRegion(0, 0, geometry.width(), geometry.height()));
-        QPaintDevice* device = backing->paintDevice();
-        if (device && device->devType() == QInternal::Image)
-            static_cast<QImage*>(device)->fill(Qt::black);
-        backing->endPaint();
-    }
     KeepWidget(widget);
-    // The first overlay's port, its (zero) pixels written once so that their memory is there.
-    GWorldPtr& prepared = PreparedPort();
-    if (!prepared)
-        prepared = NewPort(*bounds);
-    if (PixMapHandle pm = prepared ? GetGWorldPixMap(prepared) : nullptr)
-        std::memset(GetPixBaseAddr(pm), 0,
-                    size_t(GetPixRowBytes(pm)) * size_t(bounds->bottom - bounds->top));
     return noErr;
 }
 
@@ -351,7 +327,7 @@ OSStatus ShowOverlayWindow(WindowRef window, bool visible) {
         o->widget->raise();
         events::SetFullScreenWidget(o->widget);
     } else {
-        o->widget->hide();
+        HideWidget(o->widget);
         if (events::FullScreenWidget() == o->widget)
             events::SetFullScreenWidget(nullptr);
     }

@@ -17,8 +17,9 @@ constexpr OSType kOverlayWindowKind = 'ovly';
 // Each new overlay has a new port; the native window behind it is kept when an overlay is
 // disposed and taken over by the next overlay of the same rectangle.
 OSStatus CreateOverlayWindow(const Rect* bounds, WindowRef* outWindow);
-// Makes the native window (hidden) and its backing store for an overlay of the rectangle ahead
-// of time, so that the first overlay opened does not wait for them; paramErr for an empty one.
+// Makes the native window (hidden) for an overlay of the rectangle ahead of time, so that the
+// first overlay opened does not wait for it; paramErr for an empty rectangle. No full-screen
+// memory is taken: the port and the backing store are made by each overlay and go with it.
 OSStatus PrepareOverlayWindow(const Rect* bounds);
 // Null for a window that is not a live overlay.
 CGrafPtr GetOverlayPort(WindowRef window);

@@ -38,11 +38,17 @@ const CGWindowLevel kDraggingLevel = Level(kCGDraggingWindowLevelKey);
 const CGWindowLevel kBackstopLevel = Level(kCGBackstopMenuLevelKey);
 const CGWindowLevel kDesktopLevel = Level(kCGDesktopWindowLevelKey);
 
-// A shared-memory grab comes in up to kBands bands of at least kRowsPerBand rows: about 16 at
-// 1920x1080 and 32 at 3840x2160, small enough for the conversion of one band to overlap the
-// server's copy of the next, large enough that the requests cost little.
-constexpr int kBands = 32;
+// A shared-memory grab comes in bands of kRowsPerBand rows through two small segments kept for
+// the program's life (1 MB each at 3840x2160): the server copies band k + 1 into one while band
+// k is converted out of the other, and no full-screen transfer buffer is held or made anew.
 constexpr int kRowsPerBand = 64;
+
+// One shared-memory segment attached on both sides.
+struct Segment {
+    xcb_shm_seg_t id = 0;
+    UInt8* address = nullptr;
+    size_t size = 0;
+};
 
 } // namespace
 
@@ -55,15 +61,13 @@ struct XcbScreen::State {
     bool formatKnown = false;
     std::vector<UInt32> colourTable;
 
-    // Shared memory for the grab, kept between grabs.
+    // Shared memory for the grab.
     bool shmAllowed = true;
     bool shmAvailable = false;
     bool shmChecked = false;
     bool usedShm = false;
-    xcb_shm_seg_t segment = 0;
-    int shmId = -1;
-    UInt8* shmAddress = nullptr;
-    size_t shmSize = 0;
+    Segment bands[2];
+    Segment whole; // for GrabRaw only
 
     bool xfixesChecked = false;
     bool xfixesAvailable = false;
@@ -78,7 +82,9 @@ struct XcbScreen::State {
     xcb_atom_t stateAbove = 0, stateBelow = 0, stateHidden = 0, stateModal = 0;
 
     ~State() {
-        ReleaseSegment();
+        ReleaseSegment(&bands[0]);
+        ReleaseSegment(&bands[1]);
+        ReleaseSegment(&whole);
         if (connection)
             xcb_disconnect(connection);
     }
@@ -171,21 +177,18 @@ struct XcbScreen::State {
         }
     }
 
-    void ReleaseSegment() {
-        if (shmAddress) {
-            if (connection && segment)
-                xcb_shm_detach(connection, segment);
-            shmdt(shmAddress);
-            shmAddress = nullptr;
+    void ReleaseSegment(Segment* segment) {
+        if (segment->address) {
+            if (connection && segment->id)
+                xcb_shm_detach(connection, segment->id);
+            shmdt(segment->address);
+            if (connection)
+                xcb_flush(connection);
         }
-        if (connection)
-            xcb_flush(connection);
-        segment = 0;
-        shmSize = 0;
-        shmId = -1;
+        *segment = Segment{};
     }
 
-    bool EnsureSegment(size_t size) {
+    bool SharedMemoryWorks() {
         if (!shmChecked) {
             shmChecked = true;
             const xcb_query_extension_reply_t* ext =
@@ -196,11 +199,16 @@ struct XcbScreen::State {
                 shmAvailable = version != nullptr;
             }
         }
-        if (!shmAvailable)
+        return shmAvailable;
+    }
+
+    // Makes the segment at least `size` bytes large (a smaller one is replaced).
+    bool EnsureSegment(Segment* segment, size_t size) {
+        if (!SharedMemoryWorks())
             return false;
-        if (shmAddress && shmSize >= size)
+        if (segment->address && segment->size >= size)
             return true;
-        ReleaseSegment();
+        ReleaseSegment(segment);
         int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
         if (id < 0)
             return false;
@@ -221,11 +229,63 @@ struct XcbScreen::State {
             shmAvailable = false;
             return false;
         }
-        segment = seg;
-        shmId = id;
-        shmAddress = static_cast<UInt8*>(address);
-        shmSize = size;
+        segment->id = seg;
+        segment->address = static_cast<UInt8*>(address);
+        segment->size = size;
         return true;
+    }
+
+    // The screen's top-left width x height through the band segments, converted into argb;
+    // false (nothing left waiting) when the server did not deliver, with *converted false also
+    // when the pixels could not be converted.
+    bool GrabInBands(UInt8* argb, long rowBytes, int width, int height, bool* converted) {
+        *converted = false;
+        const long srcRowBytes = ((long(width) * format.bitsPerPixel + 31) / 32) * 4;
+        const int rows = std::min(height, kRowsPerBand);
+        const size_t bandBytes = size_t(srcRowBytes) * size_t(rows);
+        if (!EnsureSegment(&bands[0], bandBytes) || !EnsureSegment(&bands[1], bandBytes))
+            return false;
+        const int count = (height + rows - 1) / rows;
+        auto top = [&](int k) { return k * rows; };
+        auto rowsOf = [&](int k) { return std::min(rows, height - top(k)); };
+        auto ask = [&](int k) {
+            return xcb_shm_get_image(connection, screen->root, 0, int16_t(top(k)),
+                                     uint16_t(width), uint16_t(rowsOf(k)), ~0u,
+                                     XCB_IMAGE_FORMAT_Z_PIXMAP, bands[k % 2].id, 0);
+        };
+        // The server is held for the whole grab, so that every band shows the same moment of
+        // the screen.
+        xcb_grab_server(connection);
+        std::vector<xcb_shm_get_image_cookie_t> cookies(static_cast<size_t>(count));
+        for (int k = 0; k < std::min(count, 2); ++k)
+            cookies[size_t(k)] = ask(k);
+        xcb_flush(connection);
+        bool received = true;
+        *converted = true;
+        for (int k = 0; k < count && received; ++k) {
+            xcb_generic_error_t* e = nullptr;
+            Reply<xcb_shm_get_image_reply_t> reply(
+                xcb_shm_get_image_reply(connection, cookies[size_t(k)], &e));
+            Reply<xcb_generic_error_t> error(e);
+            received = reply && !error;
+            if (!received) {
+                if (k + 1 < count) // the band asked for next is not waited for
+                    xcb_discard_reply(connection, cookies[size_t(k + 1)].sequence);
+                break;
+            }
+            if (*converted)
+                *converted = ConvertScreenPixels(format, bands[k % 2].address, srcRowBytes,
+                                                 argb + long(top(k)) * rowBytes, rowBytes, width,
+                                                 rowsOf(k));
+            // The segment just read takes the band after next.
+            if (k + 2 < count) {
+                cookies[size_t(k + 2)] = ask(k + 2);
+                xcb_flush(connection);
+            }
+        }
+        xcb_ungrab_server(connection);
+        xcb_flush(connection);
+        return received;
     }
 
     xcb_atom_t Atom(const char* name) {
@@ -461,47 +521,10 @@ OSStatus XcbScreen::Grab(UInt8* argb, long rowBytes, int width, int height) {
     const int bpp = s.format.bitsPerPixel;
     s.usedShm = false;
     if (s.shmAllowed) {
-        // Z-pixmap rows are padded to 32 bits for every depth served here.
-        const long srcRowBytes = ((long(width) * bpp + 31) / 32) * 4;
-        const size_t size = size_t(srcRowBytes) * size_t(height);
-        if (s.EnsureSegment(size)) {
-            // The image is asked for in bands, every request sent at once inside a server grab:
-            // the server copies band k + 1 into the segment while band k is converted here, and
-            // the grab keeps other clients from drawing until the last band is copied, so that
-            // all bands show the same moment of the screen.
-            const int bands = size > 0xFFFFFFFFu ? 1 : std::clamp(height / kRowsPerBand, 1, kBands);
-            auto top = [&](int k) { return int(long(height) * k / bands); };
-            std::vector<xcb_shm_get_image_cookie_t> cookies(static_cast<size_t>(bands));
-            if (bands > 1)
-                xcb_grab_server(s.connection);
-            for (int k = 0; k < bands; ++k)
-                cookies[size_t(k)] = xcb_shm_get_image(
-                    s.connection, s.screen->root, 0, int16_t(top(k)), uint16_t(width),
-                    uint16_t(top(k + 1) - top(k)), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, s.segment,
-                    uint32_t(size_t(top(k)) * size_t(srcRowBytes)));
-            if (bands > 1)
-                xcb_ungrab_server(s.connection);
-            xcb_flush(s.connection);
-            bool received = true, converted = true;
-            for (int k = 0; k < bands; ++k) {
-                if (!received) { // after a failure the rest is not waited for
-                    xcb_discard_reply(s.connection, cookies[size_t(k)].sequence);
-                    continue;
-                }
-                xcb_generic_error_t* e = nullptr;
-                Reply<xcb_shm_get_image_reply_t> reply(
-                    xcb_shm_get_image_reply(s.connection, cookies[size_t(k)], &e));
-                Reply<xcb_generic_error_t> error(e);
-                received = reply && !error;
-                if (received && converted)
-                    converted = ConvertScreenPixels(
-                        s.format, s.shmAddress + long(top(k)) * srcRowBytes, srcRowBytes,
-                        argb + long(top(k)) * rowBytes, rowBytes, width, top(k + 1) - top(k));
-            }
-            if (received) {
-                s.usedShm = true;
-                return converted ? OSStatus(noErr) : OSStatus(unimpErr);
-            }
+        bool converted = false;
+        if (s.GrabInBands(argb, rowBytes, width, height, &converted)) {
+            s.usedShm = true;
+            return converted ? OSStatus(noErr) : OSStatus(unimpErr);
         }
     }
 
@@ -537,12 +560,12 @@ long XcbScreen::GrabRaw() {
     const int height = s.screen->height_in_pixels;
     const long srcRowBytes = ((long(width) * s.format.bitsPerPixel + 31) / 32) * 4;
     const size_t size = size_t(srcRowBytes) * size_t(height);
-    if (!s.shmAllowed || !s.EnsureSegment(size))
+    if (!s.shmAllowed || !s.EnsureSegment(&s.whole, size))
         return 0;
     Reply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(
         s.connection,
         xcb_shm_get_image(s.connection, s.screen->root, 0, 0, uint16_t(width), uint16_t(height),
-                          ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, s.segment, 0),
+                          ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, s.whole.id, 0),
         nullptr));
     return reply ? long(size) : 0;
 }

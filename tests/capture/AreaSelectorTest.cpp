@@ -447,6 +447,50 @@ TEST_F(CursorCaptureTest, CopySelectionWithAndWithoutTheCursorAcrossTheSelection
     DisposeGWorld(without);
 }
 
+// The selection copied straight into an image has the pixels of its offscreen copy: with and
+// without the cursor, with the cursor across the selection's edge or off the screen, and for a
+// picked window reaching beyond the screen (black there).
+TEST_F(CursorCaptureTest, TheImageCopyOfTheSelectionHasTheOffscreenCopysPixels) {
+    struct Case {
+        const char* name;
+        int mouseX, mouseY;
+        Rect selection;
+        bool pick; // the selection is the picked window at the mouse
+    };
+    screen.windows = {{2, 0, 0, 300, 250, 200, 100}};
+    const Case cases[] = {
+        {"cursor across the left edge", 51, 51, R(52, 40, 100, 100), false},
+        {"cursor inside", 61, 61, R(40, 40, 100, 100), false},
+        {"cursor off the screen's corner", 0, 0, R(0, 0, 10, 10), false},
+        {"window beyond the screen, cursor in it", 351, 281, R(0, 0, 1, 1), true},
+    };
+    for (const Case& c : cases) {
+        for (bool withCursor : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (withCursor ? ", with the cursor" : ", without"));
+            screen.mouseX = c.mouseX;
+            screen.mouseY = c.mouseY;
+            OpenWith(c.selection, c.pick ? kSelectionModeWindow : kSelectionModeRectangle);
+            GWorldPtr world = nullptr;
+            ASSERT_TRUE(selector.CopySelection(&world, withCursor));
+            Image image;
+            ASSERT_TRUE(selector.CopySelection(&image, withCursor));
+            Rect b;
+            GetPortBounds(world, &b);
+            ASSERT_EQ(int(image.GetWidth()), b.right - b.left);
+            ASSERT_EQ(int(image.GetHeight()), b.bottom - b.top);
+            ASSERT_EQ(image.GetBitsPerPixel(), 24);
+            for (int y = 0; y < b.bottom; ++y)
+                for (int x = 0; x < b.right; ++x) {
+                    const UInt8* p = image.GetPixels() + size_t(y) * image.GetRowBytes() + x * 3;
+                    const UInt32 rgb = 0xFF000000u | UInt32(p[0]) << 16 | UInt32(p[1]) << 8 | p[2];
+                    ASSERT_EQ(rgb, PixelOf(world, x, y) | 0xFF000000u) << x << "," << y;
+                }
+            DisposeGWorld(world);
+            selector.Close();
+        }
+    }
+}
+
 TEST_F(CursorCaptureTest, CursorReachingOffTheScreenIsPaintedAndRemovedWithinIt) {
     screen.mouseX = 0;
     screen.mouseY = 0; // cursor image at (-1, -1)-(3, 3)

@@ -163,4 +163,30 @@ TEST(ScreenPixels, ReversePixelBytesInPlaceAndBetweenBuffers) {
     }
 }
 
+// Half brightness as the blend onto black with weight 0x7FFF of 0xFFFF computes it, for every
+// byte value, with the alpha byte made opaque; in place and between buffers, for counts that
+// end inside and outside a vector.
+TEST(ScreenPixels, HalvePixelsIsTheBlendOntoBlackForEveryValue) {
+    std::vector<UInt8> all(256 * 4);
+    for (int v = 0; v < 256; ++v)
+        for (int c = 0; c < 4; ++c)
+            all[size_t(4 * v + c)] = UInt8(v + c * 85);
+    for (long count : {0L, 1L, 3L, 4L, 7L, 256L}) {
+        SCOPED_TRACE(std::to_string(count) + " pixels");
+        std::vector<UInt8> want(all.begin(), all.begin() + 4 * count);
+        for (long i = 0; i < count; ++i) {
+            want[size_t(4 * i)] = 0xFF;
+            for (int c = 1; c < 4; ++c)
+                want[size_t(4 * i + c)] = UInt8(unsigned(all[size_t(4 * i + c)]) * 0x7FFF / 0xFFFF);
+        }
+        std::vector<UInt8> out(size_t(4 * count + 4), 0x5A);
+        HalvePixels(all.data(), out.data(), count);
+        EXPECT_TRUE(std::equal(want.begin(), want.end(), out.begin()));
+        EXPECT_EQ(out[size_t(4 * count)], 0x5A); // nothing beyond the last pixel
+        std::vector<UInt8> same(all.begin(), all.begin() + 4 * count);
+        HalvePixels(same.data(), same.data(), count);
+        EXPECT_EQ(same, want);
+    }
+}
+
 } // namespace

@@ -19,8 +19,8 @@
 #include <QWidget>
 #include <QWindow>
 
-#include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -32,9 +32,11 @@ void ConvertPortPixels(PixMapHandle pm, const QRect& from, QImage* to, QPoint at
                      to->bytesPerLine());
 }
 
-// The widget shows its port. The port's pixels are converted straight into the window's backing
-// store when it paints, so each paint reads the port once and writes the pixels the server gets;
-// only a backing store of another pixel layout goes through a picture of our own.
+// The widget shows its port. On the X server the port's pixels are put on the window directly
+// (ScreenBackend::ShowPixels, through small shared-memory bands): the toolkit paints nothing and
+// the window has no full-screen backing store. Elsewhere they are converted straight into the
+// window's backing store when it paints, so each paint reads the port once and writes the pixels
+// the server gets; only a backing store of another pixel layout goes through a picture of ours.
 class OverlayWidget final : public QWidget {
 public:
     // A window the window manager knows (override-redirect would keep every managed window
@@ -49,14 +51,26 @@ public:
         setAttribute(Qt::WA_NoSystemBackground);
         setMouseTracking(true);
         setObjectName(QStringLiteral("overlay"));
+        direct_ = QGuiApplication::platformName() == QLatin1String("xcb") &&
+                  CurrentScreen().CanShowPixels();
+        if (direct_)
+            setAttribute(Qt::WA_PaintOnScreen);
         setGeometry(geometry);
     }
 
     // The port shown; null shows black.
     GWorldPtr port = nullptr;
 
+    QPaintEngine* paintEngine() const override {
+        return direct_ ? nullptr : QWidget::paintEngine();
+    }
+
 protected:
     void paintEvent(QPaintEvent* event) override {
+        if (direct_) {
+            PaintDirectly(event->region());
+            return;
+        }
         PixMapHandle pm = port ? GetGWorldPixMap(port) : nullptr;
         if (!pm || GetPixDepth(pm) != 32) {
             QPainter(this).fillRect(event->rect(), Qt::black);
@@ -88,6 +102,32 @@ protected:
     }
 
 private:
+    void PaintDirectly(const QRegion& region) {
+        PixMapHandle pm = port ? GetGWorldPixMap(port) : nullptr;
+        const UInt32 window = UInt32(winId());
+        if (!pm || GetPixDepth(pm) != 32) {
+            const std::vector<UInt8> black(size_t(width()) * 4, 0);
+            for (const QRect& r : region)
+                CurrentScreen().ShowPixels(window, black.data(), 0, r.x(), r.y(), r.width(),
+                                           r.height());
+            return;
+        }
+        Rect b;
+        GetPixBounds(pm, &b);
+        const QRect portRect(0, 0, b.right - b.left, b.bottom - b.top);
+        const long rowBytes = GetPixRowBytes(pm);
+        const UInt8* base = reinterpret_cast<const UInt8*>(GetPixBaseAddr(pm));
+        for (const QRect& asked : region) {
+            const QRect r = asked & portRect;
+            if (!r.isEmpty())
+                CurrentScreen().ShowPixels(window, base + long(r.y()) * rowBytes + long(r.x()) * 4,
+                                           rowBytes, r.x(), r.y(), r.width(), r.height());
+        }
+        RoadTimesMark("overlay painted into the backing store");
+    }
+
+    bool direct_ = false;
+
     // The backing store's picture while a paint runs, when it is 32-bit 0xffRRGGBB words at the
     // window's own size and scale; null otherwise.
     QImage* BackingImage() {

@@ -20,6 +20,14 @@ bool ScreenBackend::MouseComesThroughWindows() const {
 
 void ScreenBackend::Beep(short) {}
 
+bool ScreenBackend::CanShowPixels() {
+    return false;
+}
+
+bool ScreenBackend::ShowPixels(UInt32, const UInt8*, long, int, int, int, int) {
+    return false;
+}
+
 namespace {
 
 ScreenBackend* installed = nullptr;

@@ -65,6 +65,15 @@ public:
     virtual bool HasFunction(const char* name);
     // An alert sound.
     virtual void Beep(short duration);
+    // Whether ShowPixels can put pixels on the program's windows (the X server's windows, with
+    // shared memory and a 32-bit screen); otherwise windows are drawn through the toolkit.
+    virtual bool CanShowPixels();
+    // Puts width x height 32-bit pixels (bytes A, R, G, B in memory, rows rowBytes apart; 0
+    // repeats the first row) on the window with the window server's id `window`, their top-left
+    // corner at (x, y) of the window, and returns once the server has drawn them. False, with
+    // nothing drawn, when that cannot be done.
+    virtual bool ShowPixels(UInt32 window, const UInt8* argb, long rowBytes, int x, int y,
+                            int width, int height);
 };
 
 // The backend in use: the X server unless a test installed another one.

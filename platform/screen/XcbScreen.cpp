@@ -1,6 +1,7 @@
 #include "platform/screen/XcbScreen.h"
 
 #include "platform/base/MacErrors.h"
+#include "platform/quickdraw/PixelBytes.h"
 #include "platform/screen/ScreenPixels.h"
 
 #include <xcb/shm.h>
@@ -82,6 +83,8 @@ struct XcbScreen::State {
     xcb_atom_t stateAbove = 0, stateBelow = 0, stateHidden = 0, stateModal = 0;
 
     ~State() {
+        if (connection && shownGc)
+            xcb_free_gc(connection, shownGc);
         ReleaseSegment(&bands[0]);
         ReleaseSegment(&bands[1]);
         ReleaseSegment(&whole);
@@ -286,6 +289,36 @@ struct XcbScreen::State {
         xcb_ungrab_server(connection);
         xcb_flush(connection);
         return received;
+    }
+
+    // The graphics context and depth for drawing into the last window shown.
+    xcb_window_t shownWindow = 0;
+    xcb_gcontext_t shownGc = 0;
+    uint8_t shownDepth = 0;
+
+    bool PrepareWindow(xcb_window_t window) {
+        if (window == shownWindow && shownGc)
+            return true;
+        if (shownGc)
+            xcb_free_gc(connection, shownGc);
+        shownWindow = 0;
+        shownGc = 0;
+        Reply<xcb_get_geometry_reply_t> geometry(
+            xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr));
+        if (!geometry || (geometry->depth != 24 && geometry->depth != 32))
+            return false;
+        const xcb_gcontext_t gc = xcb_generate_id(connection);
+        const uint32_t noExposures = 0;
+        xcb_create_gc(connection, gc, window, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
+        shownWindow = window;
+        shownGc = gc;
+        shownDepth = geometry->depth;
+        return true;
+    }
+
+    // Waits until the server has carried out every request sent before.
+    void Sync() {
+        std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
     }
 
     xcb_atom_t Atom(const char* name) {
@@ -663,6 +696,47 @@ bool XcbScreen::Mouse(int* x, int* y, bool* buttonDown) {
     if (buttonDown)
         *buttonDown = (reply->mask & XCB_KEY_BUT_MASK_BUTTON_1) != 0;
     return true;
+}
+
+bool XcbScreen::CanShowPixels() {
+    State& s = *state_;
+    // The port's pixels go to the server as 32-bit words 0xXXRRGGBB in the host's order.
+    return s.Connect() && s.formatKnown && s.shmAllowed && s.format.bitsPerPixel == 32 &&
+           !s.format.colourTable && !s.format.mostSignificantFirst &&
+           s.format.redMask == 0x00FF0000 && s.format.greenMask == 0x0000FF00 &&
+           s.format.blueMask == 0x000000FF && s.SharedMemoryWorks();
+}
+
+bool XcbScreen::ShowPixels(UInt32 window, const UInt8* argb, long rowBytes, int x, int y,
+                           int width, int height) {
+    State& s = *state_;
+    if (!argb || width <= 0 || height <= 0 || width > 32767 || height > 32767 ||
+        !CanShowPixels() || !s.PrepareWindow(window))
+        return false;
+    // The pixels go through the two band segments in turn: one is filled while the server
+    // copies the other to the window, and a segment is filled again only once the server is
+    // done with it.
+    const int rows = std::min(height, kRowsPerBand);
+    const size_t bandBytes = size_t(width) * 4 * size_t(rows);
+    if (!s.EnsureSegment(&s.bands[0], bandBytes) || !s.EnsureSegment(&s.bands[1], bandBytes))
+        return false;
+    const int count = (height + rows - 1) / rows;
+    for (int k = 0; k < count; ++k) {
+        if (k >= 2 && k % 2 == 0)
+            s.Sync();
+        const int top = k * rows;
+        const int n = std::min(rows, height - top);
+        UInt8* band = s.bands[k % 2].address;
+        for (int r = 0; r < n; ++r)
+            ReversePixelBytes(argb + long(top + r) * rowBytes, band + size_t(r) * width * 4,
+                              width, 0xFF000000u);
+        xcb_shm_put_image(s.connection, window, s.shownGc, uint16_t(width), uint16_t(n), 0, 0,
+                          uint16_t(width), uint16_t(n), int16_t(x), int16_t(y + top),
+                          s.shownDepth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, s.bands[k % 2].id, 0);
+        xcb_flush(s.connection);
+    }
+    s.Sync();
+    return !xcb_connection_has_error(s.connection);
 }
 
 bool XcbScreen::HasFunction(const char* name) {

@@ -24,6 +24,9 @@ public:
     bool Mouse(int* x, int* y, bool* buttonDown) override;
     bool HasFunction(const char* name) override;
     void Beep(short duration) override;
+    bool CanShowPixels() override;
+    bool ShowPixels(UInt32 window, const UInt8* argb, long rowBytes, int x, int y, int width,
+                    int height) override;
 
     // The raw grab alone, into the server's layout, without conversion; for measurements.
     // Returns the bytes received, 0 on failure.

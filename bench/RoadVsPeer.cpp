@@ -7,7 +7,8 @@
 //       session <n> <ms>   for each session: from the XTEST hot key until the screen pixel at
 //                          (x, y) shows the frozen screen dimmed to half brightness; then
 //                          Escape until the pixel is back
-//       idle-after <kB>    its resident memory two seconds after the last session
+//       soon-after <kB>    its resident memory two seconds after the last session
+//       idle-after <kB>    and twenty seconds after it
 //       peak <kB>          its peak resident memory (VmHWM)
 //     and then ends the program (SIGTERM).
 //
@@ -110,6 +111,10 @@ int Run(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
     std::this_thread::sleep_for(std::chrono::seconds(2));
+    std::printf("soon-after %ld\n", StatusKb(pid, "VmRSS"));
+    std::fflush(stdout);
+    // The program keeps the last session's memory for a while (15 s) for a next session.
+    std::this_thread::sleep_for(std::chrono::seconds(18));
     std::printf("idle-after %ld\n", StatusKb(pid, "VmRSS"));
     std::printf("peak %ld\n", StatusKb(pid, "VmHWM"));
     std::fflush(stdout);

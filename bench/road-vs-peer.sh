@@ -4,7 +4,7 @@
 #
 #   hot key -> dimmed overlay, first session and later sessions, vs bench/qt_overlay_peer
 #   start-up until the hot key is held, vs bench/qt_overlay_peer
-#   resident memory while idle (after start-up, and after the sessions), vs bench/qt_overlay_peer
+#   resident memory while idle (after start-up, 2 s and 20 s after the sessions), vs the same peer
 #   peak memory of a full-screen capture saved as PNG (VmHWM of a fresh process)
 #   Return -> full-screen PNG on disk, vs `import -window root` writing a PNG
 #
@@ -114,14 +114,15 @@ for size in sizes:
             ("hot key -> dimmed overlay, later sessions (ms)", "later", "peer"),
             ("start-up until the hot key is held (ms)", "startup", "peer"),
             ("resident memory idle after start-up (MB)", "idle", "peer"),
-            ("resident memory idle after the sessions (MB)", "idle-after", "peer"),
+            ("resident memory 2 s after the sessions (MB)", "soon-after", "peer"),
+            ("resident memory idle, 20 s after the sessions (MB)", "idle-after", "peer"),
             ("Return -> full-screen PNG on disk (ms), peer import", "save", "peer"),
             ("full-screen PNG size (bytes), peer import", "save-bytes", "peer")]
     for name, key, peer in rows:
         a, b = data.get(("ours", key)), data.get((peer, key))
         if not a:
             continue
-        scale = 1024 if key.startswith("idle") else 1
+        scale = 1024 if key in ("idle", "soon-after", "idle-after") else 1
         ma, mb = med(a) / scale, (med(b) / scale if b else 0)
         print(f"  {name:55} {ma:10.1f} / {mb:10.1f} = {ratio(ma, mb)}")
     first, later = data.get(("ours", "first")), data.get(("ours", "later"))

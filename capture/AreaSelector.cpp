@@ -14,6 +14,8 @@
 namespace {
 
 constexpr short kGreyTableId = 40;
+// How long the last session's full-screen memory is kept for the next session.
+constexpr EventTimerInterval kKeepSeconds = 15;
 
 const BitMap* Bits(GWorldPtr world) {
     return GetPortBitMapForCopyBits(world);
@@ -102,12 +104,18 @@ AreaSelector::AreaSelector(const AreaSelectorOwner& owner) : m_owner(owner) {
 
 AreaSelector::~AreaSelector() {
     Close();
+    ReleaseKeptMemory();
+    if (m_keepTimerUPP)
+        DisposeEventLoopTimerUPP(m_keepTimerUPP);
     if (m_greyTable)
         DisposeCTable(m_greyTable);
 }
 
 bool AreaSelector::Open() {
     Close();
+    // The kept memory is this session's now.
+    RemoveEventLoopTimer(m_keepTimer);
+    m_keepTimer = nullptr;
     m_mode = kSelectionModeNone;
     m_accelerated = CGDisplayUsesOpenGLAcceleration(CGMainDisplayID()) != 0;
     if (!Freeze()) {
@@ -157,11 +165,35 @@ bool AreaSelector::Close() {
         DisposeOverlayWindow(m_window);
         m_window = nullptr;
     }
-    // Nothing full-screen is kept between sessions: the program may wait all day for the next.
-    Dispose(&m_freeze);
+    // The full-screen memory (the freeze here, the port in the overlay layer) is kept for a next
+    // session that comes soon, and given back after a while: the program may wait all day.
+    if (m_freeze) {
+        Dispose(&m_spareFreeze);
+        m_spareFreeze = m_freeze;
+        m_freeze = nullptr;
+        if (!m_keepTimerUPP)
+            m_keepTimerUPP = NewEventLoopTimerUPP(&AreaSelector::KeepTimeOver);
+        RemoveEventLoopTimer(m_keepTimer);
+        m_keepTimer = nullptr;
+        InstallEventLoopTimer(GetMainEventLoop(), kKeepSeconds, 0, m_keepTimerUPP, this,
+                              &m_keepTimer);
+    }
     Dispose(&m_cursorArea);
     Clear();
     return true;
+}
+
+void AreaSelector::KeepTimeOver(EventLoopTimerRef, void* userData) {
+    auto* self = static_cast<AreaSelector*>(userData);
+    self->m_keepTimer = nullptr; // a timer that fires once is gone after it fired
+    self->ReleaseKeptMemory();
+}
+
+void AreaSelector::ReleaseKeptMemory() {
+    RemoveEventLoopTimer(m_keepTimer);
+    m_keepTimer = nullptr;
+    Dispose(&m_spareFreeze);
+    ReleaseOverlaySpares();
 }
 
 void AreaSelector::Show(bool visible) {
@@ -201,8 +233,17 @@ bool AreaSelector::Freeze() {
     PublishMainScreen();
 
     // The freeze is 32 bits deep whatever the screen's depth: the screen layer converts 16-bit
-    // and indexed pixels through their masks or colour table.
-    m_freeze = NewWorld(m_screenWidth, m_screenHeight);
+    // and indexed pixels through their masks or colour table. The last session's is taken again
+    // when it is still kept and the screen has its size: the grab overwrites every pixel of it.
+    if (m_spareFreeze) {
+        Rect kept;
+        GetPortBounds(m_spareFreeze, &kept);
+        if (kept.right - kept.left == m_screenWidth && kept.bottom - kept.top == m_screenHeight)
+            std::swap(m_freeze, m_spareFreeze);
+        Dispose(&m_spareFreeze);
+    }
+    if (!m_freeze)
+        m_freeze = NewWorld(m_screenWidth, m_screenHeight);
     if (!m_freeze)
         return false;
 

@@ -65,7 +65,11 @@ public:
     // False, with nothing left open, when the screen cannot be read or an offscreen or the
     // window cannot be made.
     bool Open();
+    // Closes the overlay. Its full-screen memory is kept for a next session for a while (a
+    // timer of the event loop gives it back) and taken again by Open.
     bool Close();
+    // Gives back at once the memory a closed session keeps for the next one.
+    void ReleaseKeptMemory();
     // Sets up the way to the screen's pixels ahead of the first session by reading one of them;
     // takes no full-screen memory and opens nothing. False when the screen cannot be read.
     bool Prepare();
@@ -119,15 +123,19 @@ private:
     void NormaliseSelection();
     void NotifyChange();
     static OSStatus HandleEvent(EventHandlerCallRef next, EventRef event, void* userData);
+    static void KeepTimeOver(EventLoopTimerRef timer, void* userData);
 
     WindowRef m_window = nullptr;
     GWorldPtr m_backBuffer = nullptr; // the overlay window's port (not owned)
     GWorldPtr m_freeze = nullptr;
+    GWorldPtr m_spareFreeze = nullptr; // the last session's freeze, kept for a while after it
     GWorldPtr m_cursorArea = nullptr;
     EventHandlerUPP m_handlerUPP = nullptr;
     EventHandlerRef m_handler = nullptr;
     EventLoopTimerUPP m_timerUPP = nullptr;
     EventLoopTimerRef m_timer = nullptr;
+    EventLoopTimerUPP m_keepTimerUPP = nullptr;
+    EventLoopTimerRef m_keepTimer = nullptr; // gives back the kept memory
     CTabHandle m_greyTable = nullptr;
     short m_screenWidth = 0;
     short m_screenHeight = 0;

@@ -189,11 +189,26 @@ void KeepWidget(OverlayWidget* widget) {
     spare = widget;
 }
 
-// A new 32-bit port of the size of `bounds` (at the origin); null when it cannot be made. Its
-// memory comes from the system in huge pages as it is first written (see NewGWorld).
+// The port of the last overlay disposed, until ReleaseOverlaySpares; null when there is none.
+GWorldPtr& SparePort() {
+    static GWorldPtr port = nullptr;
+    return port;
+}
+
+// A 32-bit port of the size of `bounds` (at the origin): the last overlay's when it has that
+// size (with the pixels it had), else a new one; null when it cannot be made. New memory comes
+// from the system in huge pages as it is first written (see NewGWorld).
 GWorldPtr NewPort(const Rect& bounds) {
     const Rect portBounds{0, 0, short(bounds.bottom - bounds.top),
                           short(bounds.right - bounds.left)};
+    if (GWorldPtr spare = SparePort()) {
+        SparePort() = nullptr;
+        Rect had;
+        GetPortBounds(spare, &had);
+        if (EqualRect(&had, &portBounds))
+            return spare;
+        DisposeGWorld(spare);
+    }
     GWorldPtr port = nullptr;
     if (NewGWorld(&port, 32, &portBounds, nullptr, nullptr, 0) != noErr)
         return nullptr;
@@ -206,7 +221,10 @@ public:
     ~OverlayObject() override {
         if (widget)
             KeepWidget(widget);
-        DisposeGWorld(port);
+        SetPortFlushProc(port, nullptr, nullptr);
+        if (SparePort())
+            DisposeGWorld(SparePort());
+        SparePort() = port;
     }
     OSType Kind() const override { return kOverlayWindowKind; }
     void OnDisposed() override {
@@ -350,6 +368,13 @@ OSStatus PrepareOverlayWindow(const Rect* bounds) {
         window->setCursor(widget->cursor());
     KeepWidget(widget);
     return noErr;
+}
+
+void ReleaseOverlaySpares() {
+    if (SparePort()) {
+        DisposeGWorld(SparePort());
+        SparePort() = nullptr;
+    }
 }
 
 CGrafPtr GetOverlayPort(WindowRef window) {

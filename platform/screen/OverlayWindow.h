@@ -14,9 +14,12 @@
 constexpr OSType kOverlayWindowKind = 'ovly';
 
 // memFullErr when the port cannot be allocated, paramErr for an empty rectangle or null output.
-// Each new overlay has a new port; the native window behind it is kept when an overlay is
-// disposed and taken over by the next overlay of the same rectangle.
+// The native window behind an overlay is kept when it is disposed and taken over by the next
+// overlay of the same rectangle; so is its port until ReleaseOverlaySpares gives it back. A
+// port taken over keeps the pixels it had: the overlay's owner draws all of it before showing it.
 OSStatus CreateOverlayWindow(const Rect* bounds, WindowRef* outWindow);
+// Gives back the port kept from the last overlay disposed.
+void ReleaseOverlaySpares();
 // Makes the native window (hidden) for an overlay of the rectangle ahead of time, so that the
 // first overlay opened does not wait for it; paramErr for an empty rectangle. No full-screen
 // memory is taken: the port and the backing store are made by each overlay and go with it.

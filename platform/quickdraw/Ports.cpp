@@ -20,7 +20,6 @@ namespace {
 
 // Maps of this size and more are mapped on their own; smaller ones come from the heap.
 constexpr std::size_t kMappedPixels = std::size_t(4) << 20;
-constexpr std::size_t kHugePage = std::size_t(2) << 20;
 constexpr std::size_t kPage = 4096;
 
 std::size_t RoundUp(std::size_t n, std::size_t to) {
@@ -35,25 +34,15 @@ bool PixelMemory::Allocate(std::size_t bytes) {
         data_ = static_cast<UInt8*>(std::calloc(bytes ? bytes : 1, 1));
         return data_ != nullptr;
     }
-    // The length is rounded up to whole huge pages when that adds little (a full screen adds a
-    // few rows' worth), else to whole small pages. Fresh mappings are zero already.
-    const std::size_t huge = RoundUp(bytes, kHugePage);
-    const std::size_t length = huge - bytes <= bytes / 8 ? huge : RoundUp(bytes, kPage);
-    // Mapped with room to spare, then cut down to a huge-page-aligned start.
-    void* raw = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE,
-                     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    // Mapped on its own, so that the memory goes back to the system when the world is
+    // disposed; fresh mappings are zero already. Not advised for huge pages: where the system
+    // compacts memory for advised mappings at their first touch, a full-screen world's first
+    // write waited far longer for that (often 100 ms and more) than for its small pages.
+    const std::size_t length = RoundUp(bytes, kPage);
+    void* raw = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED)
         return false;
-    const auto start = reinterpret_cast<std::uintptr_t>(raw);
-    const std::uintptr_t aligned = RoundUp(start, kHugePage);
-    if (aligned > start)
-        munmap(raw, aligned - start);
-    const std::uintptr_t end = start + length + kHugePage;
-    if (end > aligned + length)
-        munmap(reinterpret_cast<void*>(aligned + length), end - (aligned + length));
-    // Without transparent huge pages this is refused, and small pages do.
-    madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);
-    data_ = reinterpret_cast<UInt8*>(aligned);
+    data_ = static_cast<UInt8*>(raw);
     mapped_ = length;
     return true;
 }

@@ -35,9 +35,8 @@ enum class ShapeVerb { Frame, Paint, Erase, Invert };
 void DrawShape(Port& port, ShapeVerb verb, const Rect& r);
 void DrawLine(Port& port, Point from, Point to);
 
-// The zeroed pixel memory of an offscreen. Large maps come straight from the system, aligned to
-// and advised for huge pages, so that a full-screen world costs a handful of page faults rather
-// than thousands; their memory goes back to the system when the world is disposed.
+// The zeroed pixel memory of an offscreen. Large maps come straight from the system, and their
+// memory goes back to the system when the world is disposed.
 class PixelMemory {
 public:
     PixelMemory() = default;

@@ -123,7 +123,7 @@ private:
                 CurrentScreen().ShowPixels(window, base + long(r.y()) * rowBytes + long(r.x()) * 4,
                                            rowBytes, r.x(), r.y(), r.width(), r.height());
         }
-        RoadTimesMark("overlay painted into the backing store");
+        CaptureStartTimesMark("overlay painted into the backing store");
     }
 
     bool direct_ = false;

@@ -217,3 +217,23 @@ TEST_F(SoundReads, MediaSourceReadsLittleEndianSamplesOfItsFormat) {
     EXPECT_TRUE(SameBytes(Bytes(data.get(), data.get() + count), all));
     EXPECT_EQ(position, media.GetDuration());
 }
+
+// After an export of its start, which cuts that start out of the movie, the movie's sound is the
+// rest of the track: the same samples of the same whole-track conversion.
+TEST_F(SoundReads, AMovieWhoseStartWasCutReadsTheRest) {
+    const std::string source = Path("tone.wav");
+    ASSERT_EQ(RunTool("sox -n -r 44100 -c 1 -b 16 '" + source + "' synth 1.2 sine 500"), 0);
+    const Bytes all = Ffmpeg(source, 22050, 1, "s16le");
+    QuickTimeMovie movie;
+    ASSERT_TRUE(movie.OpenFile(Wide(source)));
+    ASSERT_TRUE(movie.ExportSoundToFile(Wide(Path("start.aif")), 'AIFF', 500, nullptr));
+    ExportSoundFormat format;
+    format.sampleRate = 22050;
+    format.sampleSize = 16;
+    format.dataFormat = 'sowt';
+    ASSERT_TRUE(movie.SetExportSoundFormat(format));
+    EXPECT_EQ(movie.GetDuration(), movie.GetTimeScale() * 7 / 10) << "1.2 s less 0.5 s";
+    TimeValue position = -1;
+    EXPECT_TRUE(SameBytes(Read(movie, 0, 0, &position), Slice(all, 2, 11025, -1)));
+    EXPECT_EQ(position, movie.GetDuration());
+}

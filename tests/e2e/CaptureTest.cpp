@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -692,6 +694,27 @@ TEST_F(CaptureTest, NamingGapsAreFilledFirstAndAThumbnailGoesBeside) {
     EXPECT_EQ(ProgramRunner::ToolOutput({"identify", "-format", "%wx%h",
                                          (Desktop() / "screencapture002_thumb.png").string()}),
               "80x60");
+    kill(program.pid(), SIGTERM);
+    ASSERT_TRUE(program.WaitForExit(kStepSeconds));
+}
+
+// A watermark path that is a FIFO (nothing ever writes to it) is refused at once: the capture
+// is saved in seconds instead of waiting on the FIFO for ever.
+TEST_F(CaptureTest, AWatermarkPathThatIsAFifoDoesNotHoldUpTheCapture) {
+    const std::string fifo = program.home() + "/watermark.png";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    WritePreferences(Basic(false) + "\t<key>watermark</key>\n\t<true/>\n"
+                                    "\t<key>watermark_path</key>\n\t<string>" +
+                     fifo + "</string>\n");
+    StartAndWaitUntilReady();
+    EnterMode(false, false);
+    ASSERT_EQ(Tool({"xdotool", "mousemove", AwayX(), AwayY(), "key", "Return"}), 0);
+    ASSERT_TRUE(WaitForFile(Desktop() / "screencapture001.png")) << program.Log();
+    ASSERT_TRUE(x.WaitForNoWindowsOf(program.pid(), kStepSeconds));
+    EXPECT_EQ(DecodedPixels((Desktop() / "screencapture001.png").string()),
+              PatternBytes(kSelLeft, kSelTop, kSelRight - kSelLeft, kSelBottom - kSelTop))
+        << "no watermark drawn";
+    EXPECT_TRUE(program.Running());
     kill(program.pid(), SIGTERM);
     ASSERT_TRUE(program.WaitForExit(kStepSeconds));
 }

@@ -44,17 +44,17 @@ CFStringHolder::CFStringHolder(const wchar_t* text) : string_(CreateCFStringFrom
 CFStringHolder::CFStringHolder(const char* narrow) : string_(CreateCFStringFromNarrow(narrow)) {}
 
 CFIndex CFStringHolder::GetLength() const {
-    return string_ ? CFStringGetLength(string_) : 0;
+    return string_ ? CFStringGetLength(string_.get()) : 0;
 }
 
 bool CFStringHolder::GetPascalString(Str255 out) const {
     if (!string_ || !out) {
         return false;
     }
-    const CFIndex length = CFStringGetLength(string_);
+    const CFIndex length = CFStringGetLength(string_.get());
     CFIndex used = 0;
     const CFIndex converted = CFStringGetBytes(
-        string_, CFRangeMake(0, length), kCFStringEncodingMacRoman, 0, false, out + 1, 255, &used);
+        string_.get(), CFRangeMake(0, length), kCFStringEncodingMacRoman, 0, false, out + 1, 255, &used);
     if (converted != length) {
         out[0] = 0;
         return false;
@@ -67,14 +67,14 @@ std::string CFStringHolder::ToNarrow(CFStringEncoding encoding) const {
     if (!string_) {
         return std::string();
     }
-    const CFIndex length = CFStringGetLength(string_);
+    const CFIndex length = CFStringGetLength(string_.get());
     CFIndex needed = 0;
-    if (CFStringGetBytes(string_, CFRangeMake(0, length), encoding, 0, false, nullptr, 0,
+    if (CFStringGetBytes(string_.get(), CFRangeMake(0, length), encoding, 0, false, nullptr, 0,
                          &needed) != length) {
         return std::string();
     }
     std::string result(static_cast<std::size_t>(needed), '\0');
-    CFStringGetBytes(string_, CFRangeMake(0, length), encoding, 0, false,
+    CFStringGetBytes(string_.get(), CFRangeMake(0, length), encoding, 0, false,
                      reinterpret_cast<UInt8*>(result.data()), needed, nullptr);
     const std::size_t zero = result.find('\0');
     if (zero != std::string::npos) {
@@ -84,46 +84,41 @@ std::string CFStringHolder::ToNarrow(CFStringEncoding encoding) const {
 }
 
 WideString CFStringHolder::ToWide() const {
-    return CFStringToWideString(string_);
+    return CFStringToWideString(string_.get());
 }
 
 std::unique_ptr<UniChar[]> CFStringHolder::CopyCharacters() const {
     if (!string_) {
         return nullptr;
     }
-    const CFIndex length = CFStringGetLength(string_);
+    const CFIndex length = CFStringGetLength(string_.get());
     std::unique_ptr<UniChar[]> units(new UniChar[length + 1]);
-    CFStringGetCharacters(string_, CFRangeMake(0, length), units.get());
+    CFStringGetCharacters(string_.get(), CFRangeMake(0, length), units.get());
     units[length] = 0;
     return units;
 }
 
 bool CFStringHolder::Assign(const wchar_t* text) {
-    Release();
-    string_ = CreateCFStringFromWide(text);
-    return string_ != nullptr;
+    string_.reset(CreateCFStringFromWide(text));
+    return bool(string_);
 }
 
 void CFStringHolder::Release() {
-    if (string_) {
-        CFRelease(string_);
-        string_ = nullptr;
-    }
+    string_.reset();
 }
 
 bool CFStringHolder::LoadLocalized(int number) {
     Release();
-    CFStringRef text = CopyLocalizedStringForNumber(number);
+    CFOwner<CFStringRef> text(CopyLocalizedStringForNumber(number));
     if (!text) {
         return false;
     }
     // The table had no entry when the bundle handed back the key.
     CFStringHolder key(FormatInt(number));
-    if (CFStringCompare(text, key.Get(), kCFCompareNumerically) == kCFCompareEqualTo) {
-        CFRelease(text);
+    if (CFStringCompare(text.get(), key.Get(), kCFCompareNumerically) == kCFCompareEqualTo) {
         return false;
     }
-    string_ = text;
+    string_ = std::move(text);
     return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include "foundation/WideString.h"
 #include "platform/base/MacTypes.h"
+#include "platform/cf/CFOwner.h"
 #include "platform/cf/CFString.h"
 
 #include <memory>
@@ -20,12 +21,11 @@ public:
     explicit CFStringHolder(const char* narrow);
     // Adopts a string the caller owned (no extra retain).
     explicit CFStringHolder(CFStringRef adopted) : string_(adopted) {}
-    ~CFStringHolder() { Release(); }
     CFStringHolder(const CFStringHolder&) = delete;
     CFStringHolder& operator=(const CFStringHolder&) = delete;
 
-    CFStringRef Get() const { return string_; }
-    bool IsEmpty() const { return string_ == nullptr; }
+    CFStringRef Get() const { return string_.get(); }
+    bool IsEmpty() const { return !string_; }
 
     // Length in UTF-16 units; 0 when nothing is held.
     CFIndex GetLength() const;
@@ -45,7 +45,7 @@ public:
     bool LoadLocalized(int number);
 
 private:
-    CFStringRef string_ = nullptr;
+    CFOwner<CFStringRef> string_;
 };
 
 // New strings the caller releases; null for a null text or one that cannot be converted.

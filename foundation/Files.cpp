@@ -1,6 +1,7 @@
 #include "foundation/Files.h"
 
 #include "foundation/CFStringUtils.h"
+#include "platform/Owners.h"
 
 #include <cerrno>
 #include <cstring>
@@ -151,12 +152,8 @@ bool CreateFileFromURL(FSRef* ref, CFURLRef url, FSCatalogInfoBitmap whichInfo,
         return false;
     }
     FSRef parent;
-    CFURLRef folder = CFURLCreateCopyDeletingLastPathComponent(kCFAllocatorDefault, url);
-    const bool haveParent = folder && CFURLGetFSRef(folder, &parent);
-    if (folder) {
-        CFRelease(folder);
-    }
-    if (!haveParent) {
+    const CFOwner<CFURLRef> folder(CFURLCreateCopyDeletingLastPathComponent(kCFAllocatorDefault, url));
+    if (!folder || !CFURLGetFSRef(folder.get(), &parent)) {
         return false;
     }
     CFStringHolder name(CFURLCopyLastPathComponent(url));
@@ -192,7 +189,7 @@ bool CreateFileAtPath(const WideString& path, const FileTypeCreator* identity, b
     if (identity) {
         codes = *identity;
     }
-    CFURLRef url = PathToCFURL(absolute);
+    const CFOwner<CFURLRef> url(PathToCFURL(absolute));
     if (!url) {
         return false;
     }
@@ -204,8 +201,7 @@ bool CreateFileAtPath(const WideString& path, const FileTypeCreator* identity, b
     info.textEncodingHint = CreateTextEncoding(kTextEncodingUnicodeV2_0, 0, kUnicodeUTF8Format);
     FSRef ref;
     const bool created =
-        CreateFileFromURL(&ref, url, kFSCatInfoFinderInfo | kFSCatInfoTextEncoding, &info);
-    CFRelease(url);
+        CreateFileFromURL(&ref, url.get(), kFSCatInfoFinderInfo | kFSCatInfoTextEncoding, &info);
     if (!created) {
         return false;
     }

@@ -1,6 +1,7 @@
 #include "foundation/FontRecord.h"
 
 #include "foundation/CFStringUtils.h"
+#include "platform/Owners.h"
 #include "platform/quickdraw/Fonts.h"
 #include "platform/quickdraw/Script.h"
 #include "platform/resources/MacMemory.h"
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <cwchar>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -64,10 +66,7 @@ FontRecord::FontRecord() {
 }
 
 void FontRecord::ReleasePort() {
-    if (port_) {
-        DisposePort(port_);
-        port_ = nullptr;
-    }
+    PortOwner(std::exchange(port_, nullptr)).reset();
 }
 
 void FontRecord::GetStyle(FontStyleRecord* style) const {

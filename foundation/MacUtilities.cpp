@@ -1,6 +1,7 @@
 #include "foundation/MacUtilities.h"
 
 #include "foundation/Paths.h"
+#include "platform/Owners.h"
 #include "platform/hitoolbox/Cursors.h"
 #include "platform/hitoolbox/Icons.h"
 #include "platform/process/Gestalt.h"
@@ -12,6 +13,7 @@
 
 #include <cmath>
 #include <time.h>
+#include <utility>
 
 namespace {
 
@@ -65,8 +67,7 @@ bool LoadCursorResource(CursHandle* out, short id) {
 bool ReleaseCursorResource(CursHandle* cursor) {
     if (!cursor || !*cursor)
         return false;
-    ReleaseResource(reinterpret_cast<Handle>(*cursor));
-    *cursor = nullptr;
+    ResourceHandleOwner(reinterpret_cast<Handle>(std::exchange(*cursor, nullptr))).reset();
     return ResError() == noErr;
 }
 
@@ -136,8 +137,7 @@ bool CreateOffscreen(GWorldPtr* out, short width, short height, short depth) {
 
 bool DisposeOffscreen(GWorldPtr* world) {
     if (world) {
-        DisposeGWorld(*world);
-        *world = nullptr;
+        GWorldOwner(std::exchange(*world, nullptr)).reset();
     }
     return true;
 }
@@ -175,9 +175,8 @@ bool LoadAppResource(ResType type, short id, Handle* out, long* size) {
 }
 
 bool ReleaseAppResource(Handle* resource) {
-    if (resource && *resource) {
-        ReleaseResource(*resource);
-        *resource = nullptr;
+    if (resource) {
+        ResourceHandleOwner(std::exchange(*resource, nullptr)).reset();
     }
     return true;
 }

@@ -1,6 +1,7 @@
 #include "foundation/Paths.h"
 
 #include "foundation/CFStringUtils.h"
+#include "platform/Owners.h"
 #include "platform/cf/CFBundle.h"
 #include "platform/process/Gestalt.h"
 #include "platform/process/Processes.h"
@@ -105,10 +106,9 @@ WideString MakeAbsolutePath(const WideString& path, int style) {
         result = bundle + path;
     }
     if (style != kCFURLPOSIXPathStyle) {
-        CFURLRef url = MakeURL(result, kCFURLPOSIXPathStyle, result.back() == L'/');
+        const CFOwner<CFURLRef> url(MakeURL(result, kCFURLPOSIXPathStyle, result.back() == L'/'));
         if (url) {
-            result = URLPath(url, static_cast<CFURLPathStyle>(style));
-            CFRelease(url);
+            result = URLPath(url.get(), static_cast<CFURLPathStyle>(style));
         }
     }
     return result;
@@ -124,12 +124,12 @@ WideString GetParentPath(const WideString& path, bool trailingSlash) {
     }
     const CFURLPathStyle style = StyleOf(path);
     WideString result;
-    if (CFURLRef url = MakeURL(path, style, false)) {
-        if (CFURLRef parent = CFURLCreateCopyDeletingLastPathComponent(kCFAllocatorDefault, url)) {
-            result = URLPath(parent, style);
-            CFRelease(parent);
+    if (const CFOwner<CFURLRef> url(MakeURL(path, style, false)); url) {
+        if (const CFOwner<CFURLRef> parent(
+                CFURLCreateCopyDeletingLastPathComponent(kCFAllocatorDefault, url.get()));
+            parent) {
+            result = URLPath(parent.get(), style);
         }
-        CFRelease(url);
     }
     if (trailingSlash) {
         EnsureTrailingSlash(result);
@@ -157,10 +157,9 @@ WideString GetFileName(const WideString& path, bool withoutExtension) {
         }
     }
     WideString result;
-    if (CFURLRef url = MakeURL(path, StyleOf(path), false)) {
-        CFStringHolder last(CFURLCopyLastPathComponent(url));
+    if (const CFOwner<CFURLRef> url(MakeURL(path, StyleOf(path), false)); url) {
+        CFStringHolder last(CFURLCopyLastPathComponent(url.get()));
         result = last.ToWide();
-        CFRelease(url);
     }
     return result;
 }
@@ -181,12 +180,12 @@ void ReplacePathExtension(WideString& path, const WideString& newEnding) {
     }
     const CFURLPathStyle style = StyleOf(path);
     WideString stripped = path;
-    if (CFURLRef url = MakeURL(path, style, false)) {
-        if (CFURLRef bare = CFURLCreateCopyDeletingPathExtension(kCFAllocatorDefault, url)) {
-            stripped = URLPath(bare, style);
-            CFRelease(bare);
+    if (const CFOwner<CFURLRef> url(MakeURL(path, style, false)); url) {
+        if (const CFOwner<CFURLRef> bare(
+                CFURLCreateCopyDeletingPathExtension(kCFAllocatorDefault, url.get()));
+            bare) {
+            stripped = URLPath(bare.get(), style);
         }
-        CFRelease(url);
     }
     path = stripped + newEnding;
 }
@@ -199,15 +198,14 @@ void ReplaceFileName(WideString& path, const WideString& name) {
     const CFURLPathStyle style = StyleOf(path);
     const bool isFolder = path.back() == L'/';
     WideString folder = path;
-    if (CFURLRef url = MakeURL(path, style, isFolder)) {
-        if (CFURLHasDirectoryPath(url)) {
-            folder = URLPath(url, style);
-        } else if (CFURLRef parent =
-                       CFURLCreateCopyDeletingLastPathComponent(kCFAllocatorDefault, url)) {
-            folder = URLPath(parent, style);
-            CFRelease(parent);
+    if (const CFOwner<CFURLRef> url(MakeURL(path, style, isFolder)); url) {
+        if (CFURLHasDirectoryPath(url.get())) {
+            folder = URLPath(url.get(), style);
+        } else if (const CFOwner<CFURLRef> parent(
+                       CFURLCreateCopyDeletingLastPathComponent(kCFAllocatorDefault, url.get()));
+                   parent) {
+            folder = URLPath(parent.get(), style);
         }
-        CFRelease(url);
     }
     EnsureTrailingSlash(folder);
     path = folder + name;
@@ -253,9 +251,8 @@ void AssignPathFromURL(WideString& out, CFURLRef url) {
 
 WideString PathFromFSRef(const FSRef& ref) {
     WideString path;
-    if (CFURLRef url = CFURLCreateFromFSRef(kCFAllocatorDefault, &ref)) {
-        AssignPathFromURL(path, url);
-        CFRelease(url);
+    if (const CFOwner<CFURLRef> url(CFURLCreateFromFSRef(kCFAllocatorDefault, &ref)); url) {
+        AssignPathFromURL(path, url.get());
     }
     return path;
 }
@@ -353,12 +350,8 @@ bool GetMainBundleRef(FSRef* ref) {
     if (!bundle || !ref) {
         return false;
     }
-    CFURLRef url = CFBundleCopyBundleURL(bundle);
-    const bool ok = url && CFURLGetFSRef(url, ref);
-    if (url) {
-        CFRelease(url);
-    }
-    return ok;
+    const CFOwner<CFURLRef> url(CFBundleCopyBundleURL(bundle));
+    return url && CFURLGetFSRef(url.get(), ref);
 }
 
 WideString GetAppBundlePath() {
@@ -415,12 +408,11 @@ bool GetBundleResourcePath(WideString& out, const WideString& name) {
     if (!bundle || resource.IsEmpty()) {
         return false;
     }
-    CFURLRef url = CFBundleCopyResourceURL(bundle, resource.Get(), nullptr, nullptr);
+    const CFOwner<CFURLRef> url(CFBundleCopyResourceURL(bundle, resource.Get(), nullptr, nullptr));
     if (!url) {
         return false;
     }
-    AssignPathFromURL(out, url);
-    CFRelease(url);
+    AssignPathFromURL(out, url.get());
     return true;
 }
 

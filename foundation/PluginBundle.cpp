@@ -8,15 +8,14 @@ PluginBundle::~PluginBundle() {
 }
 
 bool PluginBundle::Load(const WideString& path) {
-    CFURLRef url = PathToCFURL(path);
+    const CFOwner<CFURLRef> url(PathToCFURL(path));
     if (!url) {
         return false;
     }
     // The bundle is owned: one held before would be lost, with its executable still mapped.
     Unload();
-    bundle_ = CFBundleCreate(kCFAllocatorDefault, url);
-    CFRelease(url);
-    return bundle_ != nullptr;
+    bundle_.reset(CFBundleCreate(kCFAllocatorDefault, url.get()));
+    return bool(bundle_);
 }
 
 void* PluginBundle::GetFunction(const char* name) {
@@ -27,13 +26,12 @@ void* PluginBundle::GetFunction(const char* name) {
     if (!text.Get()) {
         return nullptr;
     }
-    return CFBundleGetFunctionPointerForName(bundle_, text.Get());
+    return CFBundleGetFunctionPointerForName(bundle_.get(), text.Get());
 }
 
 void PluginBundle::Unload() {
     if (bundle_) {
-        CFBundleUnloadExecutable(bundle_);
-        CFRelease(bundle_);
-        bundle_ = nullptr;
+        CFBundleUnloadExecutable(bundle_.get());
+        bundle_.reset();
     }
 }

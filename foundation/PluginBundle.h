@@ -3,6 +3,7 @@
 #pragma once
 
 #include "foundation/WideString.h"
+#include "platform/cf/CFOwner.h"
 #include "platform/cf/CFBundle.h"
 
 class PluginBundle {
@@ -20,8 +21,8 @@ public:
     void* GetFunction(const char* name);
     // Unloads the executable of the bundle held and releases it; nothing when none is held.
     void Unload();
-    bool IsLoaded() const { return bundle_ != nullptr; }
+    bool IsLoaded() const { return bool(bundle_); }
 
 private:
-    CFBundleRef bundle_ = nullptr;
+    CFOwner<CFBundleRef> bundle_;
 };

@@ -7,22 +7,14 @@
 #include "platform/cf/CFPreferences.h"
 
 #include <cstring>
+#include <utility>
 
 namespace {
 
-// Owns one CF reference for the length of a call.
-class Temporary {
-public:
-    explicit Temporary(CFTypeRef ref) : ref_(ref) {}
-    ~Temporary() { CFRelease(ref_); }
-    Temporary(const Temporary&) = delete;
-    Temporary& operator=(const Temporary&) = delete;
-    CFTypeRef Get() const { return ref_; }
-    bool Is(CFTypeID type) const { return ref_ && CFGetTypeID(ref_) == type; }
-
-private:
-    CFTypeRef ref_;
-};
+// Whether the value is an object of the type.
+bool IsOfType(const CFOwner<CFTypeRef>& value, CFTypeID type) {
+    return value && CFGetTypeID(value.get()) == type;
+}
 
 } // namespace
 
@@ -39,21 +31,20 @@ bool PreferencesStore::Open(const wchar_t* applicationID, int scope) {
     } else {
         return false;
     }
-    CFStringRef owned = nullptr;
+    CFOwner<CFStringRef> owned;
     CFStringRef id = kCFPreferencesCurrentApplication;
     if (applicationID) {
-        owned = CreateCFStringFromWide(applicationID);
+        owned.reset(CreateCFStringFromWide(applicationID));
         if (!owned) {
             return false;
         }
-        id = owned;
+        id = owned.get();
     }
     if (!CFPreferencesSynchronize(id, user, host)) {
-        CFRelease(owned);
         return false;
     }
     applicationID_ = id;
-    ownedID_ = owned;
+    ownedID_ = std::move(owned);
     user_ = user;
     host_ = host;
     dirty_ = false;
@@ -68,8 +59,7 @@ bool PreferencesStore::Close() {
             lastError_ = kErrorSynchronize;
         }
     }
-    CFRelease(ownedID_);
-    ownedID_ = nullptr;
+    ownedID_.reset();
     applicationID_ = nullptr;
     user_ = nullptr;
     host_ = nullptr;
@@ -77,36 +67,33 @@ bool PreferencesStore::Close() {
     return synchronised;
 }
 
-CFTypeRef PreferencesStore::CopyValue(const wchar_t* key) const {
+CFOwner<CFTypeRef> PreferencesStore::CopyValue(const wchar_t* key) const {
     if (!IsOpen() || !key) {
-        return nullptr;
+        return {};
     }
-    Temporary cfKey(CreateCFStringFromWide(key));
-    if (!cfKey.Get()) {
-        return nullptr;
+    const CFOwner<CFStringRef> cfKey(CreateCFStringFromWide(key));
+    if (!cfKey) {
+        return {};
     }
-    return CFPreferencesCopyValue(static_cast<CFStringRef>(cfKey.Get()), applicationID_, user_,
-                                  host_);
+    return CFOwner<CFTypeRef>(CFPreferencesCopyValue(cfKey.get(), applicationID_, user_, host_));
 }
 
-bool PreferencesStore::SetValue(CFStringRef key, CFTypeRef value) {
-    CFPreferencesSetValue(key, value, applicationID_, user_, host_);
+bool PreferencesStore::SetValue(CFOwner<CFStringRef> key, CFOwner<CFTypeRef> value) {
+    CFPreferencesSetValue(key.get(), value.get(), applicationID_, user_, host_);
     // The domain refuses values its file cannot hold (text with control characters XML cannot
     // carry): reading the value back tells whether it was taken.
-    Temporary stored(CFPreferencesCopyValue(key, applicationID_, user_, host_));
-    bool taken = stored.Get() && CFEqual(stored.Get(), value);
-    CFRelease(value);
-    CFRelease(key);
+    const CFOwner<CFTypeRef> stored(CFPreferencesCopyValue(key.get(), applicationID_, user_, host_));
+    bool taken = stored && CFEqual(stored.get(), value.get());
     dirty_ = dirty_ || taken;
     return taken;
 }
 
 size_t PreferencesStore::ReadData(const wchar_t* key, void* buffer, size_t capacity) const {
-    Temporary value(CopyValue(key));
-    if (!value.Is(CFDataGetTypeID())) {
+    const CFOwner<CFTypeRef> value = CopyValue(key);
+    if (!IsOfType(value, CFDataGetTypeID())) {
         return 0;
     }
-    auto data = static_cast<CFDataRef>(value.Get());
+    auto data = static_cast<CFDataRef>(value.get());
     size_t length = static_cast<size_t>(CFDataGetLength(data));
     if (length == 0 || length > capacity || !buffer) {
         return 0;
@@ -116,28 +103,28 @@ size_t PreferencesStore::ReadData(const wchar_t* key, void* buffer, size_t capac
 }
 
 bool PreferencesStore::ReadBool(const wchar_t* key, bool* out) const {
-    Temporary value(CopyValue(key));
-    if (!out || !value.Is(CFBooleanGetTypeID())) {
+    const CFOwner<CFTypeRef> value = CopyValue(key);
+    if (!out || !IsOfType(value, CFBooleanGetTypeID())) {
         return false;
     }
-    *out = CFBooleanGetValue(static_cast<CFBooleanRef>(value.Get()));
+    *out = CFBooleanGetValue(static_cast<CFBooleanRef>(value.get()));
     return true;
 }
 
 bool PreferencesStore::ReadInt(const wchar_t* key, SInt32* out) const {
-    Temporary value(CopyValue(key));
-    if (!out || !value.Is(CFNumberGetTypeID())) {
+    const CFOwner<CFTypeRef> value = CopyValue(key);
+    if (!out || !IsOfType(value, CFNumberGetTypeID())) {
         return false;
     }
-    return CFNumberGetValue(static_cast<CFNumberRef>(value.Get()), kCFNumberSInt32Type, out);
+    return CFNumberGetValue(static_cast<CFNumberRef>(value.get()), kCFNumberSInt32Type, out);
 }
 
 bool PreferencesStore::ReadUInt(const wchar_t* key, UInt32* out) const {
-    Temporary value(CopyValue(key));
-    if (!out || !value.Is(CFNumberGetTypeID())) {
+    const CFOwner<CFTypeRef> value = CopyValue(key);
+    if (!out || !IsOfType(value, CFNumberGetTypeID())) {
         return false;
     }
-    auto number = static_cast<CFNumberRef>(value.Get());
+    auto number = static_cast<CFNumberRef>(value.get());
     SInt64 wide = 0;
     if (!CFNumberGetValue(number, kCFNumberSInt64Type, &wide) || wide < INT32_MIN ||
         wide > SInt64(UINT32_MAX)) {
@@ -148,52 +135,52 @@ bool PreferencesStore::ReadUInt(const wchar_t* key, UInt32* out) const {
 }
 
 bool PreferencesStore::ReadFloat(const wchar_t* key, float* out) const {
-    Temporary value(CopyValue(key));
-    if (!out || !value.Is(CFNumberGetTypeID())) {
+    const CFOwner<CFTypeRef> value = CopyValue(key);
+    if (!out || !IsOfType(value, CFNumberGetTypeID())) {
         return false;
     }
-    return CFNumberGetValue(static_cast<CFNumberRef>(value.Get()), kCFNumberFloat32Type, out);
+    return CFNumberGetValue(static_cast<CFNumberRef>(value.get()), kCFNumberFloat32Type, out);
 }
 
 bool PreferencesStore::ReadString(const wchar_t* key, wchar_t* buffer, size_t size) const {
     if (!buffer || size == 0) {
         return false;
     }
-    Temporary value(CopyValue(key));
-    if (!value.Is(CFStringGetTypeID())) {
+    const CFOwner<CFTypeRef> value = CopyValue(key);
+    if (!IsOfType(value, CFStringGetTypeID())) {
         return false;
     }
     size_t max = size - 1 > size_t(INT32_MAX) ? size_t(INT32_MAX) : size - 1;
-    return CFStringToWide(static_cast<CFStringRef>(value.Get()), buffer, static_cast<int>(max));
+    return CFStringToWide(static_cast<CFStringRef>(value.get()), buffer, static_cast<int>(max));
 }
 
 bool PreferencesStore::ReadString(const wchar_t* key, WideString* out) const {
-    Temporary value(CopyValue(key));
-    if (!out || !value.Is(CFStringGetTypeID())) {
+    const CFOwner<CFTypeRef> value = CopyValue(key);
+    if (!out || !IsOfType(value, CFStringGetTypeID())) {
         return false;
     }
-    *out = CFStringToWideString(static_cast<CFStringRef>(value.Get()));
+    *out = CFStringToWideString(static_cast<CFStringRef>(value.get()));
     return true;
 }
 
-CFStringRef PreferencesStore::MakeKey(const wchar_t* key, int errorCode) {
-    CFStringRef cfKey = IsOpen() && key ? CreateCFStringFromWide(key) : nullptr;
+CFOwner<CFStringRef> PreferencesStore::MakeKey(const wchar_t* key, int errorCode) {
+    CFOwner<CFStringRef> cfKey(IsOpen() && key ? CreateCFStringFromWide(key) : nullptr);
     if (!cfKey) {
         lastError_ = errorCode;
     }
     return cfKey;
 }
 
-bool PreferencesStore::WriteValue(CFStringRef cfKey, CFTypeRef value, int errorCode) {
+bool PreferencesStore::WriteValue(CFOwner<CFStringRef> cfKey, CFOwner<CFTypeRef> value,
+                                  int errorCode) {
     if (!cfKey) {
         return false;
     }
     if (!value) {
-        CFRelease(cfKey);
         lastError_ = errorCode;
         return false;
     }
-    if (!SetValue(cfKey, value)) {
+    if (!SetValue(std::move(cfKey), std::move(value))) {
         lastError_ = errorCode;
         return false;
     }
@@ -201,23 +188,25 @@ bool PreferencesStore::WriteValue(CFStringRef cfKey, CFTypeRef value, int errorC
 }
 
 bool PreferencesStore::WriteData(const wchar_t* key, const void* bytes, size_t length) {
-    CFStringRef cfKey = MakeKey(key, kErrorDataKey);
-    CFDataRef data = cfKey ? CFDataCreate(kCFAllocatorDefault, static_cast<const UInt8*>(bytes),
-                                          bytes ? static_cast<CFIndex>(length) : 0)
-                           : nullptr;
-    return WriteValue(cfKey, data, kErrorDataKey);
+    CFOwner<CFStringRef> cfKey = MakeKey(key, kErrorDataKey);
+    CFOwner<CFTypeRef> data(cfKey ? CFDataCreate(kCFAllocatorDefault,
+                                                 static_cast<const UInt8*>(bytes),
+                                                 bytes ? static_cast<CFIndex>(length) : 0)
+                                  : nullptr);
+    return WriteValue(std::move(cfKey), std::move(data), kErrorDataKey);
 }
 
 bool PreferencesStore::WriteBool(const wchar_t* key, bool value) {
-    CFStringRef cfKey = MakeKey(key, kErrorBoolKey);
-    return WriteValue(cfKey, value ? kCFBooleanTrue : kCFBooleanFalse, kErrorBoolKey);
+    CFOwner<CFStringRef> cfKey = MakeKey(key, kErrorBoolKey);
+    return WriteValue(std::move(cfKey),
+                      CFOwner<CFTypeRef>(value ? kCFBooleanTrue : kCFBooleanFalse), kErrorBoolKey);
 }
 
 bool PreferencesStore::WriteInt(const wchar_t* key, SInt32 value) {
-    CFStringRef cfKey = MakeKey(key, kErrorIntKey);
-    CFNumberRef number =
-        cfKey ? CFNumberCreate(kCFAllocatorDefault, kCFNumberSInt32Type, &value) : nullptr;
-    return WriteValue(cfKey, number, kErrorIntValue);
+    CFOwner<CFStringRef> cfKey = MakeKey(key, kErrorIntKey);
+    CFOwner<CFTypeRef> number(
+        cfKey ? CFNumberCreate(kCFAllocatorDefault, kCFNumberSInt32Type, &value) : nullptr);
+    return WriteValue(std::move(cfKey), std::move(number), kErrorIntValue);
 }
 
 bool PreferencesStore::WriteUInt(const wchar_t* key, UInt32 value) {
@@ -225,14 +214,14 @@ bool PreferencesStore::WriteUInt(const wchar_t* key, UInt32 value) {
 }
 
 bool PreferencesStore::WriteFloat(const wchar_t* key, float value) {
-    CFStringRef cfKey = MakeKey(key, kErrorFloatKey);
-    CFNumberRef number =
-        cfKey ? CFNumberCreate(kCFAllocatorDefault, kCFNumberFloat32Type, &value) : nullptr;
-    return WriteValue(cfKey, number, kErrorFloatValue);
+    CFOwner<CFStringRef> cfKey = MakeKey(key, kErrorFloatKey);
+    CFOwner<CFTypeRef> number(
+        cfKey ? CFNumberCreate(kCFAllocatorDefault, kCFNumberFloat32Type, &value) : nullptr);
+    return WriteValue(std::move(cfKey), std::move(number), kErrorFloatValue);
 }
 
 bool PreferencesStore::WriteString(const wchar_t* key, const wchar_t* value) {
-    CFStringRef cfKey = MakeKey(key, kErrorStringKey);
-    CFStringRef cfValue = cfKey && value ? CreateCFStringFromWide(value) : nullptr;
-    return WriteValue(cfKey, cfValue, kErrorStringValue);
+    CFOwner<CFStringRef> cfKey = MakeKey(key, kErrorStringKey);
+    CFOwner<CFTypeRef> cfValue(cfKey && value ? CreateCFStringFromWide(value) : nullptr);
+    return WriteValue(std::move(cfKey), std::move(cfValue), kErrorStringValue);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "foundation/WideString.h"
+#include "platform/cf/CFOwner.h"
 #include "platform/cf/CFString.h"
 
 #include <cstddef>
@@ -65,17 +66,17 @@ public:
 
 private:
     // A new reference to the value under key; null when closed or absent.
-    CFTypeRef CopyValue(const wchar_t* key) const;
-    // Stores value under key, releasing both; true (and dirty set) when the domain took it.
-    bool SetValue(CFStringRef key, CFTypeRef value);
+    CFOwner<CFTypeRef> CopyValue(const wchar_t* key) const;
+    // Stores value under key; true (and dirty set) when the domain took it.
+    bool SetValue(CFOwner<CFStringRef> key, CFOwner<CFTypeRef> value);
     // The key as a new CFString; null with errorCode set when closed or not convertible.
-    CFStringRef MakeKey(const wchar_t* key, int errorCode);
-    // Sets value under cfKey (both released); a null value or a refused one sets errorCode.
-    bool WriteValue(CFStringRef cfKey, CFTypeRef value, int errorCode);
+    CFOwner<CFStringRef> MakeKey(const wchar_t* key, int errorCode);
+    // Sets value under cfKey; a null value or a refused one sets errorCode.
+    bool WriteValue(CFOwner<CFStringRef> cfKey, CFOwner<CFTypeRef> value, int errorCode);
 
     int lastError_ = 0;
     CFStringRef applicationID_ = nullptr;
-    CFStringRef ownedID_ = nullptr;
+    CFOwner<CFStringRef> ownedID_;
     CFStringRef user_ = nullptr;
     CFStringRef host_ = nullptr;
     bool dirty_ = false;

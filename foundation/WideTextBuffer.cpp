@@ -1,6 +1,7 @@
 #include "foundation/WideTextBuffer.h"
 
 #include "foundation/CFStringUtils.h"
+#include "platform/Owners.h"
 
 #include <cwchar>
 
@@ -14,13 +15,8 @@ WideTextBuffer::WideTextBuffer(int number) {
 }
 
 bool WideTextBuffer::LoadLocalized(int number) {
-    CFStringRef text = CopyLocalizedStringForNumber(number);
-    if (!text) {
-        return false;
-    }
-    const bool ok = AssignCFString(text);
-    CFRelease(text);
-    return ok;
+    const CFOwner<CFStringRef> text(CopyLocalizedStringForNumber(number));
+    return text && AssignCFString(text.get());
 }
 
 void WideTextBuffer::Reserve(int n) {

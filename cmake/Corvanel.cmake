@@ -15,6 +15,19 @@ if(CORVANEL_SANITIZE)
   target_link_options(corvanel_options INTERFACE -fsanitize=address,undefined)
 endif()
 
+# The fuzzing build: every library and program of the project carries libFuzzer's coverage
+# instrumentation (without its main) and the sanitizers, so that a fuzz target's run sees the
+# branches of the code under test. The system's libraries (libpng, FFmpeg, ...) are not
+# instrumented; the movie target's corpus is replayed under valgrind in the ordinary build.
+# FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION is the customary mark of such a build.
+if(CORVANEL_LIBFUZZER AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  target_compile_options(corvanel_options INTERFACE
+    -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+    -fno-omit-frame-pointer)
+  target_link_options(corvanel_options INTERFACE -fsanitize=address,undefined)
+  target_compile_definitions(corvanel_options INTERFACE FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION)
+endif()
+
 # Every folder lists its subfolders that have a CMakeLists.txt.
 function(corvanel_add_subfolders)
   file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)

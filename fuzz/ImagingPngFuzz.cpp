@@ -1,13 +1,18 @@
 // The imaging library's own PNG reader (PngImage::DecodeMemory): any input either decodes to
-// an image whose pixels and alpha map agree with its size, or fails and leaves no pixels.
+// an image whose pixels and alpha map agree with its size, or fails and leaves no pixels. The
+// input's chunk CRCs are made right first, so that mutations get past libpng's CRC check.
 // fuzz-deps: imaging
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
+#include "fuzz/PngChunkCrc.h"
 #include "imaging/PngImage.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t inputSize) {
+    const std::vector<uint8_t> png = WithValidChunkCrcs(input, inputSize);
+    const uint8_t* data = png.data();
+    const size_t size = png.size();
     PngImage image;
     if (!image.DecodeMemory(data, size)) {
         if (image.HasPixels()) {

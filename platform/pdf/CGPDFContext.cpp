@@ -10,6 +10,7 @@
 #include <cerrno>
 
 #include <cstdio>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -132,14 +133,11 @@ HPDF_Image DeflatedRgbImage(HPDF_Doc doc, const UInt8* rgb, UInt32 width, UInt32
     libdeflate_compressor* compressor = libdeflate_alloc_compressor(kImageDeflateLevel);
     if (!compressor)
         return nullptr;
-    std::vector<UInt8> deflated;
-    std::size_t length = 0;
-    try {
-        deflated.resize(libdeflate_zlib_compress_bound(compressor, bytes));
-        length = libdeflate_zlib_compress(compressor, rgb, bytes, deflated.data(), deflated.size());
-    } catch (const std::bad_alloc&) {
-        length = 0;
-    }
+    // Room for the worst case, left untouched (so not resident) beyond what the stream fills.
+    const std::size_t bound = libdeflate_zlib_compress_bound(compressor, bytes);
+    std::unique_ptr<UInt8[]> deflated(new (std::nothrow) UInt8[bound]);
+    const std::size_t length =
+        deflated ? libdeflate_zlib_compress(compressor, rgb, bytes, deflated.get(), bound) : 0;
     libdeflate_free_compressor(compressor);
     if (length == 0 || length > 0xFFFFFFFFu)
         return nullptr;
@@ -155,7 +153,7 @@ HPDF_Image DeflatedRgbImage(HPDF_Doc doc, const UInt8* rgb, UInt32 width, UInt32
                     HPDF_Dict_AddNumber(image, "Height", HPDF_INT32(height)) == HPDF_OK &&
                     HPDF_Dict_AddName(image, "ColorSpace", "DeviceRGB") == HPDF_OK &&
                     HPDF_Dict_AddNumber(image, "BitsPerComponent", 8) == HPDF_OK &&
-                    HPDF_Stream_Write(image->stream, deflated.data(), HPDF_UINT(length)) ==
+                    HPDF_Stream_Write(image->stream, deflated.get(), HPDF_UINT(length)) ==
                         HPDF_OK;
     return ok ? image : nullptr;
 }

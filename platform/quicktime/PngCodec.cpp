@@ -268,18 +268,17 @@ bool WritePngFile(std::FILE* file, const PngPicture& picture) {
     libdeflate_compressor* compressor = libdeflate_alloc_compressor(kDeflateLevel);
     if (!compressor)
         return false;
-    std::vector<UInt8> data;
-    try {
-        data.resize(libdeflate_zlib_compress_bound(compressor, filtered.size()));
-    } catch (const std::bad_alloc&) {
-        libdeflate_free_compressor(compressor);
-        return false;
-    }
-    const std::size_t length = libdeflate_zlib_compress(compressor, filtered.data(),
-                                                        filtered.size(), data.data(), data.size());
+    // Room for the worst case, left untouched (so not resident) beyond what the stream fills.
+    const std::size_t bound = libdeflate_zlib_compress_bound(compressor, filtered.size());
+    std::unique_ptr<UInt8[]> data(new (std::nothrow) UInt8[bound]);
+    const std::size_t length =
+        data ? libdeflate_zlib_compress(compressor, filtered.data(), filtered.size(), data.get(),
+                                        bound)
+             : 0;
     libdeflate_free_compressor(compressor);
     if (length == 0)
         return false;
+    std::vector<UInt8>().swap(filtered);
 
     static const UInt8 kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     std::vector<UInt8> header;
@@ -295,7 +294,7 @@ bool WritePngFile(std::FILE* file, const PngPicture& picture) {
     // Large image data is split into chunks of at most 1 MB, as decoders expect.
     constexpr std::size_t kChunk = std::size_t(1) << 20;
     for (std::size_t at = 0; ok && at < length; at += kChunk)
-        ok = WriteChunk(file, "IDAT", data.data() + at, std::min(kChunk, length - at));
+        ok = WriteChunk(file, "IDAT", data.get() + at, std::min(kChunk, length - at));
     return ok && WriteChunk(file, "IEND", nullptr, 0);
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -357,6 +358,21 @@ TEST(SpecialFolders, TemporarySubfolderIsPrivate) {
     EXPECT_FALSE(SetAppTempFolder(L"../up"));
     EXPECT_FALSE(SetAppTempFolder(L".."));
     EXPECT_FALSE(SetAppTempFolder(L""));
+    // A refused name is not used: files still go to the last folder that passed its checks.
+    ASSERT_TRUE(GetTempFilePath(path, L"preview.bmp", true));
+    EXPECT_EQ(path, Utf8ToWide(runtime) + L"/open/preview.bmp");
+
+    // The fall-back when the usual name is refused: a fresh private folder of its own name.
+    ASSERT_TRUE(UseFreshAppTempFolder(L"planted"));
+    ASSERT_TRUE(GetTempFilePath(path, L"preview.bmp", true));
+    const std::string fresh = WideToUtf8(path).substr(0, WideToUtf8(path).rfind('/'));
+    EXPECT_EQ(fresh.rfind(runtime + "/planted-", 0), 0u) << fresh;
+    EXPECT_EQ(fresh.size(), runtime.size() + std::string("/planted-XXXXXX").size());
+    ASSERT_EQ(lstat(fresh.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Native() + "/elsewhere"))
+        << "the link's target is untouched";
 }
 
 TEST(SpecialFolders, DesktopFolder) {

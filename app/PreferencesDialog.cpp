@@ -2,6 +2,7 @@
 
 #include "app/CaptureApp.h"
 #include "app/Settings.h"
+#include "app/ThumbnailSettingsDialog.h"
 #include "foundation/CFStringUtils.h"
 #include "foundation/Paths.h"
 #include "foundation/SiblingToolLocator.h"
@@ -260,12 +261,18 @@ bool PreferencesDialog::Apply() {
         ShowErrorMessage(window_, kMessageTitleInputCheck, kMessageNoHotKeyModifier);
         return false;
     }
+    WideString name = nameField_.GetText();
+    // The base name is part of every output name: a '/' is refused with its message.
+    if (name.find(L'/') != WideString::npos) {
+        CaptureApp::DialogScope scope(app_);
+        ShowErrorMessage(window_, kMessageTitleInputCheck, kMessageNamePartWithSlash);
+        return false;
+    }
     settings_.SetHotKey(hotKey_.GetKey());
     settings_.hot_key_modifier = mask;
     settings_.SetInterfaceSounds(soundsBox_.IsChecked());
     settings_.SetDimSelection(dimBox_.IsChecked());
     settings_.SetShowStartupMessage(startupBox_.IsChecked());
-    WideString name = nameField_.GetText();
     if (!name.empty()) {
         settings_.SetBaseFilename(name.c_str());
     }

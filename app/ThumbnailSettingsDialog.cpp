@@ -159,8 +159,11 @@ void ThumbnailSettingsDialog::UpdateSizeFields() {
 }
 
 bool ThumbnailSettingsDialog::Apply() {
-    settings_.SetThumbnailPrefix(prefix_.GetText().c_str());
-    settings_.SetThumbnailSuffix(suffix_.GetText().c_str());
+    if (!settings_.SetThumbnailPrefix(prefix_.GetText().c_str()) ||
+        !settings_.SetThumbnailSuffix(suffix_.GetText().c_str())) {
+        ShowErrorMessage(window_, kMessageTitleInputCheck, kMessageNamePartWithSlash);
+        return false;
+    }
     // Read in 64 bits: a long run of digits must be refused, not wrapped into range.
     long long width = ReadFieldNumber(width_);
     if (!SideInRange(width) || !settings_.SetThumbnailWidth(int(width))) {

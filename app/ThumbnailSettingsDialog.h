@@ -17,6 +17,8 @@ constexpr int kThumbnailSettingsDialogNumber = 1103;
 enum : int {
     kMessageThumbnailWidthRange = 117,
     kMessageThumbnailHeightRange = 118,
+    // A name part holding '/' (the thumbnail's prefix or suffix, the base name).
+    kMessageNamePartWithSlash = 10044,
 };
 
 class ThumbnailSettingsDialog : public Window {

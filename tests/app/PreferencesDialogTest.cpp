@@ -224,6 +224,27 @@ TEST_F(PreferencesDialogTest, TypedBaseNameShowsTheSampleAfterTab) {
     EXPECT_EQ(app.settings().base_filename, L"shot");
 }
 
+// A base name holding '/' would lead out of the output folder: it is refused with its message
+// and the dialog stays open.
+TEST_F(PreferencesDialogTest, ABaseNameWithASlashShowsItsMessage) {
+    const WideString before = app.settings().base_filename;
+    PreferencesDialog dialog(app);
+    int result = Run(dialog, [&] {
+        ControlRef field = ControlOf(dialog, 'eNam');
+        SetKeyboardFocus(dialog.GetWindowRef(), field, kControlFocusNextPart);
+        for (const char* c : {"/", "x"}) {
+            PressKey(dialog.GetWindowRef(), 0, c);
+        }
+        Click(ControlOf(dialog, 'bPok'));
+        EXPECT_TRUE(dialog.IsModal()) << "the dialog stays open";
+        Click(ControlOf(dialog, 'not!'));
+    });
+    EXPECT_EQ(result, int('not!'));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("cannot contain \"/\""), std::string::npos) << messages[0];
+    EXPECT_EQ(app.settings().base_filename, before);
+}
+
 TEST_F(PreferencesDialogTest, CancelAfterChangesLeavesTheSettings) {
     PreferencesDialog dialog(app);
     int result = Run(dialog, [&] {

@@ -159,6 +159,29 @@ TEST_F(ThumbnailDialogTest, RefusedSizesShowTheirMessageAndKeepTheDialogOpen) {
     }
 }
 
+// A prefix or suffix holding '/' would lead out of the output folder: refused with its message.
+TEST_F(ThumbnailDialogTest, APrefixOrSuffixWithASlashShowsItsMessage) {
+    for (const auto& [prefix, suffix] :
+         {std::pair{L"../../escaped_", L"_thumb"}, std::pair{L"", L"/x"}}) {
+        Settings fresh;
+        recorder.messages.clear();
+        ThumbnailSettingsDialog dialog(fresh, 640, 480);
+        int result = Run(dialog, [&] {
+            dialog.PrefixField().SetText(prefix, true);
+            dialog.SuffixField().SetText(suffix, true);
+            Click(ControlOf(dialog, 'ok  '));
+            EXPECT_TRUE(dialog.IsModal()) << "the dialog stays open";
+            Click(ControlOf(dialog, 'not!'));
+        });
+        EXPECT_EQ(result, int('not!'));
+        ASSERT_EQ(recorder.messages.size(), 1u);
+        EXPECT_NE(recorder.messages[0].text.find("cannot contain \"/\""), std::string::npos)
+            << recorder.messages[0].text;
+        EXPECT_EQ(fresh.thumbnail_suffix, L"_thumb");
+        EXPECT_EQ(fresh.thumbnail_prefix.find(L'/'), WideString::npos);
+    }
+}
+
 TEST_F(ThumbnailDialogTest, ScaleTypeIsStoredAndSelectedOnReopening) {
     {
         ThumbnailSettingsDialog dialog(settings, 640, 480);

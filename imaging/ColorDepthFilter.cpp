@@ -1,16 +1,8 @@
 // The colours are reduced by copying through a QuickDraw offscreen of the target depth: 8 bits
 // hold the default 256-colour table, 16 bits five bits a channel; no dithering.
 #include "imaging/ImageFilter.h"
+#include "platform/Owners.h"
 #include "platform/quickdraw/QuickDraw.h"
-
-namespace {
-
-struct OffscreenHolder {
-    GWorldPtr world = nullptr;
-    ~OffscreenHolder() { DisposeGWorld(world); }
-};
-
-} // namespace
 
 bool ColorDepthFilter::Apply(Image& image) {
     if (!image.HasPixels() || image.GetBitsPerPixel() != 24 || image.GetWidth() == 0 ||
@@ -18,16 +10,16 @@ bool ColorDepthFilter::Apply(Image& image) {
         return true;
     }
     const Rect bounds = {0, 0, short(image.GetHeight()), short(image.GetWidth())};
-    OffscreenHolder full, reduced;
-    if (NewGWorld(&full.world, 32, &bounds, nullptr, nullptr, 0) != noErr ||
-        NewGWorld(&reduced.world, short(m_depth), &bounds, nullptr, nullptr, 0) != noErr) {
+    GWorldOwner full, reduced;
+    if (NewGWorld(full.out(), 32, &bounds, nullptr, nullptr, 0) != noErr ||
+        NewGWorld(reduced.out(), short(m_depth), &bounds, nullptr, nullptr, 0) != noErr) {
         return true;
     }
-    image.DrawToGWorld(full.world, 0, 0);
-    const BitMap* fullBits = GetPortBitMapForCopyBits(full.world);
-    const BitMap* reducedBits = GetPortBitMapForCopyBits(reduced.world);
+    image.DrawToGWorld(full.get(), 0, 0);
+    const BitMap* fullBits = GetPortBitMapForCopyBits(full.get());
+    const BitMap* reducedBits = GetPortBitMapForCopyBits(reduced.get());
     CopyBits(fullBits, reducedBits, &bounds, &bounds, srcCopy, nullptr);
     CopyBits(reducedBits, fullBits, &bounds, &bounds, srcCopy, nullptr);
-    image.CopyFromGWorld(full.world);
+    image.CopyFromGWorld(full.get());
     return true;
 }

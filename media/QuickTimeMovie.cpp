@@ -3,23 +3,16 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "foundation/Paths.h"
 #include "platform/files/Files.h"
 #include "platform/process/Gestalt.h"
 #include "platform/quicktime/ExportComponents.h"
 #include "platform/events/CarbonEvents.h"
+#include "platform/Owners.h"
 #include "platform/resources/MacMemory.h"
 #include "platform/sound/Sound.h"
-
-namespace {
-
-struct OffscreenHolder {
-    GWorldPtr world = nullptr;
-    ~OffscreenHolder() { DisposeGWorld(world); }
-};
-
-} // namespace
 
 bool IsQuickTimeInstalled() {
     SInt32 response = 0;
@@ -44,19 +37,13 @@ QuickTimeMovie::~QuickTimeMovie() {
 }
 
 bool QuickTimeMovie::Close() {
-    if (m_exportComponent) {
-        CloseComponent(m_exportComponent);
-        m_exportComponent = nullptr;
-    }
+    ComponentOwner(std::exchange(m_exportComponent, nullptr)).reset();
     if (m_movie) {
-        DisposeMovie(m_movie);
+        MovieOwner(std::exchange(m_movie, nullptr)).reset();
         GetMoviesError();
-        m_movie = nullptr;
     }
-    DisposeHandle(m_dataHandle);
-    m_dataHandle = nullptr;
-    DisposeHandle(m_resourceHandle);
-    m_resourceHandle = nullptr;
+    HandleOwner(std::exchange(m_dataHandle, nullptr)).reset();
+    HandleOwner(std::exchange(m_resourceHandle, nullptr)).reset();
     m_audioPosition = 0;
     return true;
 }
@@ -273,16 +260,15 @@ bool QuickTimeMovie::ReadDescription(Track track, UInt8* description, Size size)
     if (!track) {
         return false;
     }
-    Handle handle = NewHandleClear(0);
+    const HandleOwner handle(NewHandleClear(0));
     if (!handle) {
         return false;
     }
-    GetMediaSampleDescription(GetTrackMedia(track), 1, handle);
-    const bool ok = GetMoviesError() == noErr && GetHandleSize(handle) >= size;
+    GetMediaSampleDescription(GetTrackMedia(track), 1, handle.get());
+    const bool ok = GetMoviesError() == noErr && GetHandleSize(handle.get()) >= size;
     if (ok) {
-        std::memcpy(description, *handle, std::size_t(size));
+        std::memcpy(description, *handle.get(), std::size_t(size));
     }
-    DisposeHandle(handle);
     return ok;
 }
 
@@ -336,8 +322,8 @@ bool QuickTimeMovie::GrabFrame(TimeValue time, Image& image, const Rect* rect,
         }
     }
 
-    OffscreenHolder frame;
-    if (NewGWorld(&frame.world, 32, &box, nullptr, nullptr, 0) != noErr) {
+    GWorldOwner frame;
+    if (NewGWorld(frame.out(), 32, &box, nullptr, nullptr, 0) != noErr) {
         return false;
     }
     CGrafPtr savedPort = nullptr;
@@ -346,7 +332,7 @@ bool QuickTimeMovie::GrabFrame(TimeValue time, Image& image, const Rect* rect,
     CGrafPtr moviePort = nullptr;
     GDHandle movieDevice = nullptr;
     GetMovieGWorld(m_movie, &moviePort, &movieDevice);
-    SetMovieGWorld(m_movie, frame.world, nullptr);
+    SetMovieGWorld(m_movie, frame.get(), nullptr);
     SetMovieActive(m_movie, true);
     SetMovieTimeValue(m_movie, time);
     UpdateMovie(m_movie);
@@ -361,7 +347,7 @@ bool QuickTimeMovie::GrabFrame(TimeValue time, Image& image, const Rect* rect,
     if (!buffer) {
         return false;
     }
-    PixMapHandle pixMap = GetGWorldPixMap(frame.world);
+    PixMapHandle pixMap = GetGWorldPixMap(frame.get());
     LockPixels(pixMap);
     const UInt8* base = reinterpret_cast<const UInt8*>(GetPixBaseAddr(pixMap));
     const long rowBytes = GetPixRowBytes(pixMap);
@@ -401,27 +387,21 @@ SoundDescription QuickTimeMovie::CurrentSoundDescription() const {
 
 bool QuickTimeMovie::SetSampleDescription(ComponentInstanceRecord* component,
                                           const SoundDescription& description) {
-    Handle handle = NewHandleClear(sizeof description);
+    const HandleOwner handle(NewHandleClear(sizeof description));
     if (!handle) {
         return false;
     }
-    std::memcpy(*handle, &description, sizeof description);
-    const bool set =
-        MovieExportSetSampleDescription(component, handle, SoundMediaType) == noErr;
-    DisposeHandle(handle);
-    return set;
+    std::memcpy(*handle.get(), &description, sizeof description);
+    return MovieExportSetSampleDescription(component, handle.get(), SoundMediaType) == noErr;
 }
 
 bool QuickTimeMovie::SetExportSoundFormat(const ExportSoundFormat& format) {
-    if (m_exportComponent) {
-        CloseComponent(m_exportComponent);
-        m_exportComponent = nullptr;
-    }
+    ComponentOwner(std::exchange(m_exportComponent, nullptr)).reset();
     ComponentDescription looking = {MovieExportType, 0, SoundMediaManufacturer,
                                     canMovieExportHandles, canMovieExportHandles};
     Component found = FindNextComponent(nullptr, &looking);
-    MovieExportComponent component = nullptr;
-    if (!found || OpenAComponent(found, &component) != noErr || !component) {
+    ComponentOwner component;
+    if (!found || OpenAComponent(found, component.out()) != noErr || !component) {
         return false;
     }
     const SoundDescription current = CurrentSoundDescription();
@@ -436,11 +416,10 @@ bool QuickTimeMovie::SetExportSoundFormat(const ExportSoundFormat& format) {
     wanted.dataFormat = format.dataFormat ? format.dataFormat : OSType('twos');
     // The exporter refuses what it cannot produce; a refused format is no format.
     if (!rateFits || format.sampleSize > 32 || format.channelCount > 2 ||
-        !SetSampleDescription(component, wanted)) {
-        CloseComponent(component);
+        !SetSampleDescription(component.get(), wanted)) {
         return false;
     }
-    m_exportComponent = component;
+    m_exportComponent = component.release();
     return true;
 }
 
@@ -461,7 +440,8 @@ UInt8* QuickTimeMovie::ReadAudio(TimeValue start, TimeValue length, UInt32& byte
     const TimeValue rest = duration - start;
     const TimeValue span = length > 0 ? std::min(length, rest) : rest;
     UInt8* result = nullptr;
-    Handle data = span > 0 && m_exportComponent ? NewHandle(0) : nullptr;
+    const HandleOwner owned(span > 0 && m_exportComponent ? NewHandle(0) : nullptr);
+    Handle data = owned.get();
     if (data &&
         MovieExportToHandle(m_exportComponent, data, m_movie, track, start, span) == noErr) {
         SoundComponentData info;
@@ -480,7 +460,6 @@ UInt8* QuickTimeMovie::ReadAudio(TimeValue start, TimeValue length, UInt32& byte
             }
         }
     }
-    DisposeHandle(data);
     if (newPosition) {
         *newPosition = m_audioPosition;
     }
@@ -492,8 +471,8 @@ bool QuickTimeMovie::ExportSoundToFile(const WideString& path, OSType fileType, 
     if (!m_movie) {
         return false;
     }
-    MovieExportComponent component = nullptr;
-    if (OpenADefaultComponent(MovieExportType, fileType, &component) != noErr || !component) {
+    ComponentOwner component;
+    if (OpenADefaultComponent(MovieExportType, fileType, component.out()) != noErr || !component) {
         return false;
     }
     if (durationMs != 0) {
@@ -507,22 +486,20 @@ bool QuickTimeMovie::ExportSoundToFile(const WideString& path, OSType fileType, 
     wanted.dataFormat = 'twos';
     wanted.sampleRate = current.sampleRate;
     wanted.numChannels = current.numChannels;
-    if (!SetSampleDescription(component, wanted)) {
-        CloseComponent(component);
+    if (!SetSampleDescription(component.get(), wanted)) {
         return false;
     }
 
     Movie source = m_movie;
-    Movie cut = nullptr;
+    MovieOwner cut;
     if (durationMs != 0) {
         // Only the start that was asked for: when it cannot be cut out there is nothing to
         // export, not the whole movie.
-        cut = CutMovieSelection(m_movie);
+        cut.reset(CutMovieSelection(m_movie));
         if (!cut) {
-            CloseComponent(component);
             return false;
         }
-        source = cut;
+        source = cut.get();
     }
     m_progress = progress;
     SetMovieProgressProc(source, progress ? ExportProgress : nullptr,
@@ -530,12 +507,10 @@ bool QuickTimeMovie::ExportSoundToFile(const WideString& path, OSType fileType, 
     FSSpec spec = PathToFSSpec(path);
     const OSErr result = ConvertMovieToFile(
         source, nullptr, &spec, 0, 'TVOD', 0, nullptr,
-        createMovieFileDeleteCurFile | movieToFileOnlyExport | movieFileSpecValid, component);
+        createMovieFileDeleteCurFile | movieToFileOnlyExport | movieFileSpecValid, component.get());
     SetMovieProgressProc(source, nullptr, 0);
-    if (cut) {
-        DisposeMovie(cut);
-    }
-    CloseComponent(component);
+    cut.reset();
+    component.reset();
     m_progress = nullptr;
     return result == noErr;
 }

@@ -2,6 +2,9 @@
 
 #include "foundation/Files.h"
 #include "foundation/Paths.h"
+#include "platform/Owners.h"
+
+#include <utility>
 
 void SoundRecorder::Reset() {
     grabber_ = nullptr;
@@ -34,8 +37,7 @@ bool SoundRecorder::Close() {
             SGDisposeChannel(grabber_, channel_);
             channel_ = nullptr;
         }
-        CloseComponent(grabber_);
-        grabber_ = nullptr;
+        SequenceGrabberOwner(std::exchange(grabber_, nullptr)).reset();
     }
     return true;
 }
@@ -103,13 +105,12 @@ bool SoundRecorder::PrepareRecording(const WideString& path, const SoundInputSet
     if (QTNewAlias(&output_, &alias, true) != noErr || !alias) {
         return false;
     }
+    const HandleOwner ownedAlias(alias);
     SGOutput output = nullptr;
     if (SGNewOutput(grabber_, alias, 'alis', seqGrabToDisk, &output) != noErr ||
         SGSetChannelOutput(grabber_, channel_, output) != noErr) {
-        DisposeHandle(alias);
         return false;
     }
-    DisposeHandle(alias);
     if (SGUpdate(grabber_, nullptr) != noErr) {
         return false;
     }

@@ -1,11 +1,13 @@
 #include "ui/Control.h"
 
 #include "foundation/CFStringUtils.h"
+#include "platform/Owners.h"
 #include "foundation/WideTextBuffer.h"
 #include "platform/hitoolbox/ColorPicker.h"
 #include "ui/Window.h"
 
 #include <cstring>
+#include <utility>
 
 // ---- Control ---------------------------------------------------------------------------------
 
@@ -333,8 +335,7 @@ void ColorButton::DropSwatch() {
     if (swatch_) {
         ControlButtonContentInfo content{kControlContentTextOnly, {nullptr}};
         SetControlData(control_, 0, kControlBevelButtonContentTag, sizeof content, &content);
-        KillPicture(swatch_);
-        swatch_ = nullptr;
+        PictureOwner(std::exchange(swatch_, nullptr)).reset();
     }
 }
 
@@ -371,14 +372,14 @@ void ColorButton::SetColor(UInt32 color, bool redraw) {
         return;
     }
     Rect frame{0, 0, short(height), short(width)};
-    GWorldPtr world = nullptr;
-    if (NewGWorld(&world, 32, &frame, nullptr, nullptr, 0) != noErr || !world) {
+    GWorldOwner world;
+    if (NewGWorld(world.out(), 32, &frame, nullptr, nullptr, 0) != noErr || !world) {
         return;
     }
     CGrafPtr savedPort;
     GDHandle savedDevice;
     GetGWorld(&savedPort, &savedDevice);
-    SetGWorld(world, nullptr);
+    SetGWorld(world.get(), nullptr);
     OpenCPicParams params{};
     params.srcRect = frame;
     params.hRes = 72 << 16;
@@ -392,7 +393,7 @@ void ColorButton::SetColor(UInt32 color, bool redraw) {
     EraseRect(&frame);
     ClosePicture();
     SetGWorld(savedPort, savedDevice);
-    DisposeGWorld(world);
+    world.reset();
     swatch_ = picture;
     if (swatch_) {
         ControlButtonContentInfo content{kControlContentPictHandle, {nullptr}};

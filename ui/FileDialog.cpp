@@ -1,6 +1,7 @@
 #include "ui/FileDialog.h"
 
 #include "foundation/CFStringUtils.h"
+#include "platform/Owners.h"
 #include "foundation/FileTypes.h"
 #include "foundation/Files.h"
 #include "foundation/Paths.h"
@@ -170,9 +171,7 @@ bool FileDialog::Run(FileDialogResult* result, WindowRef parent, const FileDialo
          {CFTypeRef(creation.windowTitle), CFTypeRef(creation.message),
           CFTypeRef(creation.actionButtonLabel), CFTypeRef(creation.cancelButtonLabel),
           CFTypeRef(creation.saveFileName), CFTypeRef(popup)}) {
-        if (ref) {
-            CFRelease(ref);
-        }
+        CFOwner<CFTypeRef>(ref).reset();
     }
     bool ok = false;
     if (status == noErr && NavDialogRun(dialog_) == noErr) {

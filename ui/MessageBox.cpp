@@ -1,6 +1,7 @@
 #include "ui/MessageBox.h"
 
 #include "foundation/CFStringUtils.h"
+#include "platform/Owners.h"
 #include "foundation/WideTextBuffer.h"
 #include "platform/hitoolbox/Alerts.h"
 #include "platform/hitoolbox/Controls.h"
@@ -39,17 +40,10 @@ CFStringRef LocalizedButton(int number) {
 
 struct Buttons {
     CFStringRef texts[3] = {nullptr, nullptr, nullptr};
-    bool owned[3] = {false, false, false};
-    ~Buttons() {
-        for (int i = 0; i < 3; ++i) {
-            if (owned[i] && texts[i]) {
-                CFRelease(texts[i]);
-            }
-        }
-    }
+    CFOwner<CFStringRef> owned[3];
     void Set(int i, CFStringRef text, bool own) {
         texts[i] = text;
-        owned[i] = own;
+        owned[i].reset(own ? text : nullptr);
     }
     void Localized(int i, int number) { Set(i, LocalizedButton(number), true); }
     void Fixed(int i, const char* text) {
@@ -195,14 +189,13 @@ UInt32 RunSheet(WindowRef parent, UInt32 flags, CFStringRef title, CFStringRef t
         // The sheet's own loop: wait for events and dispatch them until a button was pressed,
         // or the sheet or its parent is gone, or the program is quitting.
         while (answer == 0 && IsValidWindowPtr(sheetWindow) && IsValidWindowPtr(parent)) {
-            EventRef event = nullptr;
-            OSStatus status = ReceiveNextEvent(0, nullptr, 0.25, true, &event);
+            EventOwner event;
+            OSStatus status = ReceiveNextEvent(0, nullptr, 0.25, true, event.out());
             if (status == eventLoopQuitErr) {
                 break;
             }
             if (status == noErr && event) {
-                SendEventToEventTarget(event, GetEventDispatcherTarget());
-                ReleaseEvent(event);
+                SendEventToEventTarget(event.get(), GetEventDispatcherTarget());
             }
         }
     } else {

@@ -2,6 +2,7 @@
 
 #include "foundation/Paths.h"
 #include "media/MediaSource.h"
+#include "platform/Owners.h"
 #include "platform/events/CaptureStartTimes.h"
 #include "platform/process/Timing.h"
 
@@ -341,8 +342,8 @@ void CaptureApp::RunCaptureSession() {
 
     session_running_ = true;
     while (session_running_) {
-        EventRef event = nullptr;
-        OSStatus status = ReceiveNextEvent(0, nullptr, kEventDurationForever, true, &event);
+        EventOwner event;
+        OSStatus status = ReceiveNextEvent(0, nullptr, kEventDurationForever, true, event.out());
         if (status == eventLoopQuitErr) {
             // The application is quitting (the quit command, a signal): end the session first.
             quit_requested_ = true;
@@ -350,8 +351,7 @@ void CaptureApp::RunCaptureSession() {
             break;
         }
         if (status == noErr) {
-            SendEventToEventTarget(event, GetEventDispatcherTarget());
-            ReleaseEvent(event);
+            SendEventToEventTarget(event.get(), GetEventDispatcherTarget());
         }
     }
 

@@ -7,6 +7,7 @@
 #include "foundation/Files.h"
 #include "foundation/Paths.h"
 #include "imaging/Image.h"
+#include "platform/Owners.h"
 #include "platform/base/FailureReason.h"
 #include "platform/cf/CFBase.h"
 #include "platform/hitoolbox/Cursors.h"
@@ -18,13 +19,11 @@
 #include <string>
 
 bool SelectionSource::CopySelectionImage(Image* out, bool withCursor) {
-    GWorldPtr offscreen = nullptr;
-    if (!out || !CopySelection(&offscreen, withCursor) || !offscreen) {
+    GWorldOwner offscreen;
+    if (!out || !CopySelection(offscreen.out(), withCursor) || !offscreen) {
         return false;
     }
-    const bool copied = out->CopyFromGWorld(offscreen);
-    DisposeGWorld(offscreen);
-    return copied;
+    return out->CopyFromGWorld(offscreen.get());
 }
 
 bool SelectionSaver::ThumbnailPath(const WideString& outputPath, const WideString& prefix,
@@ -179,10 +178,9 @@ bool SelectionSaver::MakePreview(WideString& path) {
 namespace {
 
 std::string MessageText(int number) {
-    CFStringRef text = CopyLocalizedStringForNumber(number);
-    std::string utf8 = text ? WideToUtf8(CFStringToWideString(text)) : std::string();
+    const CFOwner<CFStringRef> text(CopyLocalizedStringForNumber(number));
+    std::string utf8 = text ? WideToUtf8(CFStringToWideString(text.get())) : std::string();
     if (text) {
-        CFRelease(text);
     }
     return utf8.empty() ? std::to_string(number) : utf8;
 }

@@ -12,6 +12,7 @@
 #include "imaging/GifImage.h"
 #include "imaging/JpegImage.h"
 #include "imaging/NeighbourhoodFilters.h"
+#include "platform/Owners.h"
 #include "platform/cf/CFDictionary.h"
 #include "platform/cf/CFString.h"
 #include "platform/cf/CFURL.h"
@@ -73,11 +74,11 @@ bool StillOutput::SaveWithGraphicsExport(const WideString& path, const Image& im
         return false;
     Rect bounds;
     SetRect(&bounds, 0, 0, short(image.GetWidth()), short(image.GetHeight()));
-    GWorldPtr world = nullptr;
-    if (NewGWorld(&world, 32, &bounds, nullptr, nullptr, 0) != noErr || !world)
+    GWorldOwner world;
+    if (NewGWorld(world.out(), 32, &bounds, nullptr, nullptr, 0) != noErr || !world)
         return false;
-    image.DrawToGWorld(world, 0, 0);
-    PixMapHandle pixels = GetGWorldPixMap(world);
+    image.DrawToGWorld(world.get(), 0, 0);
+    PixMapHandle pixels = GetGWorldPixMap(world.get());
     const long depth = ExportDepth(m_options.colorMode);
     const bool ok =
         pixels &&
@@ -91,22 +92,21 @@ bool StillOutput::SaveWithGraphicsExport(const WideString& path, const Image& im
                     FSGetCatalogInfo(&ref, kFSCatInfoNone, nullptr, nullptr, &spec, nullptr) !=
                         noErr)
                     return false;
-                ComponentInstance exporter = nullptr;
-                if (OpenADefaultComponent(GraphicsExporterComponentType, subtype, &exporter) !=
-                    noErr)
+                ComponentOwner exporter;
+                if (OpenADefaultComponent(GraphicsExporterComponentType, subtype,
+                                          exporter.out()) != noErr)
                     return false;
                 unsigned long written = 0;
                 LockPixels(pixels);
-                const bool exported = GraphicsExportSetInputPixmap(exporter, pixels) == noErr &&
-                                      GraphicsExportSetDepth(exporter, depth) == noErr &&
-                                      GraphicsExportSetOutputFile(exporter, &spec) == noErr &&
-                                      GraphicsExportDoExport(exporter, &written) == noErr;
+                const bool exported =
+                    GraphicsExportSetInputPixmap(exporter.get(), pixels) == noErr &&
+                    GraphicsExportSetDepth(exporter.get(), depth) == noErr &&
+                    GraphicsExportSetOutputFile(exporter.get(), &spec) == noErr &&
+                    GraphicsExportDoExport(exporter.get(), &written) == noErr;
                 UnlockPixels(pixels);
-                CloseComponent(exporter);
                 return exported;
             },
             m_replace);
-    DisposeGWorld(world);
     return ok;
 }
 
@@ -120,22 +120,23 @@ bool StillOutput::SavePdf(const WideString& path, const Image& image) {
     return WriteThroughTemporaryFile(
         path,
         [&](const WideString&, const std::string& utf8) {
-            CFMutableDictionaryRef info = CFDictionaryCreateMutable(
-                nullptr, 2, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+            const CFOwner<CFMutableDictionaryRef> info(CFDictionaryCreateMutable(
+                nullptr, 2, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
             if (!info)
                 return false;
-            CFStringRef titleString =
-                CFStringCreateWithCString(nullptr, title.c_str(), kCFStringEncodingUTF8);
+            const CFOwner<CFStringRef> titleString(
+                CFStringCreateWithCString(nullptr, title.c_str(), kCFStringEncodingUTF8));
             if (titleString) {
-                CFDictionarySetValue(info, CFSTR("Title"), titleString);
-                CFRelease(titleString);
+                CFDictionarySetValue(info.get(), CFSTR("Title"), titleString.get());
             }
-            CFDictionarySetValue(info, CFSTR("Producer"), CFSTR("Brannock"));
-            CFURLRef url = CFURLCreateFromFileSystemRepresentation(
-                nullptr, reinterpret_cast<const UInt8*>(utf8.c_str()), CFIndex(utf8.size()), false);
+            CFDictionarySetValue(info.get(), CFSTR("Producer"), CFSTR("Brannock"));
+            const CFOwner<CFURLRef> url(CFURLCreateFromFileSystemRepresentation(
+                nullptr, reinterpret_cast<const UInt8*>(utf8.c_str()), CFIndex(utf8.size()),
+                false));
             const CGRect mediaBox =
                 CGRectMake(0, 0, CGFloat(image.GetWidth()), CGFloat(image.GetHeight()));
-            CGContextRef context = url ? CGPDFContextCreateWithURL(url, &mediaBox, info) : nullptr;
+            CGContextRef context =
+                url ? CGPDFContextCreateWithURL(url.get(), &mediaBox, info.get()) : nullptr;
             bool drawn = false;
             if (context) {
                 CGContextBeginPage(context, &mediaBox);
@@ -145,10 +146,7 @@ bool StillOutput::SavePdf(const WideString& path, const Image& image) {
                 drawn = CGPDFContextSucceeded(context);
                 CGContextRelease(context);
             }
-            if (url)
-                CFRelease(url);
-            CFRelease(info);
-            return drawn && titleString != nullptr;
+            return drawn && titleString;
         },
         m_replace);
 }

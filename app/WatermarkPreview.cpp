@@ -1,6 +1,7 @@
 #include "app/WatermarkPreview.h"
 
 #include "foundation/MacUtilities.h"
+#include "platform/Owners.h"
 #include "platform/hitoolbox/MacWindows.h"
 #include "platform/quickdraw/QuickDraw.h"
 #include "ui/Window.h"
@@ -250,10 +251,9 @@ bool WatermarkPreview::Redraw() {
     GetRect(&target);
     CGrafPtr port = GetWindowPort(window_);
     CopyPortBits(offscreen_, &source, port, &target);
-    RgnHandle region = NewRgn();
-    GetPortVisibleRegion(port, region);
-    QDFlushPortBuffer(port, region);
-    DisposeRgn(region);
+    const RegionOwner region(NewRgn());
+    GetPortVisibleRegion(port, region.get());
+    QDFlushPortBuffer(port, region.get());
     SetGWorld(savedPort, savedDevice);
     return true;
 }

@@ -1,6 +1,7 @@
 #include "capture/AreaSelector.h"
 
 #include "capture/WindowServerCalls.h"
+#include "platform/Owners.h"
 #include "platform/screen/CGDisplay.h"
 #include "platform/screen/Mouse.h"
 #include "platform/quickdraw/PixelBytes.h"
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -51,10 +53,7 @@ GWorldPtr NewWorld(int width, int height) {
 }
 
 void Dispose(GWorldPtr* world) {
-    if (*world) {
-        DisposeGWorld(*world);
-        *world = nullptr;
-    }
+    GWorldOwner(std::exchange(*world, nullptr)).reset();
 }
 
 // The main display's size, when there is a display whose coordinates QuickDraw can hold.
@@ -334,15 +333,13 @@ void AreaSelector::ShowRect(GWorldPtr source, const Rect& rect) {
     if (!source || !port)
         return;
     if (source != port) {
-        RgnHandle visible = NewRgn();
-        GetPortVisibleRegion(port, visible);
-        CopyBits(Bits(source), Bits(port), &rect, &rect, srcCopy, visible);
-        DisposeRgn(visible);
+        const RegionOwner visible(NewRgn());
+        GetPortVisibleRegion(port, visible.get());
+        CopyBits(Bits(source), Bits(port), &rect, &rect, srcCopy, visible.get());
     }
-    RgnHandle changed = NewRgn();
-    RectRgn(changed, &rect);
-    QDFlushPortBuffer(port, changed);
-    DisposeRgn(changed);
+    const RegionOwner changed(NewRgn());
+    RectRgn(changed.get(), &rect);
+    QDFlushPortBuffer(port, changed.get());
 }
 
 void AreaSelector::SetMode(SInt32 mode) {

@@ -1,8 +1,10 @@
 #include "capture/CursorRecorder.h"
 
 #include "capture/WindowServerCalls.h"
+#include "platform/Owners.h"
 
 #include <cstring>
+#include <utility>
 #include <new>
 
 CursorSample::CursorSample(const CursorSample& other) {
@@ -133,12 +135,8 @@ bool CursorRecorder::MakeCursorGWorlds(const CursorSample& sample, GWorldPtr* im
                                        GWorldPtr* mask, CTabHandle greyTable) {
     if (!image || !mask)
         return false;
-    if (*image)
-        DisposeGWorld(*image);
-    if (*mask)
-        DisposeGWorld(*mask);
-    *image = nullptr;
-    *mask = nullptr;
+    GWorldOwner(std::exchange(*image, nullptr)).reset();
+    GWorldOwner(std::exchange(*mask, nullptr)).reset();
     if (!sample.HasImage() || !sample.ImageFits() || !greyTable)
         return false;
     const int x = int(sample.cursorRect.origin.x);
@@ -148,9 +146,7 @@ bool CursorRecorder::MakeCursorGWorlds(const CursorSample& sample, GWorldPtr* im
     const Rect bounds{short(y), short(x), short(y + height), short(x + width)};
     if (NewGWorld(image, short(sample.depth), &bounds, nullptr, nullptr, 0) != noErr ||
         NewGWorld(mask, 8, &bounds, greyTable, nullptr, 0) != noErr) {
-        if (*image)
-            DisposeGWorld(*image);
-        *image = nullptr;
+        GWorldOwner(std::exchange(*image, nullptr)).reset();
         *mask = nullptr;
         return false;
     }

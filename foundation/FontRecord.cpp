@@ -25,21 +25,19 @@ void TransliterateToAscii(SInt32 family, Str255 name) {
     if (FMGetFontFamilyTextEncoding(static_cast<FMFontFamily>(family), &encoding) != noErr) {
         encoding = 0;
     }
-    Handle source = NewHandle(name[0]);
-    Handle result = NewHandle(0);
+    const HandleOwner source(NewHandle(name[0]));
+    const HandleOwner result(NewHandle(0));
     if (source && result) {
-        std::memcpy(*source, name + 1, name[0]);
-        if (TransliterateText(source, result, smTransAscii, smMaskAll,
+        std::memcpy(*source.get(), name + 1, name[0]);
+        if (TransliterateText(source.get(), result.get(), smTransAscii, smMaskAll,
                               static_cast<ScriptCode>(encoding & 0xFFFF)) == noErr) {
-            const Size length = GetHandleSize(result);
+            const Size length = GetHandleSize(result.get());
             if (length >= 1 && length <= 254) {
                 name[0] = UInt8(length);
-                std::memcpy(name + 1, *result, std::size_t(length));
+                std::memcpy(name + 1, *result.get(), std::size_t(length));
             }
         }
     }
-    DisposeHandle(source);
-    DisposeHandle(result);
 }
 
 } // namespace

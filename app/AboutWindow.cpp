@@ -142,3 +142,8 @@ bool AboutWindow::OnLButtonDown(int, int, UInt32) {
     EndDialog('ok  ');
     return true;
 }
+
+bool AboutWindow::OnKeyDown(EventRef*) {
+    EndDialog('ok  ');
+    return true;
+}

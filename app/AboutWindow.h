@@ -39,6 +39,8 @@ public:
     bool OnInitDialog() override;
     bool OnPaint() override;
     bool OnLButtonDown(int x, int y, UInt32 modifiers) override;
+    // Any key closes the window, as a click does.
+    bool OnKeyDown(EventRef* event) override;
 
     bool HasPicture() const { return offscreen_ != nullptr; }
 

@@ -10,9 +10,9 @@ namespace {
 constexpr OSType kHotKeySignature = 'hkBN';
 constexpr UInt32 kCaptureHotKeyId = 1;
 constexpr UInt32 kEmergencyExitHotKeyId = 2;
-constexpr UInt32 kKeypadEnter = 76;
-constexpr UInt32 kReturn = 36;
-constexpr UInt32 kEscape = 53;
+constexpr UInt32 kKeypadEnter = kVK_ANSI_KeypadEnter;
+constexpr UInt32 kReturn = kVK_Return;
+constexpr UInt32 kEscape = kVK_Escape;
 
 struct HotKeySlot {
     EventHotKeyRef ref = nullptr;

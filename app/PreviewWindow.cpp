@@ -144,6 +144,23 @@ bool PreviewWindow::OnInitDialog() {
     return true;
 }
 
+bool PreviewWindow::OnKeyDown(EventRef* event) {
+    UInt32 keyCode = 0;
+    if (!event || GetEventParameter(*event, kEventParamKeyCode, typeUInt32, nullptr,
+                                    sizeof keyCode, nullptr, &keyCode) != noErr) {
+        return false;
+    }
+    if (keyCode == kVK_Escape) {
+        EndDialog('not!');
+        return true;
+    }
+    if (keyCode == kVK_Return || keyCode == kVK_ANSI_KeypadEnter) {
+        EndDialog('ok  ');
+        return true;
+    }
+    return false;
+}
+
 bool PreviewWindow::OnPaint() {
     if (offscreen_ && window_) {
         CopyPortBits(offscreen_, &pictureRect_, GetWindowPort(window_), &pictureRect_);

@@ -21,6 +21,8 @@ public:
     // stays at its nib size, empty) when the file cannot be read.
     bool OnInitDialog() override;
     bool OnPaint() override;
+    // The window has no buttons: Escape closes it, and so do Return and Enter.
+    bool OnKeyDown(EventRef* event) override;
 
     const Rect& PictureRect() const { return pictureRect_; }
 

@@ -65,6 +65,13 @@ struct EventTypeSpec {
     UInt32 eventKind;
 };
 
+// Virtual key codes of the keys the program's windows act on.
+enum : UInt32 {
+    kVK_Return = 0x24,
+    kVK_Escape = 0x35,
+    kVK_ANSI_KeypadEnter = 0x4C,
+};
+
 enum : UInt32 {
     kEventClassMouse = 'mous',
     kEventClassKeyboard = 'keyb',

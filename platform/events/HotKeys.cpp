@@ -108,20 +108,24 @@ public:
             return false;
         }
         auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
-        // Keys of the program's own windows go through Qt; only keys reported for the root
-        // window (grabbed hot keys, and every key while the keyboard is held) arrive here.
-        if (key->event != root_) {
-            return false;
-        }
         unsigned long keysym = XkbKeycodeToKeysym(display_, key->detail, 0, 0);
         int mac = events::MacKeyCodeForKeysym(keysym);
         UInt32 modifiers = events::MacModifiersForX(key->state & ~numLockMask_) & ~alphaLock;
-        if (mac < 0) {
-            return held_;
-        }
-        if (response == XCB_KEY_PRESS && events::DeliverHotKeyPress(UInt32(mac), modifiers)) {
+        // A hot key is a hot key whatever window it is reported for: while the keyboard is held
+        // the server reports every key to the program's focused window instead of activating
+        // the grabs on the root window, and the emergency exit must end the program then too.
+        if (mac >= 0 && response == XCB_KEY_PRESS &&
+            events::DeliverHotKeyPress(UInt32(mac), modifiers)) {
             CaptureStartTimesStart(key->time);
             return true;
+        }
+        // Other keys of the program's own windows go through Qt; only keys reported for the
+        // root window (every key while the keyboard is held) are taken here.
+        if (key->event != root_) {
+            return false;
+        }
+        if (mac < 0) {
+            return held_;
         }
         if (held_) {
             UInt32 kind = response == XCB_KEY_PRESS ? kEventRawKeyDown : kEventRawKeyUp;

@@ -1,0 +1,255 @@
+// The windows of a capture session as a user meets them, under a window manager as well as
+// without: each dialog opened from the capture-type window or a pane takes the keyboard, closes
+// with Escape (Return for a message), and gives the keyboard back to the window that opened it,
+// where Space presses the button that opened it again; the emergency exit ends the program in
+// the middle of a session without writing a file or the preferences.
+#include "tests/e2e/ProgramRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr unsigned kKeypadEnter = 0xff8d;
+constexpr unsigned kShift = 0x1, kControl = 0x4, kAlt = 0x8, kSuper = 0x40;
+constexpr unsigned kEmergencyMods = kShift | kControl | kAlt | kSuper;
+constexpr double kStartSeconds = 60;
+constexpr double kStepSeconds = 30;
+
+// Sizes of the capture-type window and the area pane in the nib, and the places of the buttons
+// the tests press (their centres, from the window's top-left corner).
+constexpr int kTypeWidth = 392, kTypeHeight = 264;
+constexpr int kPaneWidth = 420, kPaneHeight = 482;
+struct Spot {
+    int x, y;
+};
+constexpr Spot kScreenButton{16 + 56, 14 + 40};
+constexpr Spot kMovieButton{264 + 56, 14 + 40};
+constexpr Spot kAboutButton{16 + 36, 222 + 13};
+constexpr Spot kPreferencesButton{96 + 52, 222 + 13};
+constexpr Spot kWatermarkButton{140 + 48, 368 + 13};
+constexpr Spot kThumbnailButton{140 + 48, 398 + 13};
+constexpr Spot kPreviewButton{12 + 48, 442 + 13};
+constexpr Spot kDimBox{224 + 20, 112 + 11}; // in Preferences
+
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+int Tool(const std::vector<std::string>& argv) {
+    return ProgramRunner::RunTool(argv);
+}
+
+class SessionWindowsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!x.Connected()) {
+            GTEST_SKIP() << "no X display";
+        }
+        ASSERT_FALSE(x.IsKeyHeldByOthers(kKeypadEnter, kEmergencyMods));
+    }
+
+    void WritePreferences(const std::string& entries) {
+        fs::create_directories(program.ConfigHome() + "/cfprefs");
+        std::ofstream(program.PreferencesFile(), std::ios::binary)
+            << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+            << "\t<key>show_startup_message</key>\n\t<false/>\n"
+            << "\t<key>interface_sounds</key>\n\t<false/>\n"
+            << "\t<key>image_format</key>\n\t<string>png</string>\n"
+            << "\t<key>show_caption_options</key>\n\t<true/>\n"
+            << "\t<key>open_after_saving</key>\n\t<false/>\n"
+            << "\t<key>quit_after_saving</key>\n\t<false/>\n"
+            << entries << "</dict>\n</plist>\n";
+    }
+
+    // The program started, its hot keys held, the hot key pressed: the capture-type window, once
+    // it has the keyboard.
+    XProbe::ClientWindow StartSession() {
+        XProbe::ClientWindow type;
+        EXPECT_TRUE(program.Start());
+        EXPECT_TRUE(x.WaitForKeyHeld(kKeypadEnter, kEmergencyMods, true, kStartSeconds))
+            << program.Log();
+        EXPECT_EQ(Tool({"xdotool", "mousemove", std::to_string(x.ScreenWidth() - 10),
+                        std::to_string(x.ScreenHeight() - 10), "key", "super+shift+5"}),
+                  0);
+        EXPECT_TRUE(x.WaitForWindowOf(program.pid(), kTypeWidth, kTypeHeight, &type, kStepSeconds))
+            << program.Log();
+        EXPECT_TRUE(x.WaitForFocusIn(type.id, kStepSeconds))
+            << "the capture-type window did not get the keyboard";
+        return type;
+    }
+
+    void Click(const XProbe::ClientWindow& window, Spot spot) {
+        ASSERT_EQ(Tool({"xdotool", "mousemove", std::to_string(window.x + spot.x),
+                        std::to_string(window.y + spot.y), "click", "1"}),
+                  0);
+    }
+
+    // A window of the program that is not among `known`, once one is on the screen.
+    bool WaitForNewWindow(const std::set<unsigned>& known, XProbe::ClientWindow* found) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(
+                                                               kStepSeconds);
+        while (std::chrono::steady_clock::now() < deadline) {
+            for (const XProbe::ClientWindow& w : x.WindowsOf(program.pid())) {
+                if (!known.count(w.id)) {
+                    *found = w;
+                    return true;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
+    bool WaitForGone(unsigned window) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(
+                                                               kStepSeconds);
+        while (std::chrono::steady_clock::now() < deadline) {
+            const auto windows = x.WindowsOf(program.pid());
+            if (std::none_of(windows.begin(), windows.end(),
+                             [&](const XProbe::ClientWindow& w) { return w.id == window; })) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
+    std::set<unsigned> Shown() {
+        std::set<unsigned> ids;
+        for (const XProbe::ClientWindow& w : x.WindowsOf(program.pid())) {
+            ids.insert(w.id);
+        }
+        return ids;
+    }
+
+    // Opens a dialog with the button at `spot` of `opener`, checks that it has the keyboard,
+    // closes it with `closeKey`, checks that the keyboard is back in the opener, and then that
+    // Space there opens the same dialog again (the opener's button still has the focus), which
+    // closes the same way.
+    // `inside`, when given, is clicked in the dialog before the key (a box that the cancelled
+    // dialog must not store).
+    void OpenAndClose(const XProbe::ClientWindow& opener, Spot spot, const char* closeKey,
+                      const Spot* inside = nullptr) {
+        const std::set<unsigned> known = Shown();
+        Click(opener, spot);
+        for (const char* opening : {"click", "space"}) {
+            SCOPED_TRACE(opening);
+            XProbe::ClientWindow dialog;
+            ASSERT_TRUE(WaitForNewWindow(known, &dialog)) << program.Log();
+            ASSERT_TRUE(x.WaitForFocusIn(dialog.id, kStepSeconds))
+                << "the dialog " << dialog.id << " did not get the keyboard; it is in "
+                << x.FocusedClient() << ", the active window is " << x.ActiveWindow();
+            TestDesktop::Current()->Screenshot("dialog-" + std::to_string(dialog.width) + "x" +
+                                               std::to_string(dialog.height));
+            if (inside) {
+                Click(dialog, *inside);
+            }
+            ASSERT_EQ(Tool({"xdotool", "key", closeKey}), 0);
+            ASSERT_TRUE(WaitForGone(dialog.id)) << closeKey << " did not close the dialog";
+            ASSERT_TRUE(x.WaitForFocusIn(opener.id, kStepSeconds))
+                << "the keyboard did not come back to the opener; it is in "
+                << x.FocusedClient();
+            if (std::string(opening) == "click") {
+                ASSERT_EQ(Tool({"xdotool", "key", "space"}), 0);
+            }
+        }
+    }
+
+    DisplayTurn turn;
+    XProbe x;
+    ProgramRunner program;
+};
+
+TEST_F(SessionWindowsTest, EveryDialogGivesTheKeyboardBackToItsOpener) {
+    WritePreferences("\t<key>thumbnail</key>\n\t<true/>\n\t<key>watermark</key>\n\t<true/>\n"
+                     "\t<key>match_capture_dimensions</key>\n\t<true/>\n"
+                     "\t<key>dim_selection</key>\n\t<false/>\n");
+    const XProbe::ClientWindow type = StartSession();
+    ASSERT_NE(type.id, 0u);
+    {
+        SCOPED_TRACE("About");
+        OpenAndClose(type, kAboutButton, "Escape");
+    }
+    {
+        SCOPED_TRACE("Preferences");
+        // The focus leaves the hot-key field (which takes any key as the new hot key) for a box.
+        OpenAndClose(type, kPreferencesButton, "Escape", &kDimBox);
+    }
+    {
+        SCOPED_TRACE("the Movie notice");
+        OpenAndClose(type, kMovieButton, "Return");
+    }
+    Click(type, kScreenButton);
+    XProbe::ClientWindow pane;
+    ASSERT_TRUE(x.WaitForWindowOf(program.pid(), kPaneWidth, kPaneHeight, &pane, kStepSeconds));
+    ASSERT_TRUE(x.WaitForFocusIn(pane.id, kStepSeconds)) << "the pane did not get the keyboard";
+    {
+        SCOPED_TRACE("thumbnail settings");
+        OpenAndClose(pane, kThumbnailButton, "Escape");
+    }
+    {
+        SCOPED_TRACE("watermark settings");
+        OpenAndClose(pane, kWatermarkButton, "Escape");
+    }
+    {
+        SCOPED_TRACE("preview");
+        OpenAndClose(pane, kPreviewButton, "Escape");
+    }
+    {
+        SCOPED_TRACE("preview closed with Return");
+        OpenAndClose(pane, kPreviewButton, "Return");
+    }
+    // Escape leaves the pane, then the session; nothing was captured.
+    ASSERT_EQ(Tool({"xdotool", "key", "Escape"}), 0);
+    ASSERT_TRUE(x.WaitForWindowOf(program.pid(), kTypeWidth, kTypeHeight, nullptr, kStepSeconds));
+    ASSERT_EQ(Tool({"xdotool", "key", "Escape"}), 0);
+    ASSERT_TRUE(x.WaitForNoWindowsOf(program.pid(), kStepSeconds));
+    EXPECT_TRUE(fs::is_empty(fs::path(program.home()) / "Desktop"));
+    kill(program.pid(), SIGTERM);
+    ASSERT_TRUE(program.WaitForExit(kStepSeconds));
+    // The box clicked in Preferences was not stored: Escape cancelled the dialog.
+    EXPECT_EQ(ProgramRunner::ToolOutput(
+                  {"/usr/bin/python3", "-c",
+                   "import plistlib,sys; print(plistlib.load(open(sys.argv[1],'rb'))"
+                   "['dim_selection'])",
+                   program.PreferencesFile()}),
+              "False\n");
+}
+
+TEST_F(SessionWindowsTest, TheEmergencyExitEndsASessionWritingNothing) {
+    WritePreferences("");
+    const std::string before = ReadFile(program.PreferencesFile());
+    const auto written = fs::last_write_time(program.PreferencesFile());
+    const XProbe::ClientWindow type = StartSession();
+    Click(type, kScreenButton);
+    XProbe::ClientWindow pane;
+    ASSERT_TRUE(x.WaitForWindowOf(program.pid(), kPaneWidth, kPaneHeight, &pane, kStepSeconds));
+    ASSERT_TRUE(x.WaitForFocusIn(pane.id, kStepSeconds));
+    // The keypad Enter of the combination would commit the capture if it were taken as a key.
+    ASSERT_EQ(Tool({"xdotool", "key", "super+ctrl+alt+shift+KP_Enter"}), 0);
+    ASSERT_TRUE(program.WaitForExit(kStepSeconds)) << "still running after the emergency key";
+    ASSERT_TRUE(WIFEXITED(program.ExitStatus()));
+    EXPECT_EQ(WEXITSTATUS(program.ExitStatus()), 0);
+    EXPECT_TRUE(fs::is_empty(fs::path(program.home()) / "Desktop")) << "a capture was saved";
+    EXPECT_EQ(ReadFile(program.PreferencesFile()), before);
+    EXPECT_EQ(fs::last_write_time(program.PreferencesFile()), written);
+    EXPECT_FALSE(x.IsKeyboardHeldByOthers()) << "the keyboard died with it";
+}
+
+} // namespace

@@ -70,6 +70,14 @@ bool RunDecode(DecodeJob* job) {
     int bitDepth = 0, colorType = 0;
     png_set_read_fn(job->png, job, ReadFn);
     png_set_sig_bytes(job->png, 8);
+    // libpng allocates a text, profile or palette-suggestion chunk's whole claimed length before
+    // reading it, so a few bytes claiming gigabytes would be honoured. None of them is used
+    // here: they are skipped unread. Any other chunk is held to the size of the data.
+    static const png_byte kIgnored[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0eXIf\0";
+    png_set_keep_unknown_chunks(job->png, PNG_HANDLE_CHUNK_NEVER, kIgnored,
+                                int((sizeof kIgnored - 1) / 5));
+    png_set_chunk_malloc_max(job->png,
+                             std::max<png_alloc_size_t>(job->length, png_alloc_size_t(8000000)));
     png_read_info(job->png, job->info);
     png_get_IHDR(job->png, job->info, &width, &height, &bitDepth, &colorType, &r.interlaceType,
                  &r.compressionType, &r.filterType);

@@ -25,7 +25,7 @@ bool GifImage::Quantize(UInt32 width, UInt32 height, UInt16 bitsPerPixel) {
         return false;
     std::fill(std::begin(m_palette), std::end(m_palette), PaletteEntry{0, 0, 0, 0});
     UInt32 count = 0;
-    m_indices = OctreeQuantize(m_pixels, width, height, bitsPerPixel, 256, m_palette, &count);
+    m_indices = OctreeQuantize(m_pixels.get(), width, height, bitsPerPixel, 256, m_palette, &count);
     if (!m_indices)
         return false;
     m_indexBits = 8;

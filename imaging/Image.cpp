@@ -3,18 +3,16 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 
-Image::~Image() {
-    delete[] m_pixels;
-}
+Image::~Image() = default;
 
 void Image::FreePixels() {
     ReleaseBuffer();
 }
 
 void Image::ReleaseBuffer() {
-    delete[] m_pixels;
-    m_pixels = nullptr;
+    m_pixels.reset();
     m_byteSize = 0;
 }
 
@@ -32,32 +30,46 @@ bool Image::ComputeByteSize(UInt32 width, UInt32 height, UInt16 bitsPerPixel,
 }
 
 bool Image::Create(UInt32 width, UInt32 height, UInt16 bitsPerPixel, UInt8* buffer, bool copy) {
+    if (!buffer || !copy) {
+        // An adopted buffer is owned from here on, also when it is refused.
+        return Create(width, height, bitsPerPixel, std::unique_ptr<UInt8[]>(buffer));
+    }
+    std::size_t byteSize = 0;
+    if ((bitsPerPixel != 24 && bitsPerPixel != 32) ||
+        !ComputeByteSize(width, height, bitsPerPixel, byteSize)) {
+        return Create(width, height, bitsPerPixel, nullptr);
+    }
+    std::unique_ptr<UInt8[]> pixels(new (std::nothrow) UInt8[byteSize ? byteSize : 1]);
+    if (!pixels) {
+        FreePixels();
+        ReleaseBuffer();
+        return false;
+    }
+    std::memcpy(pixels.get(), buffer, byteSize);
+    return Create(width, height, bitsPerPixel, std::move(pixels));
+}
+
+bool Image::Create(UInt32 width, UInt32 height, UInt16 bitsPerPixel,
+                   std::unique_ptr<UInt8[]> pixels) {
     FreePixels();
     // A subclass's FreePixels may keep the base buffer; it is released here in any case.
     ReleaseBuffer();
     std::size_t byteSize = 0;
     if ((bitsPerPixel != 24 && bitsPerPixel != 32) ||
         !ComputeByteSize(width, height, bitsPerPixel, byteSize)) {
-        if (buffer && !copy) {
-            delete[] buffer;
-        }
         return false;
     }
-    UInt8* pixels = buffer;
-    if (!buffer || copy) {
-        pixels = new (std::nothrow) UInt8[byteSize ? byteSize : 1];
+    if (!pixels) {
+        pixels.reset(new (std::nothrow) UInt8[byteSize ? byteSize : 1]);
         if (!pixels) {
             return false;
-        }
-        if (buffer) {
-            std::memcpy(pixels, buffer, byteSize);
         }
     }
     m_width = width;
     m_height = height;
     m_bitsPerPixel = bitsPerPixel;
     m_byteSize = byteSize;
-    m_pixels = pixels;
+    m_pixels = std::move(pixels);
     return true;
 }
 
@@ -67,7 +79,7 @@ void Image::Fill(UInt32 colour) {
     }
     const UInt8 red = UInt8(colour), green = UInt8(colour >> 8), blue = UInt8(colour >> 16);
     const std::size_t count = std::size_t(m_width) * m_height;
-    UInt8* p = m_pixels;
+    UInt8* p = m_pixels.get();
     if (m_bitsPerPixel == 24) {
         for (std::size_t i = 0; i < count; ++i, p += 3) {
             p[0] = red;
@@ -95,12 +107,12 @@ bool Image::Resize(UInt32 width, UInt32 height) {
     if (!ComputeByteSize(width, height, m_bitsPerPixel, byteSize)) {
         return false;
     }
-    UInt8* resized = ResampleImage(m_pixels, m_width, m_height, width, height, m_bitsPerPixel);
+    std::unique_ptr<UInt8[]> resized =
+        ResampleImage(m_pixels.get(), m_width, m_height, width, height, m_bitsPerPixel);
     if (!resized) {
         return false;
     }
-    delete[] m_pixels;
-    m_pixels = resized;
+    m_pixels = std::move(resized);
     m_width = width;
     m_height = height;
     m_byteSize = byteSize;
@@ -119,7 +131,7 @@ bool Image::CopyFrom(const Image& other) {
         m_bitsPerPixel = other.m_bitsPerPixel;
         return true;
     }
-    return Create(other.m_width, other.m_height, other.m_bitsPerPixel, other.m_pixels, true);
+    return Create(other.m_width, other.m_height, other.m_bitsPerPixel, other.m_pixels.get(), true);
 }
 
 void Image::BlitTo(Image& target, int x, int y) const {
@@ -136,8 +148,8 @@ void Image::BlitTo(Image& target, int x, int y) const {
     }
     const std::size_t span = std::size_t(right - left) * 3;
     for (long long row = top; row < bottom; ++row) {
-        const UInt8* from = m_pixels + std::size_t(row) * GetRowBytes() + std::size_t(left) * 3;
-        UInt8* to = target.m_pixels + std::size_t(row + y) * target.GetRowBytes() +
+        const UInt8* from = m_pixels.get() + std::size_t(row) * GetRowBytes() + std::size_t(left) * 3;
+        UInt8* to = target.m_pixels.get() + std::size_t(row + y) * target.GetRowBytes() +
                     std::size_t(left + x) * 3;
         std::memcpy(to, from, span);
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 
 #include "foundation/WideString.h"
 #include "platform/base/MacTypes.h"
@@ -43,6 +44,9 @@ public:
     // or 32, when the byte size does not fit in size_t or when the buffer cannot be allocated
     // (an adopted buffer is released then, since the caller has handed it over).
     bool Create(UInt32 width, UInt32 height, UInt16 bitsPerPixel, UInt8* buffer, bool copy);
+    // The owning form of the above: the image takes the pixels (at least the byte size; null for
+    // new undefined pixels). False, with the image left without pixels, as above.
+    bool Create(UInt32 width, UInt32 height, UInt16 bitsPerPixel, std::unique_ptr<UInt8[]> pixels);
     // Sets every pixel to the packed colour; 32-bit images get alpha 255.
     void Fill(UInt32 colour);
     // Takes the pixels of a 32-bit offscreen as a 24-bit image the size of its port. False, with
@@ -64,8 +68,8 @@ public:
     UInt32 GetBytesPerPixel() const { return m_bitsPerPixel / 8u; }
     std::size_t GetByteSize() const { return m_byteSize; }
     std::size_t GetRowBytes() const { return std::size_t(m_width) * GetBytesPerPixel(); }
-    UInt8* GetPixels() { return m_pixels; }
-    const UInt8* GetPixels() const { return m_pixels; }
+    UInt8* GetPixels() { return m_pixels.get(); }
+    const UInt8* GetPixels() const { return m_pixels.get(); }
     bool HasPixels() const { return m_pixels != nullptr; }
 
     // width x height x bitsPerPixel / 8 in size_t; false when it does not fit.
@@ -80,12 +84,12 @@ protected:
     UInt32 m_width = 0;
     UInt32 m_height = 0;
     UInt16 m_bitsPerPixel = 0;
-    UInt8* m_pixels = nullptr;
+    std::unique_ptr<UInt8[]> m_pixels;
 };
 
 // Scales pixels of sourceWidth x sourceHeight to targetWidth x targetHeight with a separable
-// triangle filter, each axis on its own. Returns a new[] buffer owned by the caller; null when
-// both sizes are equal, when a size is 0, when the depth is not 24 or 32 or when the result
-// cannot be allocated.
-UInt8* ResampleImage(const UInt8* pixels, UInt32 sourceWidth, UInt32 sourceHeight,
+// triangle filter, each axis on its own. Returns the new pixels; null when both sizes are
+// equal, when a size is 0, when the depth is not 24 or 32 or when the result cannot be
+// allocated.
+std::unique_ptr<UInt8[]> ResampleImage(const UInt8* pixels, UInt32 sourceWidth, UInt32 sourceHeight,
                      UInt32 targetWidth, UInt32 targetHeight, UInt16 bitsPerPixel);

@@ -74,7 +74,7 @@ bool Image::CopyFromGWorld(GWorldPtr gworld, const Rect& area, int x, int y) {
     for (long row = top; row < bottom; ++row) {
         const UInt8* from = base + std::size_t(row - bounds.top) * rowBytes +
                             std::size_t(left - bounds.left) * 4;
-        UInt8* to = m_pixels + std::size_t(row - area.top + y) * m_width * 3 +
+        UInt8* to = m_pixels.get() + std::size_t(row - area.top + y) * m_width * 3 +
                     std::size_t(left - area.left + x) * 3;
         for (long column = left; column < right; ++column, from += 4, to += 3) {
             to[0] = from[1];
@@ -105,7 +105,7 @@ void Image::DrawToGWorld(GWorldPtr gworld, int x, int y) const {
     const long rowBytes = GetPixRowBytes(pixMap);
     const UInt32 bytes = GetBytesPerPixel();
     for (long long row = 0; row < rows; ++row) {
-        const UInt8* from = m_pixels + std::size_t(row) * GetRowBytes();
+        const UInt8* from = m_pixels.get() + std::size_t(row) * GetRowBytes();
         UInt8* to = base + std::size_t(row + y) * rowBytes + std::size_t(x) * 4;
         for (long long column = 0; column < columns; ++column, from += bytes, to += 4) {
             to[0] = bytes == 4 ? from[3] : 255;

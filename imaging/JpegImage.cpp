@@ -167,7 +167,7 @@ bool JpegImage::EncodeToMemory(UInt32 width, UInt32 height, UInt16 bitsPerPixel,
         delete[] buffer;
         return false;
     }
-    m_pixels = buffer;
+    m_pixels.reset(buffer);
     m_byteSize = bufferCapacity;
     m_encodedLength = UInt32(length);
     return true;

@@ -33,7 +33,7 @@ public:
     // memory runs out; the encoded length is 0 then.
     bool EncodeToMemory(UInt32 width, UInt32 height, UInt16 bitsPerPixel, const UInt8* pixels);
     UInt32 GetEncodedLength() const { return m_encodedLength; }
-    const UInt8* GetEncodedData() const { return m_pixels; }
+    const UInt8* GetEncodedData() const { return m_pixels.get(); }
 
 private:
     UInt32 m_encodedLength = 0;

@@ -135,8 +135,9 @@ void FilterColumns(const UInt8* source, UInt8* target, std::size_t rowLength,
 
 } // namespace
 
-UInt8* ResampleImage(const UInt8* pixels, UInt32 sourceWidth, UInt32 sourceHeight,
-                     UInt32 targetWidth, UInt32 targetHeight, UInt16 bitsPerPixel) {
+std::unique_ptr<UInt8[]> ResampleImage(const UInt8* pixels, UInt32 sourceWidth,
+                                       UInt32 sourceHeight, UInt32 targetWidth,
+                                       UInt32 targetHeight, UInt16 bitsPerPixel) {
     if (!pixels || (bitsPerPixel != 24 && bitsPerPixel != 32) || sourceWidth == 0 ||
         sourceHeight == 0 || targetWidth == 0 || targetHeight == 0) {
         return nullptr;
@@ -178,9 +179,9 @@ UInt8* ResampleImage(const UInt8* pixels, UInt32 sourceWidth, UInt32 sourceHeigh
 
     // Column pass into the result.
     if (targetHeight == sourceHeight) {
-        return work.release();
+        return work;
     }
-    UInt8* result = new (std::nothrow) UInt8[resultSize];
+    std::unique_ptr<UInt8[]> result(new (std::nothrow) UInt8[resultSize]);
     if (!result) {
         return nullptr;
     }
@@ -188,6 +189,6 @@ UInt8* ResampleImage(const UInt8* pixels, UInt32 sourceWidth, UInt32 sourceHeigh
     BuildContributionTable(table, int(targetHeight), int(sourceHeight),
                            double(targetHeight) / double(sourceHeight));
     std::vector<double> sums;
-    FilterColumns(work.get(), result, std::size_t(targetWidth) * channels, table, sums);
+    FilterColumns(work.get(), result.get(), std::size_t(targetWidth) * channels, table, sums);
     return result;
 }

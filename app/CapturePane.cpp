@@ -430,3 +430,7 @@ void CapturePane::OnFieldCommit(EditField* field, void* pane) {
         self->OnControlSwitch(nullptr, field->GetControlRef());
     }
 }
+
+void CapturePane::PlaceOnScreen() {
+    RepositionWindow(GetWindowRef(), nullptr, kWindowCenterOnMainScreen);
+}

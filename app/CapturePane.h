@@ -50,6 +50,8 @@ public:
     virtual void OnSelectionChanged(const Rect& rect) = 0;
     // Copies the controls into the settings; false (after the message) when a check failed.
     virtual bool Apply() = 0;
+    // Places the new pane's window on the main screen before it is first shown: centred.
+    virtual void PlaceOnScreen();
     virtual void OnKeepAspectChanged() = 0;
     virtual void OnMatchCaptureChanged() = 0;
 

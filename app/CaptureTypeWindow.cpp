@@ -143,7 +143,7 @@ void CaptureTypeWindow::OpenPane(CapturePane& pane, const wchar_t* name, int dia
     if (withPane) {
         NibHandle* nib = nib_ ? nib_ : GetMainNibRef();
         if (pane.CreateFromNib(nib, name, window_, dialogNumber)) {
-            RepositionWindow(pane.GetWindowRef(), nullptr, kWindowCenterOnMainScreen);
+            pane.PlaceOnScreen();
             pane.Show(true);
             pane.BringToFront();
             SelectWindow(pane.GetWindowRef());

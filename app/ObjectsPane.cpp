@@ -1,7 +1,10 @@
 #include "app/ObjectsPane.h"
 
 #include "app/CaptureApp.h"
+#include "platform/hitoolbox/MacWindows.h"
+#include "platform/screen/Mouse.h"
 
+#include <algorithm>
 #include <cwchar>
 
 ObjectsPane::ObjectsPane() = default;
@@ -89,4 +92,27 @@ void ObjectsPane::OnMatchCaptureChanged() {
     if (match) {
         ShowOutputSize(pickedWidth_, pickedHeight_);
     }
+}
+
+void ObjectsPane::PlaceOnScreen() {
+    WindowRef window = GetWindowRef();
+    Rect content{0, 0, 0, 0};
+    Rect frame{0, 0, 0, 0};
+    if (GetWindowBounds(window, kWindowContentRgn, &content) != noErr ||
+        GetWindowBounds(window, kWindowStructureRgn, &frame) != noErr) {
+        return;
+    }
+    // The frame a window manager adds is not known before the first show: room is left for a
+    // title bar and borders of the common sizes.
+    constexpr int kMargin = 16, kFrameRoom = 40;
+    const int width = content.right - content.left + kFrameRoom;
+    const int height = content.bottom - content.top + kFrameRoom;
+    const Rect screen = GetMainScreenBounds();
+    Point mouse{0, 0};
+    GetMouse(&mouse);
+    const int midX = (screen.left + screen.right) / 2, midY = (screen.top + screen.bottom) / 2;
+    const int left = mouse.h < midX ? screen.right - width - kMargin : screen.left + kMargin;
+    const int top = mouse.v < midY ? screen.bottom - height - kMargin : screen.top + kMargin;
+    MoveWindow(window, short(std::max<int>(screen.left, left)),
+               short(std::max<int>(screen.top, top)), false);
 }

@@ -14,6 +14,10 @@ public:
     bool OnControlSwitch(ControlRef hit, ControlRef previous) override;
     void OnSelectionChanged(const Rect& rect) override;
     bool Apply() override;
+    // In the corner of the main screen farthest from the mouse (where the user clicked Objects):
+    // centred, the pane would hide the window in the middle of the screen that the user is about
+    // to pick. Under a window manager the user can move it by its title bar.
+    void PlaceOnScreen() override;
 
     void FillControls();
     void OnKeepAspectChanged() override;

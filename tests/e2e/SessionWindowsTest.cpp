@@ -15,6 +15,7 @@
 #include <set>
 #include <sstream>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -35,6 +36,8 @@ struct Spot {
     int x, y;
 };
 constexpr Spot kScreenButton{16 + 56, 14 + 40};
+constexpr Spot kObjectsButton{140 + 56, 14 + 40};
+constexpr int kObjectsPaneHeight = 446;
 constexpr Spot kMovieButton{264 + 56, 14 + 40};
 constexpr Spot kAboutButton{16 + 36, 222 + 13};
 constexpr Spot kPreferencesButton{96 + 52, 222 + 13};
@@ -250,6 +253,67 @@ TEST_F(SessionWindowsTest, TheEmergencyExitEndsASessionWritingNothing) {
     EXPECT_EQ(ReadFile(program.PreferencesFile()), before);
     EXPECT_EQ(fs::last_write_time(program.PreferencesFile()), written);
     EXPECT_FALSE(x.IsKeyboardHeldByOthers()) << "the keyboard died with it";
+}
+
+// The objects pane stays off a window in the middle of the screen: that window is seen on the
+// screen while the pane is open, a click on it picks it and Return saves it (with the frame a
+// window manager gives it).
+TEST_F(SessionWindowsTest, AnObjectCaptureOfACentredWindowSeesAndSavesIt) {
+    WritePreferences("\t<key>dim_selection</key>\n\t<false/>\n"
+                     "\t<key>show_cursor</key>\n\t<false/>\n"
+                     "\t<key>match_capture_dimensions</key>\n\t<true/>\n");
+    constexpr int kWidth = 300, kHeight = 200;
+    constexpr uint32_t kColour = 0xC03010;
+    const int left = (x.ScreenWidth() - kWidth) / 2, top = (x.ScreenHeight() - kHeight) / 2;
+    XProbe other;
+    ASSERT_NE(other.ShowSolidWindow(left, top, kWidth, kHeight, kColour), 0u);
+    XProbe::ClientWindow target;
+    ASSERT_TRUE(x.FindWindowOf(getpid(), kWidth, kHeight, &target));
+    const XProbe::ClientWindow type = StartSession();
+    Click(type, kObjectsButton);
+    XProbe::ClientWindow pane;
+    ASSERT_TRUE(
+        x.WaitForWindowOf(program.pid(), kPaneWidth, kObjectsPaneHeight, &pane, kStepSeconds));
+    // The window shows through the overlay at its middle and at its four corners.
+    const Spot points[] = {{target.x + kWidth / 2, target.y + kHeight / 2},
+                           {target.x + 2, target.y + 2},
+                           {target.x + kWidth - 3, target.y + 2},
+                           {target.x + 2, target.y + kHeight - 3},
+                           {target.x + kWidth - 3, target.y + kHeight - 3}};
+    for (const Spot& p : points) {
+        EXPECT_TRUE(x.WaitForPixel(p.x, p.y, kColour, kStepSeconds))
+            << "the window is hidden at " << p.x << "," << p.y << ": the screen shows "
+            << std::hex << x.PixelAt(p.x, p.y);
+    }
+    TestDesktop::Current()->Screenshot("objects-pane");
+    ASSERT_EQ(Tool({"xdotool", "mousemove", std::to_string(points[0].x),
+                    std::to_string(points[0].y), "click", "1"}),
+              0);
+    ASSERT_EQ(Tool({"xdotool", "key", "Return"}), 0);
+    const fs::path saved = fs::path(program.home()) / "Desktop" / "screencapture001.png";
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!fs::exists(saved) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(fs::exists(saved)) << program.Log();
+    ASSERT_TRUE(x.WaitForNoWindowsOf(program.pid(), kStepSeconds));
+    // Decoded by ImageMagick: the window's frame around it, and inside the window itself.
+    const int frameWidth = kWidth + target.frameLeft + target.frameRight;
+    const int frameHeight = kHeight + target.frameTop + target.frameBottom;
+    EXPECT_EQ(ProgramRunner::ToolOutput({"identify", "-format", "%wx%h", saved.string()}),
+              std::to_string(frameWidth) + "x" + std::to_string(frameHeight));
+    const std::string inside = ProgramRunner::ToolOutput(
+        {"convert", saved.string(), "-crop",
+         std::to_string(kWidth) + "x" + std::to_string(kHeight) + "+" +
+             std::to_string(target.frameLeft) + "+" + std::to_string(target.frameTop),
+         "-depth", "8", "rgb:-"});
+    std::string solid;
+    for (int i = 0; i < kWidth * kHeight; ++i) {
+        solid += "\xC0\x30\x10";
+    }
+    EXPECT_TRUE(inside == solid) << "the saved window is not the window";
+    kill(program.pid(), SIGTERM);
+    ASSERT_TRUE(program.WaitForExit(kStepSeconds));
 }
 
 } // namespace

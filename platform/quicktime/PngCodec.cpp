@@ -43,6 +43,16 @@ void ReadFn(png_structp png, png_bytep out, png_size_t count) {
     job->position += count;
 }
 
+// Deflate's largest ratio: a stream of n bytes inflates to at most about 1032 n.
+constexpr std::size_t kMaxInflateRatio = 1032;
+
+// The bytes of the filtered rows of a width x height picture: a filter byte and the samples of
+// every row.
+std::size_t FilteredBytes(png_uint_32 width, png_uint_32 height, int channels, int bitDepth) {
+    const std::size_t rowBytes = (std::size_t(width) * std::size_t(channels) * bitDepth + 7) / 8;
+    return (rowBytes + 1) * height;
+}
+
 UInt8 BackgroundByte(png_uint_16 value, int colorType, int bitDepth) {
     if (colorType == PNG_COLOR_TYPE_PALETTE || bitDepth == 8)
         return UInt8(value);
@@ -82,8 +92,12 @@ bool RunDecode(DecodeJob* job) {
     png_get_IHDR(job->png, job->info, &width, &height, &bitDepth, &colorType, &r.interlaceType,
                  &r.compressionType, &r.filterType);
     r.colorType = colorType;
-    // Checked before libpng or this code allocates anything for the rows.
-    if (!PlausibleSize(width, height, job->length))
+    // Checked before libpng or this code allocates anything for the rows: within the limits,
+    // and no more filtered rows than the file's bytes can inflate to.
+    if (!PlausibleSize(width, height, job->length) ||
+        FilteredBytes(width, height, png_get_channels(job->png, job->info), bitDepth) /
+                kMaxInflateRatio >
+            job->length)
         return false;
 
     if (bitDepth == 16)

@@ -32,7 +32,7 @@ struct PngRows {
 // palettes and low bit depths are expanded, grey becomes RGB, a gAMA value is corrected for a
 // 2.2 screen. With composeOnBackground, a bKGD colour is composed under the picture, which then
 // loses its alpha. The size is checked against the data before the rows are allocated (see
-// PlausibleSize). False for a wrong signature, any libpng error (a damaged chunk, a bad CRC, data
+// PlausibleSize; and the filtered rows must be within deflate's largest ratio of the file). False for a wrong signature, any libpng error (a damaged chunk, a bad CRC, data
 // that ends early) or a size beyond the limits; out is unchanged then.
 bool DecodePngRows(const UInt8* data, std::size_t size, bool composeOnBackground, PngRows& out);
 

@@ -2,6 +2,7 @@
 // endless scans. Each must be refused, and refused before anything the size of the claim is
 // allocated: this program replaces operator new to keep the largest request it saw.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -100,6 +101,33 @@ Bytes HostilePhotoshop(UInt32 width, UInt32 height, unsigned compression, std::s
     return b;
 }
 
+// A PNG file of fileSize bytes whose header claims width x height RGBA at 16 bits, with an empty
+// deflate stream for its data (chunks with their right CRCs, so that libpng reads the header).
+Bytes HostilePng(UInt32 width, UInt32 height, std::size_t fileSize) {
+    Bytes b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    auto chunk = [&b](const char* type, const Bytes& data) {
+        Put32(b, UInt32(data.size()));
+        Bytes typed(type, type + 4);
+        typed.insert(typed.end(), data.begin(), data.end());
+        b.insert(b.end(), typed.begin(), typed.end());
+        Put32(b, UInt32(crc32(0, typed.data(), uInt(typed.size()))));
+    };
+    Bytes header;
+    Put32(header, width);
+    Put32(header, height);
+    header.insert(header.end(), {16, 6, 0, 0, 0});
+    chunk("IHDR", header);
+    Bytes padding(fileSize > b.size() + 40 ? fileSize - b.size() - 40 : 0, 0);
+    chunk("tEXt", [&] {
+        Bytes text = {'p', 'a', 'd', 0};
+        text.insert(text.end(), padding.begin(), padding.end());
+        return text;
+    }());
+    chunk("IDAT", {0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01});
+    chunk("IEND", {});
+    return b;
+}
+
 TEST(HostilePictures, ClaimsBeyondTheDataAreRefusedBeforeAllocation) {
     struct Case {
         const char* what;
@@ -113,6 +141,7 @@ TEST(HostilePictures, ClaimsBeyondTheDataAreRefusedBeforeAllocation) {
              b[7] = 0x2C;
              return b;
          }()},
+        {"PNG: 4096 x 4096 16-bit RGBA in 2 KB", HostilePng(4096, 4096, 2048)},
         {"Photoshop: 8192 x 8192 16-bit CMYK, raw, in 4 KB", HostilePhotoshop(8192, 8192, 0, 4096)},
         {"Photoshop: the same with run lengths", HostilePhotoshop(8192, 8192, 1, 4096)},
         {"Photoshop: the same deflated", HostilePhotoshop(8192, 8192, 2, 4096)},

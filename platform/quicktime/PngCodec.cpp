@@ -83,7 +83,7 @@ bool RunDecode(DecodeJob* job) {
     // libpng allocates a text, profile or palette-suggestion chunk's whole claimed length before
     // reading it, so a few bytes claiming gigabytes would be honoured. None of them is used
     // here: they are skipped unread. Any other chunk is held to the size of the data.
-    static const png_byte kIgnored[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0eXIf\0";
+    static const png_byte kIgnored[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0eXIf\0pCAL\0sCAL\0";
     png_set_keep_unknown_chunks(job->png, PNG_HANDLE_CHUNK_NEVER, kIgnored,
                                 int((sizeof kIgnored - 1) / 5));
     png_set_chunk_malloc_max(job->png,

@@ -104,6 +104,11 @@ bool SelectionSaver::WriteSelection(const WideString& path, bool objectSize, boo
         ShowErrorWithCause(kMessageNotSaved);
         return false;
     }
+    // A capture ends its session (a preview does not): the frozen screen can go before the
+    // still is written.
+    if (thumbnail) {
+        source_->SelectionTaken();
+    }
     StillOutput output;
     output.GetOptions().CopyFromSettings(settings);
     output.SetTargetSize(output.GetOptions().outputWidth, output.GetOptions().outputHeight);

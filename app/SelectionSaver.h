@@ -22,6 +22,8 @@ public:
     virtual bool CopySelection(GWorldPtr* out, bool withCursor) = 0;
     // The selection's pixels as a 24-bit image; by default through CopySelection's offscreen.
     virtual bool CopySelectionImage(Image* out, bool withCursor);
+    // A committed capture has taken the selection's pixels for the last time in its session.
+    virtual void SelectionTaken() {}
 };
 
 // Message numbers of capture and save (title 10000).

@@ -195,6 +195,10 @@ void AreaSelector::ReleaseKeptMemory() {
     ReleaseOverlaySpares();
 }
 
+void AreaSelector::ReleaseFreeze() {
+    Dispose(&m_freeze);
+}
+
 void AreaSelector::Show(bool visible) {
     if (m_window)
         ShowOverlayWindow(m_window, visible);

@@ -70,6 +70,9 @@ public:
     bool Close();
     // Gives back at once the memory a closed session keeps for the next one.
     void ReleaseKeptMemory();
+    // Gives back the freeze once a committed capture has taken its pixels: the rest of the
+    // session (the save, then Close) needs them no more, and the save needs the memory.
+    void ReleaseFreeze();
     // Sets up the way to the screen's pixels ahead of the first session by reading one of them;
     // takes no full-screen memory and opens nothing. False when the screen cannot be read.
     bool Prepare();

@@ -590,6 +590,27 @@ TEST_F(CursorCaptureTest, APreparedFreezeShowsTheScreenOfTheSessionNotOfThePrepa
     selector.Close();
 }
 
+// A committed capture gives the freeze back before its still is written: what the session still
+// does after that (redraws, a copy, Close) finds no frozen pixels and does no harm, and the next
+// session freezes the screen anew.
+TEST_F(AreaSelectorTest, AfterTheFreezeIsGivenBackTheSessionEndsCleanlyAndTheNextFreezesAnew) {
+    OpenWith(R(10, 10, 60, 60));
+    selector.ReleaseFreeze();
+    selector.DrawContent();
+    selector.ClearSelection();
+    Image image;
+    ASSERT_TRUE(selector.CopySelection(&image, false));
+    ASSERT_EQ(image.GetWidth(), 50u);
+    EXPECT_EQ(image.GetPixels()[0] | image.GetPixels()[1] | image.GetPixels()[2], 0);
+    EXPECT_TRUE(selector.Close());
+
+    auto other = [](int x, int y) { return ScreenColour(y, x) ^ 0x00C3C3C3u; };
+    screen.Paint(other);
+    ASSERT_TRUE(selector.Open());
+    EXPECT_EQ(PixelOf(selector.GetFreeze(), 30, 20) | 0xFF000000u, other(30, 20));
+    selector.Close();
+}
+
 TEST_F(AreaSelectorTest, PrepareFailsWithoutAScreenAndOpenStillFailsCleanly) {
     screen.failGrab = true;
     EXPECT_FALSE(selector.Prepare());

@@ -890,6 +890,31 @@ unsigned XProbe::ShowSolidWindow(int left, int top, int width, int height, uint3
     return WaitForWindowOf(getpid(), width, height, nullptr, 30) ? window : 0;
 }
 
+void XProbe::RequestClose(unsigned window) {
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    const bool managed = !Property32(connection_, root_, Atom("_NET_SUPPORTING_WM_CHECK"),
+                                     XCB_ATOM_WINDOW, 1)
+                              .empty();
+    if (managed) {
+        message.type = Atom("_NET_CLOSE_WINDOW");
+        message.data.data32[0] = XCB_CURRENT_TIME;
+        message.data.data32[1] = 2; // from a pager or a user's tool
+        xcb_send_event(connection_, 0, root_,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&message));
+    } else {
+        message.type = Atom("WM_PROTOCOLS");
+        message.data.data32[0] = Atom("WM_DELETE_WINDOW");
+        message.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                       reinterpret_cast<const char*>(&message));
+    }
+    xcb_flush(connection_);
+}
+
 unsigned XProbe::ActiveWindow() {
     std::vector<uint32_t> active =
         Property32(connection_, root_, Atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 1);

@@ -166,6 +166,9 @@ public:
     unsigned FocusedClient();
     // Polls until the focus is in `window` (true) or `seconds` pass.
     bool WaitForFocusIn(unsigned window, double seconds);
+    // Asks a client's window to close as a window manager's close button does: through the
+    // manager (_NET_CLOSE_WINDOW) when one runs, else with WM_DELETE_WINDOW sent to the window.
+    void RequestClose(unsigned window);
     // The window manager's active window (_NET_ACTIVE_WINDOW), 0 without one.
     unsigned ActiveWindow();
     // The atom of the name (interned when new); 0 on failure.

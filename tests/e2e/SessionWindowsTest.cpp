@@ -144,15 +144,17 @@ protected:
     // Opens a dialog with the button at `spot` of `opener`, checks that it has the keyboard,
     // closes it with `closeKey`, checks that the keyboard is back in the opener, and then that
     // Space there opens the same dialog again (the opener's button still has the focus), which
-    // closes the same way.
+    // closes the same way; a third time it is opened with Space and closed with the window
+    // manager's close button (or what it sends without a manager).
     // `inside`, when given, is clicked in the dialog before the key (a box that the cancelled
     // dialog must not store).
     void OpenAndClose(const XProbe::ClientWindow& opener, Spot spot, const char* closeKey,
                       const Spot* inside = nullptr) {
         const std::set<unsigned> known = Shown();
         Click(opener, spot);
-        for (const char* opening : {"click", "space"}) {
+        for (const char* opening : {"click", "space", "space, then the close button"}) {
             SCOPED_TRACE(opening);
+            const bool closeButton = std::string(opening).find("close") != std::string::npos;
             XProbe::ClientWindow dialog;
             ASSERT_TRUE(WaitForNewWindow(known, &dialog)) << program.Log();
             ASSERT_TRUE(x.WaitForFocusIn(dialog.id, kStepSeconds))
@@ -163,12 +165,16 @@ protected:
             if (inside) {
                 Click(dialog, *inside);
             }
-            ASSERT_EQ(Tool({"xdotool", "key", closeKey}), 0);
-            ASSERT_TRUE(WaitForGone(dialog.id)) << closeKey << " did not close the dialog";
+            if (closeButton) {
+                x.RequestClose(dialog.id);
+            } else {
+                ASSERT_EQ(Tool({"xdotool", "key", closeKey}), 0);
+            }
+            ASSERT_TRUE(WaitForGone(dialog.id)) << "the dialog did not close";
             ASSERT_TRUE(x.WaitForFocusIn(opener.id, kStepSeconds))
                 << "the keyboard did not come back to the opener; it is in "
                 << x.FocusedClient();
-            if (std::string(opening) == "click") {
+            if (!closeButton) {
                 ASSERT_EQ(Tool({"xdotool", "key", "space"}), 0);
             }
         }

@@ -50,9 +50,7 @@ AboutWindow::AboutWindow(const AboutInfo& info) : info_(info) {
 }
 
 AboutWindow::~AboutWindow() {
-    if (offscreen_) {
-        DisposeOffscreen(&offscreen_);
-    }
+    offscreen_.reset();
 }
 
 bool AboutWindow::ReadPictureBytes(std::vector<UInt8>& bytes) const {
@@ -100,16 +98,16 @@ bool AboutWindow::OnInitDialog() {
     }
     const short width = short(std::min<UInt32>(image.GetWidth(), 32767));
     const short height = short(std::min<UInt32>(image.GetHeight(), 32767));
-    if (!CreateOffscreen(&offscreen_, width, height, 32)) {
-        offscreen_ = nullptr;
+    if (!CreateOffscreen(offscreen_.out(), width, height, 32)) {
+        offscreen_.reset();
         return false;
     }
-    image.DrawToGWorld(offscreen_, 0, 0);
+    image.DrawToGWorld(offscreen_.get(), 0, 0);
 
     CGrafPtr savedPort = nullptr;
     GDHandle savedDevice = nullptr;
     GetGWorld(&savedPort, &savedDevice);
-    SetGWorld(offscreen_, nullptr);
+    SetGWorld(offscreen_.get(), nullptr);
     TextFont(systemFont);
     TextSize(kTextSize);
     WideString version = AboutVersionLine(info_.version_major, info_.version_minor);
@@ -128,12 +126,12 @@ bool AboutWindow::OnPaint() {
         return false;
     }
     Rect bounds{0, 0, 0, 0};
-    GetPortBounds(offscreen_, &bounds);
+    GetPortBounds(offscreen_.get(), &bounds);
     CGrafPtr savedPort = nullptr;
     GDHandle savedDevice = nullptr;
     GetGWorld(&savedPort, &savedDevice);
     SetPortWindowPort(window_);
-    CopyPortBits(offscreen_, &bounds, GetWindowPort(window_), &bounds);
+    CopyPortBits(offscreen_.get(), &bounds, GetWindowPort(window_), &bounds);
     SetGWorld(savedPort, savedDevice);
     return false;
 }

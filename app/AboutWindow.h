@@ -3,6 +3,7 @@
 #pragma once
 
 #include "foundation/WideString.h"
+#include "platform/Owners.h"
 #include "platform/quickdraw/QuickDraw.h"
 #include "ui/Window.h"
 
@@ -42,11 +43,11 @@ public:
     // Any key closes the window, as a click does.
     bool OnKeyDown(EventRef* event) override;
 
-    bool HasPicture() const { return offscreen_ != nullptr; }
+    bool HasPicture() const { return bool(offscreen_); }
 
 private:
     bool ReadPictureBytes(std::vector<UInt8>& bytes) const;
 
     AboutInfo info_;
-    GWorldPtr offscreen_ = nullptr;
+    GWorldOwner offscreen_;
 };

@@ -104,9 +104,7 @@ bool ReadOtherPicture(const WideString& path, Image& image) {
 PreviewWindow::PreviewWindow(const WideString& path) : path_(path) {}
 
 PreviewWindow::~PreviewWindow() {
-    if (offscreen_) {
-        DisposeOffscreen(&offscreen_);
-    }
+    offscreen_.reset();
     DeletePath(path_, false);
 }
 
@@ -129,16 +127,16 @@ bool PreviewWindow::OnInitDialog() {
     SetSize(w, h);
     Reposition(nullptr);
     pictureRect_ = Rect{0, 0, h, w};
-    if (!CreateOffscreen(&offscreen_, w, h, 32)) {
-        offscreen_ = nullptr;
+    if (!CreateOffscreen(offscreen_.out(), w, h, 32)) {
+        offscreen_.reset();
         movie.Close();
         return false;
     }
     if (opened) {
-        movie.DrawInto(offscreen_, nullptr);
+        movie.DrawInto(offscreen_.get(), nullptr);
         movie.Close();
     } else {
-        other.DrawToGWorld(offscreen_, 0, 0);
+        other.DrawToGWorld(offscreen_.get(), 0, 0);
     }
     InvalWindowRect(window_, &pictureRect_);
     return true;
@@ -163,7 +161,7 @@ bool PreviewWindow::OnKeyDown(EventRef* event) {
 
 bool PreviewWindow::OnPaint() {
     if (offscreen_ && window_) {
-        CopyPortBits(offscreen_, &pictureRect_, GetWindowPort(window_), &pictureRect_);
+        CopyPortBits(offscreen_.get(), &pictureRect_, GetWindowPort(window_), &pictureRect_);
     }
     return false;
 }

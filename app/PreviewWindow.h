@@ -6,6 +6,7 @@
 #pragma once
 
 #include "foundation/WideString.h"
+#include "platform/Owners.h"
 #include "platform/quickdraw/QuickDraw.h"
 #include "ui/Window.h"
 
@@ -28,6 +29,6 @@ public:
 
 private:
     const WideString& path_;
-    GWorldPtr offscreen_ = nullptr;
+    GWorldOwner offscreen_;
     Rect pictureRect_{0, 0, 0, 0};
 };

@@ -41,12 +41,10 @@ bool WatermarkPreview::OnAttach() {
     int width = 0;
     int height = 0;
     GetSize(&width, &height);
-    if (offscreen_) {
-        DisposeOffscreen(&offscreen_);
-    }
+    offscreen_.reset();
     if (width <= 0 || height <= 0 ||
-        !CreateOffscreen(&offscreen_, short(width), short(height), 32)) {
-        offscreen_ = nullptr;
+        !CreateOffscreen(offscreen_.out(), short(width), short(height), 32)) {
+        offscreen_.reset();
         return false;
     }
     SetControlReference(control_, SRefCon(this));
@@ -77,9 +75,7 @@ bool WatermarkPreview::Destroy() {
         // The pane must not call back into an object that is going away.
         SetControlReference(control_, 0);
     }
-    if (offscreen_) {
-        DisposeOffscreen(&offscreen_);
-    }
+    offscreen_.reset();
     if (!control_) {
         // Nothing bound: the base has nothing to release.
     } else if (!Control::Destroy()) {
@@ -198,10 +194,10 @@ void WatermarkPreview::BuildMask() {
 }
 
 void WatermarkPreview::Paint() {
-    PixMapHandle pixMap = GetGWorldPixMap(offscreen_);
+    PixMapHandle pixMap = GetGWorldPixMap(offscreen_.get());
     Rect bounds{0, 0, 0, 0};
-    GetPortBounds(offscreen_, &bounds);
-    backdrop_.Draw(offscreen_, bounds, true);
+    GetPortBounds(offscreen_.get(), &bounds);
+    backdrop_.Draw(offscreen_.get(), bounds, true);
     if (!display_.HasPixels() || !pixMap || !LockPixels(pixMap)) {
         return;
     }
@@ -242,15 +238,15 @@ bool WatermarkPreview::Redraw() {
     CGrafPtr savedPort = nullptr;
     GDHandle savedDevice = nullptr;
     GetGWorld(&savedPort, &savedDevice);
-    SetGWorld(offscreen_, nullptr);
+    SetGWorld(offscreen_.get(), nullptr);
     Paint();
     SetPortWindowPort(window_);
     Rect source{0, 0, 0, 0};
-    GetPortBounds(offscreen_, &source);
+    GetPortBounds(offscreen_.get(), &source);
     Rect target{0, 0, 0, 0};
     GetRect(&target);
     CGrafPtr port = GetWindowPort(window_);
-    CopyPortBits(offscreen_, &source, port, &target);
+    CopyPortBits(offscreen_.get(), &source, port, &target);
     const RegionOwner region(NewRgn());
     GetPortVisibleRegion(port, region.get());
     QDFlushPortBuffer(port, region.get());

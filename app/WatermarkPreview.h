@@ -5,6 +5,7 @@
 
 #include "imaging/Gradient.h"
 #include "imaging/Image.h"
+#include "platform/Owners.h"
 #include "platform/events/CarbonEvents.h"
 #include "ui/Control.h"
 
@@ -54,7 +55,7 @@ private:
     SInt32 maskCapacity_ = 0;
     SInt32 maskWidth_ = 0;
     SInt32 maskHeight_ = 0;
-    GWorldPtr offscreen_ = nullptr;
+    GWorldOwner offscreen_;
     Rect drawingRect_{0, 0, 0, 0};
     SInt32 opacity_ = 255;
     UInt32 transparentColor_ = 0;

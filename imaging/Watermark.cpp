@@ -30,9 +30,7 @@ Watermark::Watermark() {
     SetDefaults();
 }
 
-Watermark::~Watermark() {
-    delete[] m_mask;
-}
+Watermark::~Watermark() = default;
 
 void Watermark::SetDefaults() {
     m_path.clear();
@@ -202,8 +200,7 @@ void Watermark::BuildMask() {
     }
     const std::size_t size = std::size_t(keyed.GetWidth()) * keyed.GetHeight();
     if (size > m_maskCapacity || !m_mask) {
-        delete[] m_mask;
-        m_mask = new (std::nothrow) UInt8[size ? size : 1];
+        m_mask.reset(new (std::nothrow) UInt8[size ? size : 1]);
         m_maskCapacity = m_mask ? size : 0;
         if (!m_mask) {
             return;
@@ -256,7 +253,7 @@ void Watermark::CompositeOnto(Image& frame) const {
             m_picture.GetPixels() + std::size_t((topSkip + r) * pictureWidth + leftSkip) * 3;
         UInt8* destination = frame.GetPixels() + std::size_t((y + r) * frameWidth + x) * 3;
         const UInt8* mask =
-            useMask ? m_mask + std::size_t((topSkip + r) * pictureWidth + leftSkip) : nullptr;
+            useMask ? m_mask.get() + std::size_t((topSkip + r) * pictureWidth + leftSkip) : nullptr;
         for (long long c = 0; c < columns; ++c, source += 3, destination += 3) {
             int a = m_opacity;
             if (mask) {

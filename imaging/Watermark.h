@@ -5,6 +5,8 @@
 #include "foundation/WideString.h"
 #include "imaging/Image.h"
 
+#include <memory>
+
 class Watermark {
 public:
     Watermark();
@@ -67,7 +69,7 @@ public:
     bool GetUseTransparentColor() const { return m_useTransparentColour; }
     bool GetKeepAspect() const { return m_keepAspect; }
     bool GetEnabled() const { return m_enabled; }
-    const UInt8* GetMask() const { return m_mask; }
+    const UInt8* GetMask() const { return m_mask.get(); }
 
 private:
     // Brings the picture to the current size from the source picture.
@@ -89,6 +91,6 @@ private:
     bool m_useTransparentColour = false;
     bool m_keepAspect = true;
     bool m_enabled = false;
-    UInt8* m_mask = nullptr;
+    std::unique_ptr<UInt8[]> m_mask;
     std::size_t m_maskCapacity = 0;
 };

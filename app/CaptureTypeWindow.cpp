@@ -292,6 +292,8 @@ void CaptureTypeWindow::ChooseOutputFolder() {
     FileDialog dialog;
     dialog.InitWithMode(kFileDialogChooseFolder);
     FileDialogOptions options;
+    const WideString current = MakeAbsolutePath(app_->settings().output_folder);
+    options.folder = current.c_str();
     FileDialogResult result;
     bool chosen = dialog.Run(&result, window_, &options);
     app_->ShowFullScreenWindow(true);

@@ -63,6 +63,9 @@ bool SelectionSaver::ChooseOutputPath(WideString& path) {
     dialog.InitWithMode(kFileDialogSave);
     FileDialogOptions options;
     options.defaultName = proposed.c_str();
+    // The proposed number is the output folder's next free one: the dialog opens there.
+    const WideString folder = MakeAbsolutePath(settings.output_folder);
+    options.folder = folder.c_str();
     FileDialogResult result;
     WindowRef parent = parent_ ? parent_(parentContext_) : nullptr;
     if (parent && !IsWindowVisible(parent)) {

@@ -277,6 +277,10 @@ void WatermarkSettingsDialog::ChoosePicture() {
     FileDialogOptions options;
     options.filters = &filters;
     options.title = kChooseImageTitle;
+    // It opens beside the current picture, or in the pictures folder.
+    const WideString folder = picturePath_.empty() ? GetPicturesFolderPath()
+                                                   : GetParentPath(picturePath_, false);
+    options.folder = folder.c_str();
     FileDialog dialog;
     dialog.InitWithMode(kFileDialogOpen);
 

@@ -436,6 +436,10 @@ WideString GetHomeFolderPath() {
     return SpecialFolderPath(kCurrentUserFolderType, false);
 }
 
+WideString GetPicturesFolderPath() {
+    return SpecialFolderPath(kPictureDocumentsFolderType, false);
+}
+
 WideString GetTempItemsFolderPath() {
     SInt32 version = 0;
     FSRef ref;

@@ -88,6 +88,8 @@ bool GetBundleResourcePath(WideString& out, const WideString& name);
 WideString GetDesktopFolderPath();
 // The home folder with a trailing '/'; empty when there is none or its path is not text.
 WideString GetHomeFolderPath();
+// The user's pictures folder (XDG_PICTURES_DIR, else ~/Pictures); empty when it does not exist.
+WideString GetPicturesFolderPath();
 WideString GetTempItemsFolderPath();
 
 // Remembers name (one path component) as the program's temporary subfolder and creates it in

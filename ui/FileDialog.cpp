@@ -173,6 +173,12 @@ bool FileDialog::Run(FileDialogResult* result, WindowRef parent, const FileDialo
           CFTypeRef(creation.saveFileName), CFTypeRef(popup)}) {
         CFOwner<CFTypeRef>(ref).reset();
     }
+    if (status == noErr && options_.folder && *options_.folder) {
+        AEDesc location{typeFSRef, {}};
+        if (PathToFSRef(options_.folder, &location.ref)) {
+            NavCustomControl(dialog_, kNavCtlSetLocation, &location);
+        }
+    }
     bool ok = false;
     if (status == noErr && NavDialogRun(dialog_) == noErr) {
         NavReplyRecord reply;

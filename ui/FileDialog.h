@@ -50,6 +50,8 @@ struct FileDialogOptions {
     const wchar_t* actionButton = nullptr;
     const wchar_t* cancelButton = nullptr;
     const wchar_t* message = nullptr;
+    // The folder the dialog opens in; null, empty or not an existing folder: the toolkit's choice.
+    const wchar_t* folder = nullptr;
     bool allowMultiple = false;
 };
 

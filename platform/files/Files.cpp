@@ -522,15 +522,16 @@ std::string ConfigFolder() {
     return home.empty() ? std::string() : home + "/.config";
 }
 
-// XDG_DESKTOP_DIR from user-dirs.dirs: "$HOME/..." or an absolute path, in double quotes.
-std::string DesktopFolder() {
+// A folder of user-dirs.dirs (XDG_DESKTOP_DIR, XDG_PICTURES_DIR): "$HOME/..." or an absolute
+// path, in double quotes; else the fallback under the home folder.
+std::string UserFolder(const std::string& name, const char* fallback) {
     const std::string home = HomeFolder();
     const std::string config = ConfigFolder();
     if (!config.empty()) {
         std::ifstream dirs(config + "/user-dirs.dirs");
         std::string line;
         while (std::getline(dirs, line)) {
-            const std::string key = "XDG_DESKTOP_DIR=\"";
+            const std::string key = name + "=\"";
             if (line.compare(0, key.size(), key) != 0 || line.back() != '"') {
                 continue;
             }
@@ -543,7 +544,7 @@ std::string DesktopFolder() {
             }
         }
     }
-    return home.empty() ? std::string() : home + "/Desktop";
+    return home.empty() ? std::string() : home + "/" + fallback;
 }
 
 // The temporary-items folder: private to the user, never reached through a link.
@@ -1247,7 +1248,10 @@ OSErr FSFindFolder(SInt16, OSType folderType, Boolean createFolder, FSRef* found
         folder = TemporaryFolder(createFolder);
         break;
     case kDesktopFolderType:
-        folder = DesktopFolder();
+        folder = UserFolder("XDG_DESKTOP_DIR", "Desktop");
+        break;
+    case kPictureDocumentsFolderType:
+        folder = UserFolder("XDG_PICTURES_DIR", "Pictures");
         break;
     case kCurrentUserFolderType:
         folder = HomeFolder();

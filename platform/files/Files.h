@@ -221,13 +221,14 @@ enum : SInt16 {
 };
 enum : OSType {
     kDesktopFolderType = 'desk',
+    kPictureDocumentsFolderType = 'pdoc',
     kTemporaryFolderType = 'temp',
     kPreferencesFolderType = 'pref',
     kSystemPreferencesFolderType = 'sprf',
     kCurrentUserFolderType = 'cusr',
 };
-// 'desk': XDG_DESKTOP_DIR of user-dirs.dirs, else ~/Desktop. 'temp': $XDG_RUNTIME_DIR when it is
-// a folder of the user's own with mode 0700, else /tmp/corvanel-<uid>, created 0700 and checked
+// 'desk': XDG_DESKTOP_DIR of user-dirs.dirs, else ~/Desktop. 'pdoc': XDG_PICTURES_DIR, else
+// ~/Pictures. 'temp': $XDG_RUNTIME_DIR when it is a folder of the user's own with mode 0700, else /tmp/corvanel-<uid>, created 0700 and checked
 // to be a folder (not a link) of the user's own that nobody else may enter. 'pref' and 'sprf':
 // ${XDG_CONFIG_HOME:-~/.config}. 'cusr': the home folder ($HOME, else the password entry's). With
 // createFolder a missing folder is created (0700). fnfErr when there is no such folder.

@@ -47,7 +47,8 @@ QString WidgetText(const ToolboxControl* control) {
         return edit->text();
     }
     if (auto* label = qobject_cast<QLabel*>(control->widget)) {
-        return label->text();
+        QVariant whole = label->property(kElidedWholeText);
+        return whole.isValid() ? whole.toString() : label->text();
     }
     if (auto* button = qobject_cast<QAbstractButton*>(control->widget)) {
         return button->text();
@@ -59,7 +60,16 @@ void SetWidgetText(ToolboxControl* control, const QString& text) {
     if (auto* edit = qobject_cast<QLineEdit*>(control->widget)) {
         edit->setText(text);
     } else if (auto* label = qobject_cast<QLabel*>(control->widget)) {
-        label->setText(text);
+        if (label->property(kElideProperty).toBool()) {
+            // The label shows what fits, cut in the middle; the control's text stays whole.
+            QString shown = label->fontMetrics().elidedText(text, Qt::ElideMiddle,
+                                                            label->contentsRect().width());
+            label->setProperty(kElidedWholeText, text);
+            label->setToolTip(text);
+            label->setText(shown);
+        } else {
+            label->setText(text);
+        }
     } else if (auto* button = qobject_cast<QAbstractButton*>(control->widget)) {
         button->setText(text);
     }

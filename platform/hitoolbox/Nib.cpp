@@ -41,6 +41,7 @@ struct Item {
     QString windowClass;
     bool closeBox = false;
     bool bold = false;
+    bool elide = false;
 };
 
 struct Description {
@@ -96,6 +97,8 @@ void ReadProperty(QXmlStreamReader& xml, Item& item) {
                 item.isCancel = value;
             } else if (name == "closeBox") {
                 item.closeBox = value;
+            } else if (name == "elide") {
+                item.elide = value;
             }
         } else if (element == u"font") {
             while (xml.readNextStartElement()) {
@@ -311,6 +314,10 @@ OSStatus CreateWindowFromNib(IBNibRef nibRef, CFStringRef name, WindowRef* outWi
         }
         if (!item.signature.isEmpty()) {
             object->id = ControlID{SignatureOf(item.signature), window.dialogNumber};
+        }
+        if (item.elide) {
+            // A text too long for the label is cut in the middle, the whole in its tooltip.
+            object->widget->setProperty(kElideProperty, true);
         }
         if (item.qtClass == "QLabel" && item.name.startsWith("label")) {
             // A decoration label: not a control anyone binds.

@@ -20,6 +20,10 @@ namespace hitoolbox {
 
 constexpr OSType kWindowKind = 'HIwn';
 constexpr OSType kControlKind = 'HIct';
+// Qt properties of a label whose text is cut in the middle when it does not fit, and the whole
+// text such a label was given.
+constexpr const char* kElideProperty = "corvanelElide";
+constexpr const char* kElidedWholeText = "corvanelWholeText";
 
 class WindowWidget;
 

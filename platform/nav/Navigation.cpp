@@ -26,6 +26,8 @@ struct OpaqueNavDialogRef {
     // The name field of a save dialog, and the real dialog while it runs.
     QString editName;
     QFileDialog* running = nullptr;
+    // The folder it opens in (kNavCtlSetLocation); empty: the toolkit's choice.
+    QString location;
     // The reply.
     bool hasReply = false;
     bool valid = false;
@@ -136,6 +138,7 @@ public:
     void ChoosePopupItem(int index) override { TellPopupChoice(dialog_, index); }
     std::string EditFileName() const override { return dialog_->editName.toStdString(); }
     bool Lists(const std::string& path) override { return ::Lists(dialog_, path); }
+    std::string Location() const override { return dialog_->location.toStdString(); }
 
 private:
     NavDialogRef dialog_;
@@ -236,15 +239,26 @@ OSStatus RunQt(NavDialogRef dialog) {
         box.setOption(QFileDialog::ShowDirsOnly);
         break;
     }
+    if (!dialog->location.isEmpty()) {
+        box.setDirectory(dialog->location);
+    }
     if (!items.empty() && dialog->mode != Mode::ChooseFolder) {
+        // The pop-up only names the choice; what is listed is the object filter's answer. A
+        // name filter without a pattern would be read as a pattern of its words and hide every
+        // file: each item matches all, and the pattern is kept out of sight.
+        QStringList names;
         QStringList filters;
         for (const std::string& item : items) {
-            filters << QString::fromStdString(item);
+            names << QString::fromStdString(item);
+            filters << names.back() + " (*)";
         }
+        box.setOption(QFileDialog::HideNameFilterDetails);
         box.setNameFilters(filters);
+        // The choice arrives as the filter or as the name the pop-up shows.
         QObject::connect(
-            &box, &QFileDialog::filterSelected, [dialog, filters, &box](const QString& f) {
-                TellPopupChoice(dialog, int(filters.indexOf(f)));
+            &box, &QFileDialog::filterSelected, [dialog, names, filters, &box](const QString& f) {
+                int index = int(filters.indexOf(f));
+                TellPopupChoice(dialog, index >= 0 ? index : int(names.indexOf(f)));
                 if (auto* proxy = qobject_cast<QSortFilterProxyModel*>(box.proxyModel())) {
                     proxy->invalidate();
                 }
@@ -423,6 +437,21 @@ void NavDialogDispose(NavDialogRef dialog) {
 OSStatus NavCustomControl(NavDialogRef dialog, NavCustomControlMessage selector, void* parms) {
     if (!IsDialog(dialog) || !parms) {
         return paramErr;
+    }
+    if (selector == kNavCtlSetLocation) {
+        const auto* desc = static_cast<const AEDesc*>(parms);
+        UInt8 path[4096];
+        Boolean isDirectory = false;
+        if (desc->descriptorType != typeFSRef ||
+            FSRefMakePath(&desc->ref, path, sizeof path) != noErr) {
+            return paramErr;
+        }
+        FSRef ref;
+        if (FSPathMakeRef(path, &ref, &isDirectory) != noErr || !isDirectory) {
+            return paramErr; // gone, or not a folder
+        }
+        dialog->location = QString::fromUtf8(reinterpret_cast<const char*>(path));
+        return noErr;
     }
     if (dialog->mode != Mode::PutFile) {
         return kNavWrongDialogClassErr;

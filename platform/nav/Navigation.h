@@ -36,6 +36,7 @@ enum : NavEventCallbackMessage {
 
 using NavCustomControlMessage = SInt32;
 enum : NavCustomControlMessage {
+    kNavCtlSetLocation = 8,
     kNavCtlGetEditFileName = 23,
     kNavCtlSetEditFileName = 24,
 };
@@ -149,7 +150,8 @@ OSStatus NavDialogGetReply(NavDialogRef dialog, NavReplyRecord* outReply);
 OSStatus NavDisposeReply(NavReplyRecord* reply);
 void NavDialogDispose(NavDialogRef dialog);
 // kNavCtlGetEditFileName: parms is a CFStringRef* (the caller releases the name);
-// kNavCtlSetEditFileName: parms is a CFStringRef*.
+// kNavCtlSetEditFileName: parms is a CFStringRef*; kNavCtlSetLocation (any dialog, before it
+// runs): parms is an AEDesc* of typeFSRef naming the folder the dialog opens in.
 OSStatus NavCustomControl(NavDialogRef dialog, NavCustomControlMessage selector, void* parms);
 
 OSStatus AECountItems(const AEDescList* list, long* outCount);
@@ -175,6 +177,8 @@ public:
     virtual std::string EditFileName() const = 0;
     // Whether the dialog would list this file or folder (its object filter's answer).
     virtual bool Lists(const std::string& utf8Path) = 0;
+    // The folder the dialog opens in; empty when none was set.
+    virtual std::string Location() const = 0;
 };
 
 // The script's answer: cancel, or confirm with paths (a save dialog: one folder and a name).

@@ -550,8 +550,10 @@ TEST_F(CaptureWindowsTest, ChooseOutputFolderTakesTheChosenFolderAndACancelChang
     StartSession();
     bool flags = false;
     bool windowHidden = false;
+    std::string location;
     nav::testing::SetScript([&](nav::testing::Dialog& dialog) {
         EXPECT_EQ(dialog.GetMode(), nav::testing::Mode::ChooseFolder);
+        location = dialog.Location();
         flags = app->pane_dialog_open && app->window_dialog_open;
         windowHidden = !IsWindowVisible(window.GetWindowRef());
         nav::testing::Answer answer;
@@ -562,6 +564,7 @@ TEST_F(CaptureWindowsTest, ChooseOutputFolderTakesTheChosenFolderAndACancelChang
     Click(ControlOf(window, 'bSv2'));
     ProcessEvents();
     EXPECT_TRUE(flags);
+    EXPECT_EQ(location, "/tmp") << "the chooser opens in the output folder";
     EXPECT_TRUE(windowHidden) << "the dialog would be hidden behind the session's windows";
     EXPECT_TRUE(IsWindowVisible(window.GetWindowRef()));
     EXPECT_EQ(app->settings().output_folder, WideString(L"/var/"));

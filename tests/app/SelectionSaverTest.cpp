@@ -476,8 +476,10 @@ TEST_F(SelectionSaverTest, TheSaveDialogProposesTheNextNameAndUsesTheTypedOne) {
     std::ofstream(Out("shot001.png"));
     std::string proposed;
     bool flagsSet = false;
+    std::string location;
     nav::testing::SetScript([&](nav::testing::Dialog& dialog) {
         proposed = dialog.DefaultName();
+        location = dialog.Location();
         flagsSet = app->pane_dialog_open && app->window_dialog_open;
         nav::testing::Answer answer;
         answer.confirm = true;
@@ -487,6 +489,8 @@ TEST_F(SelectionSaverTest, TheSaveDialogProposesTheNextNameAndUsesTheTypedOne) {
     });
     ASSERT_TRUE(saver.CaptureAndSave(kCaptureAreaNow));
     EXPECT_EQ(proposed, "shot002.png");
+    // The dialog opens in the folder whose next free name it proposes.
+    EXPECT_EQ(location, (root / "out").string());
     EXPECT_TRUE(flagsSet);
     EXPECT_FALSE(app->pane_dialog_open || app->window_dialog_open);
     // Used as typed: no extension is added.

@@ -300,8 +300,10 @@ TEST_F(WatermarkDialogTest, ChoosingAPicture) {
     std::vector<std::string> titles;
     std::vector<fs::path> answers = {fs::path(), junk, square};
     std::size_t next = 0;
+    std::vector<std::string> locations;
     nav::testing::SetScript([&](nav::testing::Dialog& d) {
         titles.push_back(d.Title());
+        locations.push_back(d.Location());
         nav::testing::Answer answer;
         const fs::path& chosen = answers[next++];
         answer.confirm = !chosen.empty();
@@ -328,6 +330,8 @@ TEST_F(WatermarkDialogTest, ChoosingAPicture) {
     });
     ASSERT_EQ(titles.size(), 3u);
     EXPECT_EQ(titles[0], "Choose an image");
+    // It opens in the folder of the current picture.
+    EXPECT_EQ(locations[0], dir.string());
     EXPECT_EQ(app.settings().watermark_path, Utf8ToWide(square.string()));
     EXPECT_EQ(app.settings().watermark_width, 64);
 }

@@ -5,11 +5,20 @@
 #include "foundation/Files.h"
 #include "foundation/Paths.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 namespace {
 
@@ -147,6 +156,77 @@ TEST_F(FileDialogTest, WhichFilesAreListed) {
         EXPECT_EQ(popup.size(), 10u);
         EXPECT_EQ(seen, listing.listed) << "pop-up item " << listing.popupItem;
     }
+}
+
+// The toolkit's own dialog, as the user sees it: it opens in the folder it was given, and under
+// each pop-up choice its list holds what the object filter lets through.
+TEST_F(FileDialogTest, TheShownDialogOpensInItsFolderAndListsThePictures) {
+    Touch("shot.png");
+    Touch("photo.jpg");
+    Touch("notes.txt");
+    fs::create_directory(folder + "/sub");
+    FileFilterList filters;
+    filters.AddImageFilters();
+    struct Seen {
+        std::string directory;
+        std::vector<std::string> choices;
+        std::map<std::string, std::vector<std::string>> listed; // by pop-up choice
+    } seen;
+    // The listing of the dialog's file view, once the folder has been read (a bounded poll).
+    auto listing = [](QFileDialog* box) {
+        std::vector<std::string> names;
+        auto* view = box->findChild<QAbstractItemView*>("listView");
+        if (!view || !view->model()) {
+            return names;
+        }
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 10000) {
+            QApplication::processEvents();
+            QAbstractItemModel* model = view->model();
+            QModelIndex root = view->rootIndex();
+            names.clear();
+            for (int row = 0; row < model->rowCount(root); ++row) {
+                names.push_back(model->index(row, 0, root).data().toString().toStdString());
+            }
+            if (names.size() > 1) {
+                break;
+            }
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        seen.directory = box->directory().absolutePath().toStdString();
+        auto* types = box->findChild<QComboBox*>("fileTypeCombo");
+        ASSERT_NE(types, nullptr);
+        for (int i = 0; i < types->count(); ++i) {
+            seen.choices.push_back(types->itemText(i).toStdString());
+        }
+        for (int i : {0, 5}) { // "All Images", "PNG"
+            types->setCurrentIndex(i);
+            types->activated(i);
+            types->textActivated(types->itemText(i));
+            seen.listed[types->itemText(i).toStdString()] = listing(box);
+        }
+        box->reject();
+    });
+    FileDialog dialog;
+    dialog.InitOpen();
+    FileDialogOptions options;
+    options.filters = &filters;
+    const WideString location = Utf8ToWide(folder);
+    options.folder = location.c_str();
+    FileDialogResult result;
+    EXPECT_FALSE(dialog.Run(&result, nullptr, &options));
+    EXPECT_EQ(seen.directory, fs::canonical(folder).string());
+    ASSERT_EQ(seen.choices.size(), 10u);
+    EXPECT_EQ(seen.choices[0], "All Images") << "the pop-up shows the names alone";
+    EXPECT_EQ(seen.listed["All Images"],
+              (std::vector<std::string>{"photo.jpg", "shot.png", "sub"}));
+    EXPECT_EQ(seen.listed["PNG"], (std::vector<std::string>{"shot.png", "sub"}));
 }
 
 TEST_F(FileDialogTest, SaveDialogGivesTheFolderPlusTheTypedName) {

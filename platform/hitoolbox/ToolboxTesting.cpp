@@ -154,6 +154,11 @@ std::string TextOf(ControlRef ref) {
     return std::string();
 }
 
+std::string ToolTipOf(ControlRef ref) {
+    ToolboxControl* control = ControlFor(ref);
+    return control && control->widget ? control->widget->toolTip().toStdString() : std::string();
+}
+
 bool IsShown(ControlRef ref) {
     ToolboxControl* control = ControlFor(ref);
     return control && control->visible;

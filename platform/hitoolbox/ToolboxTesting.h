@@ -37,6 +37,8 @@ bool PressKey(WindowRef window, int qtKey, const std::string& text, unsigned qtM
 // The text shown by an edit field, static text or button.
 std::string TextOf(ControlRef control);
 bool IsShown(ControlRef control);
+// The tooltip the control shows when the mouse rests on it.
+std::string ToolTipOf(ControlRef control);
 bool IsDefaultButton(ControlRef control);
 // True when the button shows an image (an icon or a picture) of at least the size.
 bool ShowsImage(ControlRef control, int minimumSide);

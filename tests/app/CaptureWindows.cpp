@@ -579,6 +579,28 @@ TEST_F(CaptureWindowsTest, ChooseOutputFolderTakesTheChosenFolderAndACancelChang
     nav::testing::SetScript(nullptr);
 }
 
+// A folder too long for "Save to:" is cut in the middle, with the whole path as the tooltip.
+TEST_F(CaptureWindowsTest, ALongOutputFolderIsCutInTheMiddle) {
+    const std::string folder = "/home/someone/a rather long folder name/pictures/screenshots/";
+    app->settings().SetOutputFolder(WideString(std::wstring(folder.begin(), folder.end())));
+    StartSession();
+    ControlRef text = window.FolderText().GetControlRef();
+    const std::string shown = TextOf(text);
+    const std::string ellipsis = "\u2026";
+    std::size_t cut = shown.find(ellipsis);
+    ASSERT_NE(cut, std::string::npos) << shown;
+    EXPECT_GT(cut, 0u);
+    EXPECT_EQ(folder.compare(0, cut, shown, 0, cut), 0) << "the start is kept: " << shown;
+    const std::string tail = shown.substr(cut + ellipsis.size());
+    ASSERT_FALSE(tail.empty()) << shown;
+    EXPECT_EQ(folder.substr(folder.size() - tail.size()), tail) << "the end is kept: " << shown;
+    EXPECT_EQ(hitoolbox::testing::ToolTipOf(text), folder);
+    // The control's own text stays whole.
+    Size size = 0;
+    EXPECT_EQ(GetControlDataSize(text, 0, kControlStaticTextTextTag, &size), noErr);
+    EXPECT_EQ(size, Size(folder.size()));
+}
+
 // The dialogs a pane and the capture-type window open run with both dialog flags set, above
 // their opener, and end with their own Cancel.
 TEST_F(CaptureWindowsTest, DialogsOfThePaneAndTheWindowHoldBothFlags) {

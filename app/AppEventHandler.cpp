@@ -1,5 +1,6 @@
 // The global hot keys and the one Carbon event handler on the application target.
 #include "app/CaptureApp.h"
+#include "app/Settings.h"
 
 #include "foundation/MacUtilities.h"
 #include "platform/process/Processes.h"
@@ -59,6 +60,25 @@ bool RegisterCaptureHotKey(UInt32 keyCode, UInt32 modifiers, bool report) {
         UnregisterEventHotKey(previous.ref);
     }
     return true;
+}
+
+StartupHotKey RegisterStartupCaptureHotKey(Settings& settings) {
+    if (RegisterCaptureHotKey(UInt32(settings.hot_key), UInt32(settings.hot_key_modifier), false)) {
+        return StartupHotKey::kStored;
+    }
+    const bool isDefault = settings.hot_key == Settings::kDefaultHotKey &&
+                           settings.hot_key_modifier == Settings::kDefaultHotKeyModifier;
+    if (isDefault || !RegisterCaptureHotKey(UInt32(Settings::kDefaultHotKey),
+                                            UInt32(Settings::kDefaultHotKeyModifier), false)) {
+        return StartupHotKey::kNone;
+    }
+    settings.SetHotKey(Settings::kDefaultHotKey);
+    settings.hot_key_modifier = Settings::kDefaultHotKeyModifier;
+    return StartupHotKey::kDefault;
+}
+
+bool HasCaptureHotKey() {
+    return g_captureHotKey.ref != nullptr;
 }
 
 bool RegisterEmergencyExitHotKey() {

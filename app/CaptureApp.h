@@ -108,6 +108,17 @@ private:
 // old one, so a refused combination leaves the previous hot key working. A refusal is reported
 // through the message reporter unless `report` is false. True when the combination is registered.
 bool RegisterCaptureHotKey(UInt32 keyCode, UInt32 modifiers, bool report = true);
+// How the capture hot key of the start-up was taken.
+enum class StartupHotKey {
+    kStored,  // the stored combination
+    kDefault, // another program holds the stored one: the default combination instead
+    kNone,    // both are held by other programs
+};
+// The capture hot key at start-up: the stored combination, else the default one. The settings
+// keep the combination that is held, so that it is the one shown and saved; nothing is reported.
+StartupHotKey RegisterStartupCaptureHotKey(Settings& settings);
+// Whether a capture hot key is registered.
+bool HasCaptureHotKey();
 // The emergency-exit hot key: keypad Enter with Command, Shift, Option and Control (ID 'hkBN'/2).
 bool RegisterEmergencyExitHotKey();
 void UnregisterHotKeys();

@@ -247,22 +247,11 @@ void CaptureTypeWindow::ShowPreferences() {
         return;
     }
     Settings& settings = app_->settings();
-    const int hotKey = settings.hot_key;
-    const int modifiers = settings.hot_key_modifier;
     const bool dim = settings.dim_selection;
     NibHandle* nib = nib_ ? nib_ : GetMainNibRef();
-    int result = 0;
-    {
-        CaptureApp::DialogScope scope(*app_);
-        PreferencesDialog dialog(*app_);
-        result = dialog.DoModal(nib, kPreferencesNibName, window_, kPreferencesDialogNumber);
-    }
-    if (result != int(kHICommandOK)) {
-        return;
-    }
     // A new hot key takes effect at once (a refused one is reported, the old one kept).
-    if (settings.hot_key != hotKey || settings.hot_key_modifier != modifiers) {
-        RegisterCaptureHotKey(UInt32(settings.hot_key), UInt32(settings.hot_key_modifier));
+    if (RunPreferences(*app_, nib, window_, true) != int(kHICommandOK)) {
+        return;
     }
     if (settings.dim_selection != dim) {
         app_->RedrawOverlay();

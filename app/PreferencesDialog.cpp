@@ -89,6 +89,31 @@ bool LocateProtectionTool(WideString& path, WindowRef parent) {
     return PathExists(path);
 }
 
+int RunPreferences(CaptureApp& app, NibHandle* nib, WindowRef parent, bool report) {
+    Settings& settings = app.settings();
+    const int hotKey = settings.hot_key;
+    const int modifiers = settings.hot_key_modifier;
+    int result = 0;
+    {
+        CaptureApp::DialogScope scope(app);
+        PreferencesDialog dialog(app);
+        result = dialog.DoModal(nib, kPreferencesNibName, parent, kPreferencesDialogNumber);
+    }
+    if (result != int(kHICommandOK)) {
+        return result;
+    }
+    const bool changed = settings.hot_key != hotKey || settings.hot_key_modifier != modifiers;
+    if ((changed || !HasCaptureHotKey()) &&
+        !RegisterCaptureHotKey(UInt32(settings.hot_key), UInt32(settings.hot_key_modifier),
+                               report)) {
+        // A combination another program holds is not kept: saved, it would leave the next
+        // start without a capture hot key.
+        settings.SetHotKey(hotKey);
+        settings.hot_key_modifier = modifiers;
+    }
+    return result;
+}
+
 PreferencesDialog::PreferencesDialog(CaptureApp& app) : app_(app), settings_(app.settings()) {}
 
 PreferencesDialog::~PreferencesDialog() {
@@ -118,6 +143,11 @@ bool PreferencesDialog::OnInitDialog() {
         }
     }
     Fill();
+    // The hot-key field takes every key it gets: the keyboard starts in the name field, so that
+    // Return confirms and Escape cancels the dialog as it stands.
+    if (window_) {
+        SetKeyboardFocus(window_, nameField_.GetControlRef(), kControlFocusNextPart);
+    }
     return true;
 }
 

@@ -32,6 +32,12 @@ bool LocateProtectionTool(WideString& path, WindowRef parent);
 // The name under which an application is offered; null for a code the dialog does not offer.
 const wchar_t* ApplicationName(OSType creator);
 
+// Runs the Preferences dialog over `parent` (null: on its own, as at start-up) with both dialog
+// flags of the application set. After OK a changed capture hot key is registered at once; when
+// another program holds the new combination the settings keep the one they had (the refusal is
+// reported when `report`). Returns the dialog's result.
+int RunPreferences(CaptureApp& app, NibHandle* nib, WindowRef parent, bool report);
+
 class PreferencesDialog : public Window {
 public:
     explicit PreferencesDialog(CaptureApp& app);

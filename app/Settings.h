@@ -118,6 +118,9 @@ public:
     void SetMatchCaptureDimensions(bool value) { match_capture_dimensions = value; }
     void SetShowStartupMessage(bool value) { show_startup_message = value; }
     void SetHotKey(int value) { hot_key = value; }
+    // The capture hot key of fresh settings: Command (Super) + Shift + 5.
+    static constexpr int kDefaultHotKey = 23;
+    static constexpr int kDefaultHotKeyModifier = 0x300;
     // The base name may not lead out of the output folder: a text holding '/' is refused.
     bool SetBaseFilename(const wchar_t* text);
     void SetOutputFolder(const WideString& path) { output_folder = path; }

@@ -1,7 +1,14 @@
 #include "app/StartupDialog.h"
 
+#include "app/CaptureApp.h"
+#include "app/PreferencesDialog.h"
 #include "app/Settings.h"
+#include "foundation/CFStringUtils.h"
 #include "ui/EditField.h"
+#include "ui/MessageBox.h"
+
+#include <cstdarg>
+#include <cstdio>
 
 namespace {
 struct ModifierName {
@@ -33,6 +40,65 @@ WideString HotKeyText(int modifiers, UInt16 keyCode) {
     }
     text += GetKeyName(keyCode);
     return text;
+}
+
+namespace {
+
+constexpr int kEmergencyExitModifiers = 0x1B00;
+constexpr UInt16 kKeypadEnter = 76;
+
+WideString Localized(int number) {
+    CFStringHolder text;
+    return text.LoadLocalized(number) ? text.ToWide() : WideString(L"Error");
+}
+
+// A stop message of the program's error title, with its text also on the standard error stream
+// (the program's log); both dialog flags are set while it shows, so that its keys reach it.
+UInt32 ShowHotKeyMessage(CaptureApp& app, UInt32 buttons, int textNumber, ...) {
+    const WideString format = Localized(textNumber);
+    va_list arguments;
+    va_start(arguments, textNumber);
+    const WideString text = FormatMessageText(format.c_str(), 256, arguments);
+    va_end(arguments);
+    std::fprintf(stderr, "corvanellite: %s\n", WideToUtf8(text).c_str());
+    std::fflush(stderr);
+    CaptureApp::DialogScope scope(app);
+    return ShowFormattedMessage(nullptr, kMessageStop | buttons,
+                                Localized(kMessageTitleError).c_str(), text.c_str());
+}
+
+} // namespace
+
+void TakeStartupHotKey(CaptureApp& app, NibHandle* nib, bool (*registerNext)()) {
+    Settings& settings = app.settings();
+    const WideString stored = HotKeyText(settings.hot_key_modifier, UInt16(settings.hot_key));
+    const WideString fallback =
+        HotKeyText(Settings::kDefaultHotKeyModifier, UInt16(Settings::kDefaultHotKey));
+    const StartupHotKey taken = RegisterStartupCaptureHotKey(settings);
+    if (registerNext) {
+        registerNext();
+    }
+    switch (taken) {
+    case StartupHotKey::kStored:
+        return;
+    case StartupHotKey::kDefault:
+        ShowHotKeyMessage(app, kMessageOK, kMessageHotKeyDefaultUsed, stored.c_str(),
+                          fallback.c_str());
+        return;
+    case StartupHotKey::kNone:
+        break;
+    }
+    const WideString exitKeys = HotKeyText(kEmergencyExitModifiers, kKeypadEnter);
+    UInt32 answer =
+        stored == fallback
+            ? ShowHotKeyMessage(app, kMessageYesNo, kMessageNoHotKeyOfferPrefs, stored.c_str(),
+                                exitKeys.c_str())
+            : ShowHotKeyMessage(app, kMessageYesNo, kMessageNoHotKeyNorDefault, stored.c_str(),
+                                fallback.c_str(), exitKeys.c_str());
+    while (answer == kMessageAnswerOK &&
+           RunPreferences(app, nib, nullptr, false) == int(kHICommandOK) && !HasCaptureHotKey()) {
+        answer = ShowHotKeyMessage(app, kMessageYesNo, kMessageChosenHotKeyRefused);
+    }
 }
 
 StartupDialog::StartupDialog(Settings& settings) : settings_(settings) {}

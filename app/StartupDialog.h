@@ -6,6 +6,7 @@
 #include "ui/Control.h"
 #include "ui/Window.h"
 
+class CaptureApp;
 class Settings;
 
 constexpr const wchar_t* kStartupNibName = L"IDD_STARTUP";
@@ -13,9 +14,24 @@ constexpr int kStartupDialogNumber = 1101;
 // Localized string: the program's name, the dialog's title.
 constexpr int kStringProgramName = 132;
 
-// The hot key as the user presses it: the modifiers in the order Command, Control, Option,
-// Shift joined by " + ", then " + " and the key's name; the name alone without modifiers.
+// Messages of the start-up's capture hot key (title 10000).
+enum : int {
+    kMessageHotKeyDefaultUsed = 10044,  // the stored combination, the default one taken instead
+    kMessageNoHotKeyOfferPrefs = 10045, // the stored (default) one, the emergency exit
+    kMessageChosenHotKeyRefused = 10046,
+    kMessageNoHotKeyNorDefault = 10047, // the stored one, the default one, the emergency exit
+};
+
+// The hot key as the user presses it: the modifiers in the order Super, Control, Alt, Shift
+// joined by " + ", then " + " and the key's name; the name alone without modifiers.
 WideString HotKeyText(int modifiers, UInt16 keyCode);
+
+// Takes the capture hot key at start-up: the stored combination, else (said in a message) the
+// default one. When other programs hold both, the message offers the Preferences, run on their
+// own until a combination is held or the user declines; the program then runs on with the
+// emergency exit only. `registerNext` (the emergency-exit key's registration) runs right after
+// the capture key's, before any message waits for the user.
+void TakeStartupHotKey(CaptureApp& app, NibHandle* nib, bool (*registerNext)());
 
 class StartupDialog : public Window {
 public:

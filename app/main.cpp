@@ -1,6 +1,7 @@
 // Corvanel Lite: the hot-key screen-capture program.
 #include "app/CaptureApp.h"
 #include "app/ProgramParts.h"
+#include "app/StartupDialog.h"
 #include "foundation/Paths.h"
 #include "media/QuickTimeMovie.h"
 
@@ -78,13 +79,7 @@ int main() {
     if (InstallEventHandler(GetApplicationEventTarget(), NewEventHandlerUPP(AppEventHandler), 6,
                             kAppEventTypes, &app, &handler) == noErr) {
         SetHotKeyMessageReporter(messages);
-        bool captureKey = RegisterCaptureHotKey(UInt32(app.settings().hot_key),
-                                                UInt32(app.settings().hot_key_modifier), false);
-        RegisterEmergencyExitHotKey();
-        // Reported once both are registered: the message waits for the user, the exit key not.
-        if (!captureKey) {
-            messages->ShowError(kCaptureErrorTitle, kMessageHotKeyRefused);
-        }
+        TakeStartupHotKey(app, GetMainNibRef(), &RegisterEmergencyExitHotKey);
     }
     app.Init();
 

@@ -11,6 +11,7 @@ namespace {
 constexpr UInt32 kKeyCodeTab = 48;
 constexpr UInt32 kKeyCodeReturn = 36;
 constexpr UInt32 kKeyCodeEnter = 76;
+constexpr SInt16 kKeyCodeEscape = 53;
 
 bool IsAlwaysPassed(SInt16 c) {
     return c == 28 || c == 29 || c == 8 || c == 127;
@@ -297,7 +298,12 @@ bool HotKeyField::OnAttach() {
     if (!keyDownProc_) {
         keyDownProc_ = NewEventHandlerUPP(&HotKeyField::KeyDownHandler);
     }
-    InstallRawKeyDownHandler(control_, keyDownProc_, this, &keyDownHandler_);
+    // The key-down handler also hears of clicks into the field.
+    const EventTypeSpec types[] = {{kEventClassKeyboard, kEventRawKeyDown},
+                                   {kEventClassControl, kEventControlHit}};
+    InstallEventHandler(GetControlEventTarget(control_), keyDownProc_, 2, types, this,
+                        &keyDownHandler_);
+    armed_ = false;
     return true;
 }
 
@@ -332,6 +338,9 @@ ControlKeyFilterResult HotKeyField::KeyFilter(ControlRef control, SInt16* keyCod
     if (!self || !keyCode || *keyCode < 0) {
         return kControlKeyFilterBlockKey; // no key code: nothing to store
     }
+    if (*keyCode == kKeyCodeEscape) {
+        return kControlKeyFilterPassKey; // the field ignores it: the window's cancel button acts
+    }
     // A key the field could not name would leave it blank: such a key is refused, and the
     // field keeps the key it had.
     WideString name = GetKeyName(UInt16(*keyCode));
@@ -339,6 +348,7 @@ ControlKeyFilterResult HotKeyField::KeyFilter(ControlRef control, SInt16* keyCod
         return kControlKeyFilterBlockKey;
     }
     self->keyCode_ = UInt16(*keyCode);
+    self->armed_ = false;
     self->SelectAll();
     self->SetText(name.c_str(), true);
     return kControlKeyFilterBlockKey;
@@ -346,9 +356,18 @@ ControlKeyFilterResult HotKeyField::KeyFilter(ControlRef control, SInt16* keyCod
 
 OSStatus HotKeyField::KeyDownHandler(EventHandlerCallRef, EventRef event, void* userData) {
     auto* self = static_cast<HotKeyField*>(userData);
+    if (!self) {
+        return eventNotHandledErr;
+    }
+    if (GetEventClass(event) == kEventClassControl) {
+        self->armed_ = true; // clicked into: the next key is taken, Return and Enter too
+        return eventNotHandledErr;
+    }
     UInt32 keyCode = KeyCodeOf(event);
-    if (self && (keyCode == kKeyCodeReturn || keyCode == kKeyCodeEnter)) {
+    if (self->armed_ && (keyCode == kKeyCodeReturn || keyCode == kKeyCodeEnter)) {
         self->SetKey(UInt16(keyCode));
+        self->armed_ = false;
+        return noErr; // taken as the key: it does not also confirm the window
     }
     return eventNotHandledErr;
 }

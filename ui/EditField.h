@@ -82,7 +82,12 @@ public:
     // Read directly by the field's owner.
     UInt16 keyCode_ = 0;
 
+    // Return and keypad Enter become the key only after the user clicked into the field (until
+    // the next key it takes); otherwise they, and Escape always, act on the window.
+    bool IsArmed() const { return armed_; }
+
 protected:
+    bool armed_ = false;
     ControlKeyFilterUPP keyFilterProc_ = nullptr;
     ControlKeyFilterUPP previousKeyFilter_ = nullptr;
     bool savedPreviousFilter_ = false;

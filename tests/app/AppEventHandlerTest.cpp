@@ -169,4 +169,45 @@ TEST_F(AppEventHandlerTest, RefusedCaptureHotKeyKeepsTheOldOneAndIsReported) {
     EXPECT_EQ(messages.shown.size(), 2u);
 }
 
+// At start-up the stored combination, else the default one; the settings keep what is held.
+TEST_F(AppEventHandlerTest, StartupFallsBackToTheDefaultHotKeyWhenTheStoredOneIsHeld) {
+    constexpr UInt32 kF5 = 96;
+    struct Case {
+        const char* name;
+        UInt32 storedKey, storedModifiers;
+        bool refuseStored, refuseDefault;
+        StartupHotKey taken;
+        UInt32 keptKey, keptModifiers;
+    } cases[] = {
+        {"the stored one is free", kF5, controlKey, false, false, StartupHotKey::kStored, kF5,
+         controlKey},
+        {"the stored one is held", kF5, controlKey, true, false, StartupHotKey::kDefault, 23,
+         cmdKey | shiftKey},
+        {"both are held", kF5, controlKey, true, true, StartupHotKey::kNone, kF5, controlKey},
+        {"the stored one is the default, held", 23, cmdKey | shiftKey, true, true,
+         StartupHotKey::kNone, 23, cmdKey | shiftKey},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UnregisterHotKeys();
+        // Refusals add up from case to case, in the order of the table.
+        if (c.refuseStored) {
+            source.Refuse(c.storedKey, c.storedModifiers);
+        }
+        if (c.refuseDefault) {
+            source.Refuse(23, cmdKey | shiftKey);
+        }
+        Settings& settings = app.settings();
+        settings.SetHotKey(int(c.storedKey));
+        settings.hot_key_modifier = int(c.storedModifiers);
+        EXPECT_EQ(RegisterStartupCaptureHotKey(settings), c.taken);
+        EXPECT_EQ(settings.hot_key, int(c.keptKey));
+        EXPECT_EQ(settings.hot_key_modifier, int(c.keptModifiers));
+        EXPECT_EQ(HasCaptureHotKey(), c.taken != StartupHotKey::kNone);
+        if (c.taken != StartupHotKey::kNone) {
+            EXPECT_TRUE(source.IsGrabbed(c.keptKey, c.keptModifiers));
+        }
+    }
+}
+
 } // namespace

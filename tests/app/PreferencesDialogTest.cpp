@@ -7,9 +7,12 @@
 
 #include "app/CaptureApp.h"
 #include "app/PreferencesDialog.h"
+#include "app/StartupDialog.h"
 #include "app/Settings.h"
 #include "foundation/CFStringUtils.h"
 #include "foundation/SiblingToolLocator.h"
+#include "platform/events/EventCore.h"
+#include "platform/events/MemoryEventSource.h"
 #include "platform/hitoolbox/Alerts.h"
 #include "platform/hitoolbox/ToolboxTesting.h"
 #include "platform/nav/Navigation.h"
@@ -21,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -145,6 +149,159 @@ TEST_F(PreferencesDialogTest, OpensWithTheSettingsAndConfirmingKeepsThem) {
     EXPECT_EQ(s.gmk_path, L"/opt/tool/gml.bundle") << "a missing plug-in path is not copied";
     EXPECT_EQ(s.GetDefaultCreator('SWFL'), OSType('SWF2'));
     EXPECT_TRUE(messages.empty());
+}
+
+// The keyboard starts outside the hot-key field: Return and keypad Enter confirm the dialog as it
+// stands and Escape cancels it; only after a click into the field does Return become the key.
+TEST_F(PreferencesDialogTest, ReturnEnterAndEscapeActOnTheDialogUnlessTheFieldWasClicked) {
+    struct Key {
+        int qtKey;
+        const char* text;
+        unsigned modifiers;
+    };
+    const Key returnKey{Qt::Key_Return, "\r", 0};
+    const Key enterKey{Qt::Key_Enter, "\r", Qt::KeypadModifier};
+    const Key escapeKey{Qt::Key_Escape, "\x1b", 0};
+    struct Case {
+        const char* name;
+        bool clickField; // into the hot-key field first
+        bool tabToField; // the keyboard moved onto the field without a click
+        std::vector<Key> keys;
+        int result;
+        int hotKey;
+    } cases[] = {
+        {"Return confirms", false, false, {returnKey}, int('ok  '), 96},
+        {"keypad Enter confirms", false, false, {enterKey}, int('ok  '), 96},
+        {"Escape cancels", false, false, {escapeKey}, int('not!'), 96},
+        {"Return on the field reached by the keyboard confirms", false, true, {returnKey},
+         int('ok  '), 96},
+        {"Escape in the clicked field cancels", true, false, {escapeKey}, int('not!'), 96},
+        {"a click, then Return is the key, and Return confirms", true, false,
+         {returnKey, returnKey}, int('ok  '), 36},
+        {"a click, then keypad Enter is the key", true, false, {enterKey, returnKey}, int('ok  '),
+         76},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        PreferencesDialog dialog(app);
+        std::vector<std::string> shown;
+        // EndDialog disposes of the window.
+        auto open = [&] { return dialog.GetWindowRef() != nullptr; };
+        int result = Run(dialog, [&] {
+            ControlRef field = ControlOf(dialog, 'eHky');
+            ControlRef focus = nullptr;
+            GetKeyboardFocus(dialog.GetWindowRef(), &focus);
+            EXPECT_NE(focus, field) << "the dialog opens with the keyboard elsewhere";
+            if (c.clickField) {
+                // A click gives the field the keyboard and arms it.
+                hitoolbox::testing::FocusWithMouse(field);
+                Click(field);
+            } else if (c.tabToField) {
+                SetKeyboardFocus(dialog.GetWindowRef(), field, kControlFocusNextPart);
+            }
+            for (const Key& key : c.keys) {
+                if (!open()) {
+                    break;
+                }
+                PressKey(dialog.GetWindowRef(), key.qtKey, key.text, key.modifiers);
+                if (open()) {
+                    shown.push_back(TextOfControl(dialog, 'eHky'));
+                }
+            }
+            if (open()) {
+                ADD_FAILURE() << "the keys left the dialog open";
+                Click(ControlOf(dialog, 'not!'));
+            }
+        });
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(app.settings().hot_key, c.hotKey);
+        EXPECT_EQ(app.settings().hot_key_modifier, 0x300);
+        EXPECT_EQ(app.settings().base_filename, L"capture");
+        if (c.hotKey != 96) {
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_EQ(shown[0], c.hotKey == 36 ? "Return" : "Enter");
+        }
+    }
+}
+
+struct HotKeyMessages : MessageReporter {
+    void ShowError(int, int text) override { shown.push_back(text); }
+    std::vector<int> shown;
+};
+
+// Chooses the key in the running Preferences dialog (the newest window) and confirms it.
+void ChooseKeyAndConfirm(int qtKey) {
+    WindowRef window = events::AllWindows().back();
+    ControlID fieldId{'eHky', kPreferencesDialogNumber};
+    ControlID okId{'bPok', kPreferencesDialogNumber};
+    ControlRef field = nullptr, ok = nullptr;
+    ASSERT_EQ(GetControlByID(window, &fieldId, &field), noErr);
+    ASSERT_EQ(GetControlByID(window, &okId, &ok), noErr);
+    SetKeyboardFocus(window, field, kControlFocusNextPart);
+    PressKey(window, qtKey, "");
+    Click(ok);
+}
+
+// A combination another program holds, chosen in the Preferences: reported, and the settings
+// keep the hot key that works (saved, the refused one would leave the next start without one).
+TEST_F(PreferencesDialogTest, ARefusedHotKeyIsNotKept) {
+    events::MemoryEventSource source;
+    HotKeyMessages reported;
+    SetHotKeyMessageReporter(&reported);
+    ASSERT_TRUE(RegisterCaptureHotKey(96, 0x300));
+    source.Refuse(97, 0x300); // F6
+    Later([] { ChooseKeyAndConfirm(Qt::Key_F6); });
+    EXPECT_EQ(RunPreferences(app, TestNib(), nullptr, true), int('ok  '));
+    EXPECT_EQ(app.settings().hot_key, 96);
+    EXPECT_EQ(app.settings().hot_key_modifier, 0x300);
+    EXPECT_EQ(reported.shown, std::vector<int>{kMessageHotKeyKept});
+    EXPECT_TRUE(source.IsGrabbed(96, 0x300));
+    // A free one is taken and kept.
+    Later([] { ChooseKeyAndConfirm(Qt::Key_F7); });
+    EXPECT_EQ(RunPreferences(app, TestNib(), nullptr, true), int('ok  '));
+    EXPECT_EQ(app.settings().hot_key, 98);
+    EXPECT_TRUE(source.IsGrabbed(98, 0x300));
+    EXPECT_FALSE(source.IsGrabbed(96, 0x300));
+    UnregisterHotKeys();
+    SetHotKeyMessageReporter(nullptr);
+}
+
+// At start-up, with the stored and the default combination both held by others, the message
+// offers the Preferences; a free combination chosen there becomes the capture hot key.
+TEST_F(PreferencesDialogTest, AtStartUpWithNoHotKeyThePreferencesAreOffered) {
+    events::MemoryEventSource source;
+    source.Refuse(96, 0x300);
+    source.Refuse(23, 0x300);
+    bool exitRegistered = false;
+    static bool* registered = nullptr;
+    registered = &exitRegistered;
+    Later([] { ChooseKeyAndConfirm(Qt::Key_F7); });
+    TakeStartupHotKey(app, TestNib(), [] { return *registered = true; });
+    EXPECT_TRUE(exitRegistered);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("Super + Shift + F5"), std::string::npos) << messages[0];
+    EXPECT_NE(messages[0].find("Super + Shift + 5"), std::string::npos) << messages[0];
+    EXPECT_NE(messages[0].find("Super + Control + Alt + Shift + Enter"), std::string::npos)
+        << messages[0];
+    EXPECT_TRUE(paneFlags[0]) << "the keys reach the message";
+    EXPECT_TRUE(HasCaptureHotKey());
+    EXPECT_TRUE(source.IsGrabbed(98, 0x300));
+    EXPECT_EQ(app.settings().hot_key, 98);
+    UnregisterHotKeys();
+
+    // The stored one held, the default free: said, and the default taken.
+    messages.clear();
+    app.settings().SetHotKey(96);
+    source.Ungrab(98, 0x300);
+    events::MemoryEventSource other;
+    other.Refuse(96, 0x300);
+    TakeStartupHotKey(app, TestNib(), nullptr);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("is Super + Shift + 5 instead"), std::string::npos) << messages[0];
+    EXPECT_EQ(app.settings().hot_key, 23);
+    EXPECT_TRUE(other.IsGrabbed(23, 0x300));
+    UnregisterHotKeys();
 }
 
 TEST_F(PreferencesDialogTest, NoModifierShowsMessage112AndStoresNothingElse) {

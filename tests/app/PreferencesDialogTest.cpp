@@ -230,13 +230,19 @@ struct HotKeyMessages : MessageReporter {
     std::vector<int> shown;
 };
 
-// Chooses the key in the running Preferences dialog (the newest window) and confirms it.
-void ChooseKeyAndConfirm(int qtKey) {
-    WindowRef window = events::AllWindows().back();
+// Chooses the key in the Preferences dialog once it is the newest window, and confirms it.
+void ChooseKeyAndConfirm(int qtKey, int attempts = 1000) {
+    std::vector<WindowRef> windows = events::AllWindows();
     ControlID fieldId{'eHky', kPreferencesDialogNumber};
     ControlID okId{'bPok', kPreferencesDialogNumber};
     ControlRef field = nullptr, ok = nullptr;
-    ASSERT_EQ(GetControlByID(window, &fieldId, &field), noErr);
+    WindowRef window = windows.empty() ? nullptr : windows.back();
+    if (!window || GetControlByID(window, &fieldId, &field) != noErr) {
+        // Not open yet (a message comes first): looked for again a little later.
+        ASSERT_GT(attempts, 0) << "the Preferences never opened";
+        Later([qtKey, attempts] { ChooseKeyAndConfirm(qtKey, attempts - 1); });
+        return;
+    }
     ASSERT_EQ(GetControlByID(window, &okId, &ok), noErr);
     SetKeyboardFocus(window, field, kControlFocusNextPart);
     PressKey(window, qtKey, "");

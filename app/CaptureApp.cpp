@@ -181,8 +181,9 @@ void CaptureApp::OnCaptureHotKey() {
     switch (state_) {
     case kCaptureIdle:
         // A session that is being set up, or whose failure to start is being reported, is not
-        // started a second time from inside its own message.
-        if (session_starting_) {
+        // started a second time from inside its own message; nor is one started over a message
+        // or the Preferences shown outside a session (at start-up, about the hot key itself).
+        if (session_starting_ || window_dialog_open) {
             break;
         }
         session_starting_ = true;

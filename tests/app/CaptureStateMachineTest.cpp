@@ -512,6 +512,22 @@ std::vector<Case> Cases() {
          {},
          kCaptureIdle,
          false},
+        {"a hot key over a message shown outside a session starts nothing",
+         Nothing,
+         [](Harness& h) {
+             return std::vector<Step>{[&h] {
+                 CaptureApp::DialogScope scope(h.app); // the start-up's hot-key message
+                 h.source.PressHotKey(23, cmdKey | shiftKey);
+                 EventRef event = nullptr;
+                 ReceiveNextEvent(0, nullptr, kEventDurationNoWait, true, &event);
+                 SendEventToEventTarget(event, GetEventDispatcherTarget());
+                 ReleaseEvent(event);
+             }};
+         },
+         {},
+         {},
+         kCaptureIdle,
+         false},
         {"interface sounds off",
          [](Harness& h) { h.app.settings().SetInterfaceSounds(false); },
          [](Harness& h) {

@@ -112,6 +112,8 @@ bool CapturePane::BindShared() {
     bound = BindControl('mCol', &colorPopup_) && bound;
     bound = BindControl('mBor', &borderPopup_) && bound;
     bound = BindControl('eBor', &borderSizeField_) && bound;
+    bound = BindControl('sBsz', &borderSizeLabel_) && bound;
+    bound = BindControl('sBgc', &backgroundLabel_) && bound;
     bound = BindControl('bBor', &borderColor_) && bound;
     bound = BindControl('bBrc', &backgroundColor_) && bound;
     bound = BindControl('cMrk', &watermarkBox_) && bound;
@@ -184,8 +186,10 @@ void CapturePane::OnBorderChanged() {
         break;
     }
     borderSizeField_.Show(size);
+    borderSizeLabel_.Show(size);
     borderColor_.Show(colour);
     backgroundColor_.Show(background);
+    backgroundLabel_.Show(background);
 }
 
 bool CapturePane::OnCommand(UInt32 command, EventRef*) {
@@ -386,7 +390,18 @@ void CapturePane::ShowInputError(int textNumber) {
     }
 }
 
+bool CapturePane::CommitFocusedField() {
+    ControlRef focus = nullptr;
+    if (!window_ || GetKeyboardFocus(window_, &focus) != noErr || !focus) {
+        return true;
+    }
+    const int before = rejections_;
+    OnControlSwitch(nullptr, focus);
+    return rejections_ == before;
+}
+
 void CapturePane::RejectField(EditField& field, int textNumber, long long storedValue) {
+    ++rejections_;
     ShowInputError(textNumber);
     if (!window_) {
         return;

@@ -67,6 +67,8 @@ public:
     PopupButton& ColorPopup() { return colorPopup_; }
     PopupButton& BorderPopup() { return borderPopup_; }
     EditField& BorderSizeField() { return borderSizeField_; }
+    StaticText& BorderSizeLabel() { return borderSizeLabel_; }
+    StaticText& BackgroundColorLabel() { return backgroundLabel_; }
     ColorButton& BorderColorButton() { return borderColor_; }
     ColorButton& BackgroundColorButton() { return backgroundColor_; }
     CheckBox& WatermarkBox() { return watermarkBox_; }
@@ -113,6 +115,9 @@ protected:
     void ShowInputError(int textNumber);
     // A rejected field: the message, the keyboard focus back on the field, its stored value.
     void RejectField(EditField& field, int textNumber, long long storedValue);
+    // Return or Enter while a field is being edited: the field is left first, as Tab would leave
+    // it; false when its value was refused (the message was shown and the field reset).
+    bool CommitFocusedField();
     void SetFieldNumber(EditField& field, long long value);
     bool IsField(EditField& field, ControlRef control) const;
     // Return, Enter or Tab in a field: the field is left (OnControlSwitch with no new control).
@@ -132,6 +137,8 @@ protected:
     PopupButton colorPopup_;
     PopupButton borderPopup_;
     EditField borderSizeField_;
+    StaticText borderSizeLabel_; // shown with the border size field
+    StaticText backgroundLabel_; // shown with the background colour
     ColorButton borderColor_;
     ColorButton backgroundColor_;
     CheckBox watermarkBox_;
@@ -149,4 +156,5 @@ private:
     EventLoopTimerUPP refocusProc_ = nullptr;
     EventLoopTimerRef refocusTimer_ = nullptr;
     ControlRef refocusControl_ = nullptr;
+    int rejections_ = 0; // fields refused so far (CommitFocusedField looks at the count)
 };

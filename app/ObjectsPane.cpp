@@ -60,6 +60,10 @@ bool ObjectsPane::Apply() {
     if (!app_) {
         return false;
     }
+    // Return in a field commits what was typed there, checked as leaving the field checks it.
+    if (!CommitFocusedField()) {
+        return false;
+    }
     if (!ApplyOutputSize(true)) {
         return false;
     }

@@ -107,10 +107,14 @@ bool ScreenPane::OnControlSwitch(ControlRef, ControlRef previous) {
         return false;
     }
     if (IsField(xField_, previous) || IsField(yField_, previous)) {
-        if (!app_->SetCaptureRect(FieldRect())) {
-            const Rect& corrected = app_->settings().capture_rect;
-            ShowSelection(corrected);
-            ShowOutputSize(corrected.right - corrected.left, corrected.bottom - corrected.top);
+        const bool x = IsField(xField_, previous);
+        const Rect before = app_->settings().capture_rect;
+        const Rect rect = FieldRect();
+        if (TakeSelection(rect, before, x ? xField_ : yField_, x ? before.left : before.top)) {
+            const Rect& taken = app_->settings().capture_rect;
+            if (!EqualRect(&taken, &rect)) { // corrected by the overlay
+                ShowOutputSize(taken.right - taken.left, taken.bottom - taken.top);
+            }
         }
         return false;
     }
@@ -134,6 +138,25 @@ bool ScreenPane::OnControlSwitch(ControlRef, ControlRef previous) {
     }
     LeaveQualityField(previous);
     return false;
+}
+
+bool ScreenPane::TakeSelection(const Rect& rect, const Rect& previous, EditField& field,
+                               long long storedValue) {
+    if (app_->SetCaptureRect(rect)) {
+        return true;
+    }
+    const Rect corrected = app_->settings().capture_rect;
+    const bool noWidth = corrected.right <= corrected.left;
+    if (noWidth || corrected.bottom <= corrected.top) {
+        Rect kept = previous;
+        app_->SetCaptureRect(kept);
+        ShowSelection(app_->settings().capture_rect);
+        RejectField(field, noWidth ? kMessageSelectionWidthRange : kMessageSelectionHeightRange,
+                    storedValue);
+        return false;
+    }
+    ShowSelection(corrected);
+    return true;
 }
 
 void ScreenPane::LeaveSelectionSide(bool width) {
@@ -187,7 +210,26 @@ bool ScreenPane::Apply() {
         return false;
     }
     Settings& settings = app_->settings();
-    settings.SetCaptureRect(FieldRect());
+    // Return in a field commits what was typed there, checked as leaving the field checks it.
+    if (!CommitFocusedField()) {
+        return false;
+    }
+    // The selection is checked before anything else: a capture of an empty selection would
+    // save nothing (or the old selection), and the output size follows the selection.
+    const Rect rect = FieldRect();
+    const bool widthOk = SideInRange(ReadFieldNumber(widthField_));
+    if (!widthOk || !SideInRange(ReadFieldNumber(heightField_))) {
+        EditField& field = widthOk ? heightField_ : widthField_;
+        const Rect& stored = settings.capture_rect;
+        RejectField(field, widthOk ? kMessageSelectionHeightRange : kMessageSelectionWidthRange,
+                    widthOk ? stored.bottom - stored.top : stored.right - stored.left);
+        return false;
+    }
+    // What the overlay holds is what is captured.
+    const Rect kept = settings.capture_rect;
+    if (!TakeSelection(rect, kept, widthField_, kept.right - kept.left)) {
+        return false;
+    }
     if (!ApplyOutputSize(false)) {
         return false;
     }

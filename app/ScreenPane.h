@@ -40,6 +40,12 @@ protected:
 private:
     // After the overlay took or corrected a typed rectangle.
     void LeaveSelectionSide(bool width);
+    // Hands the rectangle to the overlay. One it had to correct is shown in the fields; one it
+    // could only make empty (a position beyond the screen) is refused with the selection's
+    // message, the overlay and the fields keep `previous`, and `field` gets the focus back with
+    // `storedValue`. False when refused.
+    bool TakeSelection(const Rect& rect, const Rect& previous, EditField& field,
+                       long long storedValue);
     void LeaveDelayField();
 
     EditField xField_;

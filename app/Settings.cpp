@@ -254,8 +254,6 @@ const wchar_t* Settings::OutputExtension() const {
     return kExtensions[image_format];
 }
 
-namespace {
-
 WideString NumberedName(const WideString& base, int number, const wchar_t* extension) {
     wchar_t digits[32];
     std::swprintf(digits, 32, L"%03d", number);
@@ -264,8 +262,6 @@ WideString NumberedName(const WideString& base, int number, const wchar_t* exten
     name += extension;
     return name;
 }
-
-} // namespace
 
 bool Settings::NextOutputPath(WideString& path) const {
     // Without an absolute output folder a name would be resolved against the program's own

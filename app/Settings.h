@@ -31,6 +31,10 @@ struct SettingsExtraRecord {
     int index = 0;
 };
 
+// The automatic name of output number `number`: base + the number in three digits or more +
+// extension ("screencapture001.png").
+WideString NumberedName(const WideString& base, int number, const wchar_t* extension);
+
 class Settings {
 public:
     static constexpr int kMinSize = 1;

@@ -2,6 +2,7 @@
 
 #include "app/CapturePane.h"
 #include "app/Settings.h"
+#include "app/StillOutputFiles.h"
 #include "ui/MessageBox.h"
 
 #include <array>
@@ -122,10 +123,10 @@ bool ThumbnailSettingsDialog::OnCommand(UInt32 command, EventRef*) {
     }
 }
 
-bool ThumbnailSettingsDialog::OnControlSwitch(ControlRef, ControlRef previous) {
-    if (previous && (previous == prefix_.GetControlRef() || previous == suffix_.GetControlRef())) {
-        RefreshSample();
-    }
+bool ThumbnailSettingsDialog::OnControlSwitch(ControlRef, ControlRef) {
+    // Any switch, also a click away from a field the keyboard reached with Tab (the click's
+    // previous control is then not that field): the sample follows both fields.
+    RefreshSample();
     return false;
 }
 
@@ -137,10 +138,13 @@ void ThumbnailSettingsDialog::OnFieldCommit(EditField* field, void* dialog) {
 }
 
 void ThumbnailSettingsDialog::RefreshSample() {
-    WideString sample = prefix_.GetText();
-    sample += settings_.base_filename;
-    sample += suffix_.GetText();
-    sample += L"001.jpg";
+    // The name the thumbnail of the first automatic name gets, as the saver makes it: prefix,
+    // the output name, suffix, then the output's extension.
+    WideString output = NumberedName(settings_.base_filename, 1, settings_.OutputExtension());
+    WideString sample;
+    if (!MakeThumbnailPath(output, prefix_.GetText(), suffix_.GetText(), sample)) {
+        sample = output;
+    }
     sample_.SetText(sample.c_str(), true);
 }
 

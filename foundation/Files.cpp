@@ -309,11 +309,8 @@ FILE* OpenFileAtPath(const WideString& path, const wchar_t* mode) {
     return file;
 }
 
-void ReplaceNameExtension(Str255 name, const wchar_t* extension) {
-    if (!name) {
-        return;
-    }
-    WideString text = PascalToWide(name);
+WideString ReplaceNameExtension(const WideString& name, const wchar_t* extension) {
+    WideString text = name;
     const WideString ending = extension ? extension : L"";
     const std::size_t dot = text.rfind(L'.');
     if (dot != WideString::npos) {
@@ -325,6 +322,14 @@ void ReplaceNameExtension(Str255 name, const wchar_t* extension) {
     } else if (!ending.empty()) {
         text += L"." + ending;
     }
+    return text;
+}
+
+void ReplaceNameExtension(Str255 name, const wchar_t* extension) {
+    if (!name) {
+        return;
+    }
+    WideString text = ReplaceNameExtension(PascalToWide(name), extension);
     WideToPascal(text.c_str(), name);
 }
 

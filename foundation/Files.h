@@ -70,6 +70,8 @@ bool OpenFileStream(const WideString& path, Stream& stream, std::ios_base::openm
 // dot) replaces the text after the last '.', an empty one removes it with the dot; a name without
 // a dot gets ".extension" appended, cut to 255 characters.
 void ReplaceNameExtension(Str255 name, const wchar_t* extension);
+// The same on wide text, of any length and any characters.
+WideString ReplaceNameExtension(const WideString& name, const wchar_t* extension);
 
 // An output stream buffer writing to the data fork of a file. Open modes follow std::filebuf:
 // out and out|trunc truncate, app and out|app append every write at the end, in|out keeps the

@@ -262,12 +262,8 @@ void FileDialog::OnPopupChoice(int index) {
         return;
     }
     CFStringHolder name(current);
-    Str255 pascal;
-    if (!name.GetPascalString(pascal)) {
-        return;
-    }
-    ReplaceNameExtension(pascal, extension.c_str());
-    WideString changed = PascalToWide(pascal);
+    // On the wide text: a name MacRoman cannot hold, or longer than 255, is changed alike.
+    WideString changed = ReplaceNameExtension(name.ToWide(), extension.c_str());
     CFStringHolder updated(changed);
     CFStringRef ref = updated.Get();
     NavCustomControl(dialog_, kNavCtlSetEditFileName, &ref);

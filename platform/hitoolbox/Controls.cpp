@@ -106,6 +106,12 @@ void ShowButtonContent(ToolboxControl* control) {
     }
     QSize size = button->size();
     int side = std::max(1, std::min(size.width(), size.height()) - 8);
+    if (!button->text().isEmpty()) {
+        // The title stands beside the image: the image leaves it room and a margin inside the
+        // button's border on every side.
+        const int title = button->fontMetrics().horizontalAdvance(button->text());
+        side = std::max(1, std::min({size.height() - 24, size.width() - title - 32, side}));
+    }
     QImage image;
     if (control->content.contentType == kControlContentPictHandle && control->content.u.picture) {
         Rect frame{0, 0, short(std::max(1, size.height() - 8)),

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -309,8 +310,11 @@ TEST_F(CaptureWindowsTest, BorderAndFormatDecideWhichControlsShow) {
             hitoolbox::testing::ChoosePopupItem(pane.BorderPopup().GetControlRef(), c.item + 1));
         ProcessEvents();
         EXPECT_EQ(IsShown(pane.BorderSizeField().GetControlRef()), c.size);
+        EXPECT_EQ(IsShown(pane.BorderSizeLabel().GetControlRef()), c.size) << "\"Size:\"";
         EXPECT_EQ(IsShown(pane.BorderColorButton().GetControlRef()), c.colour);
         EXPECT_EQ(IsShown(pane.BackgroundColorButton().GetControlRef()), c.background);
+        EXPECT_EQ(IsShown(pane.BackgroundColorLabel().GetControlRef()), c.background)
+            << "the background colour's label";
     }
     for (int format = 0; format <= 10; ++format) {
         SCOPED_TRACE(format);
@@ -413,13 +417,82 @@ TEST_F(CaptureWindowsTest, PositionsAreClampedBeforeTheyAreNarrowed) {
     overlay.requested.clear();
     TypeAndTab(pane, pane.XField(), "70000"); // beyond a 16-bit coordinate
     ASSERT_FALSE(overlay.requested.empty());
-    const Rect& asked = overlay.requested.back();
+    const Rect& asked = overlay.requested.front();
     EXPECT_EQ(asked.left, 32767); // not wrapped to a negative coordinate
     EXPECT_GE(asked.right, asked.left);
-    // The overlay moved it into the screen; the fields show where it went.
-    EXPECT_EQ(TextOf(pane.XField().GetControlRef()), "1000");
-    EXPECT_EQ(TextOf(pane.WidthField().GetControlRef()), "0");
-    EXPECT_EQ(app->settings().capture_rect.left, 1000);
+    // The overlay could only make it empty at the screen's edge: refused with the selection's
+    // own message, and the selection stays where it was.
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].text, Localized(108));
+    EXPECT_EQ(TextOf(pane.XField().GetControlRef()), "50");
+    EXPECT_EQ(TextOf(pane.WidthField().GetControlRef()), "320");
+    EXPECT_EQ(app->settings().capture_rect.left, 50);
+    EXPECT_EQ(overlay.selection.left, 50);
+    EXPECT_EQ(overlay.selection.right, 370);
+    EXPECT_EQ(Focused(pane.GetWindowRef()), pane.XField().GetControlRef());
+
+    // Partly beyond: the overlay's correction is shown, nothing refused.
+    alerts.clear();
+    TypeAndTab(pane, pane.XField(), "900");
+    EXPECT_TRUE(alerts.empty());
+    EXPECT_EQ(TextOf(pane.XField().GetControlRef()), "900");
+    EXPECT_EQ(TextOf(pane.WidthField().GetControlRef()), "100");
+    EXPECT_EQ(app->settings().capture_rect.right, 1000);
+}
+
+// Return while a field is being edited: what was typed is checked and captured, as if the field
+// had been left first; a selection without width is refused with its own message, and nothing
+// is committed.
+TEST_F(CaptureWindowsTest, ReturnInAFieldCommitsWhatWasTyped) {
+    enum Field { X, W, H, OW };
+    struct Case {
+        const char* name;
+        Field field;
+        const char* typed;
+        int message; // 0: none, the capture is committed
+        Rect captured;  // the overlay's selection afterwards
+        const char* fieldAfter;
+    } cases[] = {
+        {"a new width", W, "400", 0, Rect{100, 50, 340, 450}, "400"},
+        {"a new position", X, "60", 0, Rect{100, 60, 340, 380}, "60"},
+        {"a width of 0", W, "0", 108, Rect{100, 50, 340, 370}, "320"},
+        {"a height of 0", H, "0", 109, Rect{100, 50, 340, 370}, "240"},
+        {"a position beyond the screen", X, "5000", 108, Rect{100, 50, 340, 370}, "50"},
+        {"an output width of 0", OW, "0", 106, Rect{100, 50, 340, 370}, "320"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        alerts.clear();
+        SetUp();
+        overlay.selection = app->settings().capture_rect;
+        StartSession();
+        ScreenPane& pane = OpenScreen();
+        EditField* fields[] = {&pane.XField(), &pane.WidthField(), &pane.HeightField(),
+                               &pane.OutputWidthField()};
+        EditField& field = *fields[c.field];
+        field.SetText(std::wstring(c.typed, c.typed + std::strlen(c.typed)).c_str(), true);
+        ASSERT_EQ(
+            SetKeyboardFocus(pane.GetWindowRef(), field.GetControlRef(), kControlFocusNextPart),
+            noErr);
+        PressKey(pane.GetWindowRef(), Qt::Key_Return, "\r");
+        ProcessEvents();
+        if (c.message) {
+            ASSERT_EQ(alerts.size(), 1u);
+            EXPECT_EQ(alerts[0].text, Localized(c.message));
+            EXPECT_EQ(app->state(), kCaptureAreaSelection) << "nothing is captured";
+        } else {
+            EXPECT_TRUE(alerts.empty()) << alerts[0].text;
+            EXPECT_EQ(app->state(), kCaptureAreaNow);
+        }
+        EXPECT_EQ(overlay.selection.left, c.captured.left);
+        EXPECT_EQ(overlay.selection.top, c.captured.top);
+        EXPECT_EQ(overlay.selection.right, c.captured.right);
+        EXPECT_EQ(overlay.selection.bottom, c.captured.bottom);
+        if (c.message) {
+            EXPECT_EQ(TextOf(field.GetControlRef()), c.fieldAfter);
+        }
+        TearDown();
+    }
 }
 
 TEST_F(CaptureWindowsTest, ScreenPaneFollowsTheSelection) {

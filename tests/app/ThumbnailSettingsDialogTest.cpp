@@ -25,6 +25,7 @@ protected:
     void SetUp() override {
         TestNib();
         settings.SetBaseFilename(L"shot");
+        settings.SetImageFormat(5); // PNG
         settings.SetThumbnailPrefix(L"");
         settings.SetThumbnailSuffix(L"");
         settings.SetThumbnailWidth(64);
@@ -81,7 +82,7 @@ TEST_F(ThumbnailDialogTest, OpensWithTheStoredChoicesAndTheSampleName) {
     Run(dialog, [&] {
         EXPECT_EQ(TextOfControl(dialog, 'ePre'), "th_");
         EXPECT_EQ(TextOfControl(dialog, 'eSuf'), "_small");
-        EXPECT_EQ(TextOfControl(dialog, 'sNam'), "th_shot_small001.jpg");
+        EXPECT_EQ(TextOfControl(dialog, 'sNam'), "th_shot001_small.png");
         EXPECT_EQ(TextOfControl(dialog, 'eThw'), "64");
         EXPECT_EQ(TextOfControl(dialog, 'eThh'), "48");
         EXPECT_EQ(TextOfControl(dialog, 'mDim'), "Custom");
@@ -94,17 +95,33 @@ TEST_F(ThumbnailDialogTest, OpensWithTheStoredChoicesAndTheSampleName) {
 TEST_F(ThumbnailDialogTest, TypedPrefixAndSuffixRefreshTheSampleWhenLeft) {
     ThumbnailSettingsDialog dialog(settings, 640, 480);
     int result = Run(dialog, [&] {
-        EXPECT_EQ(TextOfControl(dialog, 'sNam'), "shot001.jpg");
+        EXPECT_EQ(TextOfControl(dialog, 'sNam'), "shot001.png");
         TypeAndTab(dialog, dialog.PrefixField(), "th_");
-        EXPECT_EQ(TextOfControl(dialog, 'sNam'), "th_shot001.jpg");
+        EXPECT_EQ(TextOfControl(dialog, 'sNam'), "th_shot001.png");
         TypeAndTab(dialog, dialog.SuffixField(), "_small");
-        EXPECT_EQ(TextOfControl(dialog, 'sNam'), "th_shot_small001.jpg");
+        EXPECT_EQ(TextOfControl(dialog, 'sNam'), "th_shot001_small.png");
         Click(ControlOf(dialog, 'ok  '));
     });
     EXPECT_EQ(result, int('ok  '));
     EXPECT_EQ(settings.thumbnail_prefix, L"th_");
     EXPECT_EQ(settings.thumbnail_suffix, L"_small");
     EXPECT_TRUE(recorder.messages.empty());
+}
+
+// The sample follows a field that loses the keyboard to a click, also when Tab brought it there.
+TEST_F(ThumbnailDialogTest, TheSampleFollowsAFieldLeftWithAClick) {
+    ThumbnailSettingsDialog dialog(settings, 640, 480);
+    Run(dialog, [&] {
+        ControlRef prefix = dialog.PrefixField().GetControlRef();
+        SetKeyboardFocus(dialog.GetWindowRef(), prefix, kControlFocusNextPart);
+        dialog.PrefixField().SetText(L"th_", true);
+        Click(ControlOf(dialog, 'eSuf'));
+        EXPECT_EQ(TextOfControl(dialog, 'sNam'), "th_shot001.png");
+        dialog.SuffixField().SetText(L"_small", true);
+        Click(ControlOf(dialog, 'eThw'));
+        EXPECT_EQ(TextOfControl(dialog, 'sNam'), "th_shot001_small.png");
+        Click(ControlOf(dialog, 'not!'));
+    });
 }
 
 TEST_F(ThumbnailDialogTest, DigitsOnlyInTheSizeFields) {

@@ -341,6 +341,7 @@ TEST_F(WatermarkDialogTest, AMissingPictureDisablesTheControlsButOkStillStores) 
     WatermarkSettingsDialog dialog(app, app.settings());
     int result = Run(dialog, [&] {
         EXPECT_EQ(TextOfControl(dialog, 'sPth'), "Choose an image for the watermark");
+        EXPECT_TRUE(SaveDialogPicture(dialog, "watermark-no-picture"));
         for (OSType c : {'eMkw', 'eMkh', 'cRat', 'cAln', 'eMkx', 'bLft', 'lAlp', 'cTra', 'bTra'}) {
             EXPECT_FALSE(IsControlEnabled(dialog, c))
                 << std::string(reinterpret_cast<char*>(&c), 4);

@@ -31,6 +31,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr unsigned kKeypadEnter = 0xff8d;
+constexpr unsigned kFive = 0x35;
 constexpr unsigned kShift = 0x1, kControl = 0x4, kAlt = 0x8, kSuper = 0x40;
 constexpr unsigned kEmergencyMods = kShift | kControl | kAlt | kSuper;
 constexpr double kStartSeconds = 60;
@@ -966,6 +967,170 @@ TEST_F(CaptureTest, SpaceOnTheFocusedScreenButtonAndEscapeWorkFromTheKeyboard) {
     ASSERT_TRUE(x.WaitForNoWindowsOf(program.pid(), kStepSeconds));
     EXPECT_TRUE(Listing(Desktop()).empty());
     EXPECT_TRUE(program.Running());
+    kill(program.pid(), SIGTERM);
+    ASSERT_TRUE(program.WaitForExit(kStepSeconds));
+}
+
+// Positions inside the program's windows, from the nib (IDD_SCREEN, IDD_CAPTURE_TYPE, IDD_PREFS).
+constexpr int kWidthFieldX = 210 + 28, kWidthFieldY = 34 + 12;
+constexpr int kPrefsButtonX = 96 + 52, kPrefsButtonY = 222 + 13;
+constexpr int kPrefsWidth = 440, kPrefsHeight = 392;
+constexpr int kHotKeyFieldX = 64 + 48, kHotKeyFieldY = 32 + 13;
+
+// Polls until the program shows a window of another size than the given one and than the
+// screen (the overlay): a message or a dialog over it; its geometry in `found`.
+bool WaitForWindowOtherThan(XProbe& x, pid_t pid, int width, int height,
+                            XProbe::ClientWindow* found) {
+    auto deadline = Clock::now() + std::chrono::duration<double>(kStepSeconds);
+    while (Clock::now() < deadline) {
+        for (const XProbe::ClientWindow& w : x.WindowsOf(pid)) {
+            const bool overlay = w.width == x.ScreenWidth() && w.height == x.ScreenHeight();
+            if (!overlay && (w.width != width || w.height != height)) {
+                *found = w;
+                return true;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+// A width typed into the Screen pane and committed at once with Return is what is captured; a
+// width of 0 is refused with the selection's own message, nothing is saved, and the field holds
+// the width it had (Return then captures that).
+TEST_F(CaptureTest, AWidthTypedAndCommittedWithReturnIsCapturedAndZeroIsRefused) {
+    WritePreferences(Basic(true));
+    StartAndWaitUntilReady();
+    EnterMode(false, true);
+    int px = 0, py = 0;
+    ASSERT_TRUE(pattern.FindWindow(program.pid(), kScreenPaneWidth, kScreenPaneHeight, &px, &py));
+    Screenshot("screen-pane");
+    // Into the width field, all of it selected (Ctrl+A), 0, Return.
+    ClickAt(px + kWidthFieldX, py + kWidthFieldY);
+    ASSERT_EQ(Tool({"xdotool", "key", "ctrl+a", "type", "0"}), 0);
+    ASSERT_EQ(Tool({"xdotool", "key", "Return"}), 0);
+    XProbe::ClientWindow message;
+    ASSERT_TRUE(WaitForWindowOtherThan(x, program.pid(), kScreenPaneWidth, kScreenPaneHeight,
+                                       &message))
+        << "no message for a width of 0; log:\n"
+        << program.Log();
+    Screenshot("zero-width-message");
+    ASSERT_EQ(Tool({"xdotool", "key", "Return"}), 0); // its OK
+    ASSERT_TRUE(x.WaitForNoWindowOf(program.pid(), message.width, message.height, kStepSeconds));
+    EXPECT_TRUE(Listing(Desktop()).empty()) << "nothing is saved";
+    ASSERT_TRUE(pattern.FindWindow(program.pid(), kScreenPaneWidth, kScreenPaneHeight, &px, &py))
+        << "the pane stays open";
+
+    // 200 typed over the restored width, and Return at once: a capture 200 wide.
+    ClickAt(px + kWidthFieldX, py + kWidthFieldY);
+    ASSERT_EQ(Tool({"xdotool", "key", "ctrl+a", "type", "200"}), 0);
+    ASSERT_EQ(Tool({"xdotool", "key", "Return"}), 0);
+    ASSERT_TRUE(WaitForFile(Desktop() / "screencapture001.png")) << program.Log();
+    ASSERT_TRUE(x.WaitForNoWindowsOf(program.pid(), kStepSeconds));
+    EXPECT_EQ(DecodedPixels((Desktop() / "screencapture001.png").string()),
+              PatternBytes(kSelLeft, kSelTop, 200, kSelBottom - kSelTop));
+    kill(program.pid(), SIGTERM);
+    ASSERT_TRUE(program.WaitForExit(kStepSeconds));
+}
+
+// The save dialog opens in the output folder: Return on the proposed name saves there.
+TEST_F(CaptureTest, TheSaveDialogOpensInTheOutputFolder) {
+    const fs::path out = fs::path(program.home()) / "shots";
+    fs::create_directories(out);
+    WritePreferences(Basic(false) + "\t<key>choose_filename</key>\n\t<true/>\n"
+                                    "\t<key>output_folder</key>\n\t<string>" +
+                     out.string() + "/</string>\n");
+    StartAndWaitUntilReady();
+    EnterMode(false, false);
+    ASSERT_EQ(Tool({"xdotool", "mousemove", AwayX(), AwayY(), "key", "Return"}), 0);
+    XProbe::ClientWindow dialog;
+    ASSERT_TRUE(WaitForWindowOtherThan(x, program.pid(), 0, 0, &dialog)) << program.Log();
+    ASSERT_TRUE(x.WaitForFocusIn(dialog.id, kStepSeconds));
+    Screenshot("save-dialog");
+    ASSERT_EQ(Tool({"xdotool", "key", "Return"}), 0);
+    ASSERT_TRUE(WaitForFile(out / "screencapture001.png")) << program.Log();
+    ASSERT_TRUE(x.WaitForNoWindowsOf(program.pid(), kStepSeconds));
+    EXPECT_EQ(Listing(out), std::vector<std::string>{"screencapture001.png"});
+    kill(program.pid(), SIGTERM);
+    ASSERT_TRUE(program.WaitForExit(kStepSeconds));
+}
+
+// The Preferences opened from the capture-type window and confirmed with Return, then opened
+// and left with Escape, change nothing: the file at exit is the one of a run without them.
+TEST_F(CaptureTest, ReturnAndEscapeInThePreferencesLeaveThePreferencesFileUnchanged) {
+    WritePreferences(Basic(false));
+    StartAndWaitUntilReady();
+    kill(program.pid(), SIGTERM);
+    ASSERT_TRUE(program.WaitForExit(kStepSeconds));
+    const std::string before = ReadFile(program.PreferencesFile());
+    ASSERT_FALSE(before.empty());
+
+    ASSERT_TRUE(program.Start());
+    ASSERT_TRUE(x.WaitForKeyHeld(kKeypadEnter, kEmergencyMods, true, kStartSeconds));
+    for (const char* key : {"Return", "Escape"}) {
+        SCOPED_TRACE(key);
+        int typeX = 0, typeY = 0;
+        StartSession(&typeX, &typeY);
+        ClickAt(typeX + kPrefsButtonX, typeY + kPrefsButtonY);
+        int prefsX = 0, prefsY = 0;
+        ASSERT_TRUE(
+            pattern.WaitForWindow(program.pid(), kPrefsWidth, kPrefsHeight, &prefsX, &prefsY))
+            << program.Log();
+        ASSERT_TRUE(pattern.WaitForFocus(program.pid(), kPrefsWidth, kPrefsHeight));
+        Screenshot(std::string("preferences-before-") + key);
+        ASSERT_EQ(Tool({"xdotool", "key", key}), 0);
+        ASSERT_TRUE(pattern.WaitForNoWindow(program.pid(), kPrefsWidth, kPrefsHeight))
+            << key << " did not close the Preferences";
+        ASSERT_TRUE(pattern.WaitForFocus(program.pid(), kTypeWidth, kTypeHeight));
+        ASSERT_EQ(Tool({"xdotool", "key", "Escape"}), 0);
+        ASSERT_TRUE(x.WaitForNoWindowsOf(program.pid(), kStepSeconds));
+    }
+    // The capture hot key is still the one it was.
+    EXPECT_TRUE(x.IsKeyHeldByOthers(kFive, kSuper | kShift));
+    kill(program.pid(), SIGTERM);
+    ASSERT_TRUE(program.WaitForExit(kStepSeconds));
+    EXPECT_EQ(ReadFile(program.PreferencesFile()), before);
+}
+
+// A hot key that another client holds, chosen in the Preferences: the old one stays, the
+// settings keep it, and after a restart the program has a working capture hot key.
+TEST_F(CaptureTest, AHeldHotKeyChosenInThePreferencesLeavesAWorkingOneAfterARestart) {
+    constexpr unsigned kF6 = 0xffc3;
+    ASSERT_TRUE(x.Grab(kF6, kSuper | kShift)) << "as another program holds it";
+    WritePreferences(Basic(false));
+    StartAndWaitUntilReady();
+    int typeX = 0, typeY = 0;
+    StartSession(&typeX, &typeY);
+    ClickAt(typeX + kPrefsButtonX, typeY + kPrefsButtonY);
+    int prefsX = 0, prefsY = 0;
+    ASSERT_TRUE(pattern.WaitForWindow(program.pid(), kPrefsWidth, kPrefsHeight, &prefsX, &prefsY))
+        << program.Log();
+    // A click into the hot-key field, F6 (Super and Shift stay checked), Return for OK.
+    ClickAt(prefsX + kHotKeyFieldX, prefsY + kHotKeyFieldY);
+    ASSERT_EQ(Tool({"xdotool", "key", "F6"}), 0);
+    Screenshot("preferences-f6");
+    ASSERT_EQ(Tool({"xdotool", "key", "Return"}), 0);
+    ASSERT_TRUE(pattern.WaitForNoWindow(program.pid(), kPrefsWidth, kPrefsHeight));
+    // The refusal is said; the message goes with Return.
+    XProbe::ClientWindow message;
+    ASSERT_TRUE(WaitForWindowOtherThan(x, program.pid(), kTypeWidth, kTypeHeight, &message))
+        << program.Log();
+    ASSERT_EQ(Tool({"xdotool", "key", "Return"}), 0);
+    ASSERT_TRUE(x.WaitForNoWindowOf(program.pid(), message.width, message.height, kStepSeconds));
+    ASSERT_TRUE(pattern.WaitForFocus(program.pid(), kTypeWidth, kTypeHeight));
+    ASSERT_EQ(Tool({"xdotool", "key", "Escape"}), 0);
+    ASSERT_TRUE(x.WaitForNoWindowsOf(program.pid(), kStepSeconds));
+    EXPECT_TRUE(x.IsKeyHeldByOthers(kFive, kSuper | kShift)) << "the old hot key still works";
+    kill(program.pid(), SIGTERM);
+    ASSERT_TRUE(program.WaitForExit(kStepSeconds));
+
+    // The next start holds a capture hot key, and a session starts with it.
+    ASSERT_TRUE(program.Start());
+    ASSERT_TRUE(x.WaitForKeyHeld(kKeypadEnter, kEmergencyMods, true, kStartSeconds));
+    EXPECT_TRUE(x.IsKeyHeldByOthers(kFive, kSuper | kShift)) << program.Log();
+    StartSession(&typeX, &typeY);
+    ASSERT_EQ(Tool({"xdotool", "key", "Escape"}), 0);
+    ASSERT_TRUE(x.WaitForNoWindowsOf(program.pid(), kStepSeconds));
     kill(program.pid(), SIGTERM);
     ASSERT_TRUE(program.WaitForExit(kStepSeconds));
 }

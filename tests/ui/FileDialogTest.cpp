@@ -302,6 +302,38 @@ TEST_F(FileDialogTest, SaveNameFollowsThePopupWithTheDefaultExtension) {
     EXPECT_EQ(nameAfterGroup, "shot.png");
 }
 
+// The pop-up changes the extension of any name: beyond MacRoman, beyond 255 characters.
+TEST_F(FileDialogTest, SaveNamesOfAnyTextFollowThePopup) {
+    FileFilterList filters;
+    filters.AddFileType('PNGf', nullptr, 0);
+    const std::string longName = std::string(300, 'n') + ".tif";
+    struct Case {
+        std::string name, expected;
+    } cases[] = {
+        {"caf\u00e9.tif", "caf\u00e9.png"},
+        {"\u4e2d\u6587.tif", "\u4e2d\u6587.png"},
+        {"\u00e9t\u00e9", "\u00e9t\u00e9.png"},
+        {longName, std::string(300, 'n') + ".png"},
+    };
+    for (const Case& c : cases) {
+        std::string after;
+        nav::testing::SetScript([&](Dialog& d) {
+            d.ChoosePopupItem(0);
+            after = d.EditFileName();
+            return Answer{};
+        });
+        FileDialog dialog;
+        dialog.InitWithMode(kFileDialogSave);
+        FileDialogOptions options;
+        options.filters = &filters;
+        const WideString name = Utf8ToWide(c.name);
+        options.defaultName = name.c_str();
+        FileDialogResult result;
+        dialog.Run(&result, nullptr, &options);
+        EXPECT_EQ(after, c.expected) << c.name.substr(0, 20);
+    }
+}
+
 TEST_F(FileDialogTest, ChooseFolder) {
     fs::create_directory(folder + "/out");
     nav::testing::SetScript([&](Dialog& d) {

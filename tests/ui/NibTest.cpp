@@ -38,7 +38,8 @@ constexpr Kind R = Kind::RadioButton;
 const std::vector<Expected> kCaptureOptions = {
     {"cCur", C}, {"eOuw", E}, {"eOuh", E}, {"cRat", C}, {"cMat", C}, {"mFtp", M}, {"sQul", S},
     {"eQul", E}, {"mCol", M}, {"mBor", M}, {"eBor", E}, {"bBor", B}, {"bBrc", B}, {"cMrk", C},
-    {"bMrk", P}, {"cThm", C}, {"bThm", P}, {"ok  ", P}, {"not!", P}, {"bPrv", P},
+    {"bMrk", P}, {"cThm", C}, {"bThm", P}, {"ok  ", P}, {"not!", P}, {"bPrv", P}, {"sBsz", S},
+    {"sBgc", S},
 };
 
 std::vector<Expected> With(std::vector<Expected> base, std::vector<Expected> more) {

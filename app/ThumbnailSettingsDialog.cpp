@@ -3,6 +3,7 @@
 #include "app/CapturePane.h"
 #include "app/Settings.h"
 #include "app/StillOutputFiles.h"
+#include "foundation/Paths.h"
 #include "ui/MessageBox.h"
 
 #include <array>
@@ -145,7 +146,7 @@ void ThumbnailSettingsDialog::RefreshSample() {
     if (!MakeThumbnailPath(output, prefix_.GetText(), suffix_.GetText(), sample)) {
         sample = output;
     }
-    sample_.SetText(sample.c_str(), true);
+    sample_.SetText(GetFileName(sample, false).c_str(), true);
 }
 
 void ThumbnailSettingsDialog::UpdateSizeFields() {

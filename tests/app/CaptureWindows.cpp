@@ -609,12 +609,14 @@ TEST_F(CaptureWindowsTest, ObjectsPaneKeepAspectAndChecks) {
     EXPECT_TRUE(alerts[0].paneFlag && alerts[0].windowFlag);
     EXPECT_EQ(TextOf(pane.OutputHeightField().GetControlRef()),
               std::to_string(s.object_output_height));
-    // Commit: the object output size is stored; the delay does not apply to objects.
+    // Commit: the object output size is stored; the delay does not apply to objects. The
+    // height field still has the keyboard, so the commit leaves it first: with keep aspect the
+    // width follows the typed height.
     s.SetTimedScreenshot(true);
     pane.OutputHeightField().SetText(L"150", true);
     EXPECT_TRUE(app->CommitCapture());
     EXPECT_EQ(app->state(), kCaptureObjectNow);
-    EXPECT_EQ(s.object_output_width, 200);
+    EXPECT_EQ(s.object_output_width, 300);
     EXPECT_EQ(s.object_output_height, 150);
 }
 

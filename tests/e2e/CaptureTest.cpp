@@ -866,13 +866,21 @@ TEST_F(CaptureTest, ADelayedCaptureHoldsWhatTheScreenShowsAfterTheDelay) {
 
 TEST_F(CaptureTest, AnObjectCaptureSavesThePickedWindow) {
     WritePreferences(Basic(true));
-    const int left = 600, top = 500, width = 300, height = 200;
+    // Near the bottom-left corner, whatever the screen's size: away from the windows of the
+    // session (in the middle) and from where the pointer rests (the bottom-right corner).
+    const int width = 300, height = 200;
+    const int left = 20, top = pattern.Height() - height - 60;
     pattern.ShowSolidWindow(left, top, width, height, 0xC03010);
     StartAndWaitUntilReady();
     EnterMode(true, true);
     Screenshot("objects-pane");
+    int px = 0, py = 0;
+    ASSERT_TRUE(pattern.FindWindow(program.pid(), kScreenPaneWidth, kObjectsPaneHeight, &px, &py));
+    ASSERT_TRUE(px >= left + width || py >= top + height || px + kScreenPaneWidth <= left ||
+                py + kObjectsPaneHeight <= top)
+        << "the pane covers the window: " << px << "," << py;
     // A click on the window picks it; Return captures it.
-    ASSERT_EQ(Tool({"xdotool", "mousemove", "700", "600", "click", "1"}), 0);
+    ClickAt(left + width / 2, top + height / 2);
     ASSERT_EQ(Tool({"xdotool", "key", "Return"}), 0);
     ASSERT_TRUE(WaitForFile(Desktop() / "screencapture001.png")) << program.Log();
     ASSERT_TRUE(x.WaitForNoWindowsOf(program.pid(), kStepSeconds));

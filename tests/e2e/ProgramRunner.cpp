@@ -386,7 +386,12 @@ ProgramRunner::~ProgramRunner() {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }
-    std::filesystem::remove_all(home_);
+    // Not thrown from a destructor: a file that appears while the folder is removed (written
+    // by something the program left behind) makes a second pass, then it is left.
+    std::error_code ignored;
+    if (std::filesystem::remove_all(home_, ignored) == static_cast<std::uintmax_t>(-1)) {
+        std::filesystem::remove_all(home_, ignored);
+    }
 }
 
 std::string ProgramRunner::PreferencesFile() const {

@@ -16,10 +16,10 @@ constexpr int kStringProgramName = 132;
 
 // Messages of the start-up's capture hot key (title 10000).
 enum : int {
-    kMessageHotKeyDefaultUsed = 10044,  // the stored combination, the default one taken instead
-    kMessageNoHotKeyOfferPrefs = 10045, // the stored (default) one, the emergency exit
-    kMessageChosenHotKeyRefused = 10046,
-    kMessageNoHotKeyNorDefault = 10047, // the stored one, the default one, the emergency exit
+    kMessageHotKeyDefaultUsed = 10060,  // the stored combination, the default one taken instead
+    kMessageNoHotKeyOfferPrefs = 10061, // the stored (default) one, the emergency exit
+    kMessageChosenHotKeyRefused = 10062,
+    kMessageNoHotKeyNorDefault = 10063, // the stored one, the default one, the emergency exit
 };
 
 // The hot key as the user presses it: the modifiers in the order Super, Control, Alt, Shift

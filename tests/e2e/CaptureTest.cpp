@@ -866,10 +866,9 @@ TEST_F(CaptureTest, ADelayedCaptureHoldsWhatTheScreenShowsAfterTheDelay) {
 
 TEST_F(CaptureTest, AnObjectCaptureSavesThePickedWindow) {
     WritePreferences(Basic(true));
-    // Near the bottom-left corner, whatever the screen's size: away from the windows of the
-    // session (in the middle) and from where the pointer rests (the bottom-right corner).
+    // In the middle of the screen, whatever its size (the pane opens in a corner).
     const int width = 300, height = 200;
-    const int left = 20, top = pattern.Height() - height - 60;
+    const int left = (pattern.Width() - width) / 2, top = (pattern.Height() - height) / 2;
     pattern.ShowSolidWindow(left, top, width, height, 0xC03010);
     StartAndWaitUntilReady();
     EnterMode(true, true);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <locale>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <sys/stat.h>
@@ -90,13 +91,12 @@ int CookieSeek(void* cookie, off64_t* offset, int whence) {
 }
 
 int CookieClose(void* cookie) {
-    auto* state = static_cast<LockOnClose*>(cookie);
+    const std::unique_ptr<LockOnClose> state(static_cast<LockOnClose*>(cookie));
     int result = close(state->fd);
     if (!FinishNativePath(state->native) && result == 0) {
         errno = EACCES;
         result = -1;
     }
-    delete state;
     return result;
 }
 
@@ -294,11 +294,11 @@ FILE* OpenFileAtPath(const WideString& path, const wchar_t* mode) {
     }
     FILE* file = nullptr;
     if (writing && Pending().Contains(native)) {
-        auto* cookie = new LockOnClose{fd, native};
-        file = fopencookie(cookie, narrow.c_str(),
+        auto cookie = std::make_unique<LockOnClose>(LockOnClose{fd, native});
+        file = fopencookie(cookie.get(), narrow.c_str(),
                            cookie_io_functions_t{CookieRead, CookieWrite, CookieSeek, CookieClose});
-        if (!file) {
-            delete cookie;
+        if (file) {
+            cookie.release(); // the stream owns it now: CookieClose deletes it
         }
     } else {
         file = fdopen(fd, narrow.c_str());

@@ -14,8 +14,7 @@ GifImage::~GifImage() {
 }
 
 void GifImage::ReleaseIndices() {
-    delete[] m_indices;
-    m_indices = nullptr;
+    m_indices.reset();
     m_cursor = nullptr;
 }
 
@@ -25,7 +24,8 @@ bool GifImage::Quantize(UInt32 width, UInt32 height, UInt16 bitsPerPixel) {
         return false;
     std::fill(std::begin(m_palette), std::end(m_palette), PaletteEntry{0, 0, 0, 0});
     UInt32 count = 0;
-    m_indices = OctreeQuantize(m_pixels.get(), width, height, bitsPerPixel, 256, m_palette, &count);
+    m_indices.reset(
+        OctreeQuantize(m_pixels.get(), width, height, bitsPerPixel, 256, m_palette, &count));
     if (!m_indices)
         return false;
     m_indexBits = 8;
@@ -36,7 +36,7 @@ bool GifImage::Quantize(UInt32 width, UInt32 height, UInt16 bitsPerPixel) {
 bool GifImage::Save(const WideString& path) {
     if (!Quantize(m_width, m_height, m_bitsPerPixel))
         return false;
-    m_cursor = m_indices;
+    m_cursor = m_indices.get();
     // The file gets the default type and creator; the caller sets its own afterwards.
     CreateFileAtPath(path, nullptr, true);
     std::FILE* file = OpenFileAtPath(path, L"wb");

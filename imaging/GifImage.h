@@ -7,6 +7,8 @@
 #include "imaging/OctreeQuantize.h"
 #include "platform/base/MacTypes.h"
 
+#include <memory>
+
 class GifImage : public Image {
 public:
     GifImage() = default;
@@ -24,7 +26,7 @@ public:
     UInt32 GetIndexBits() const { return m_indexBits; }
     UInt32 GetPaletteCount() const { return m_paletteCount; }
     const PaletteEntry* GetPalette() const { return m_palette; }
-    const UInt8* GetIndices() const { return m_indices; }
+    const UInt8* GetIndices() const { return m_indices.get(); }
 
 private:
     void ReleaseIndices();
@@ -32,6 +34,6 @@ private:
     UInt32 m_indexBits = 0;
     PaletteEntry m_palette[256] = {};
     UInt32 m_paletteCount = 0;
-    UInt8* m_indices = nullptr;
+    std::unique_ptr<UInt8[]> m_indices;
     const UInt8* m_cursor = nullptr;
 };

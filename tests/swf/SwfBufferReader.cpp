@@ -85,8 +85,20 @@ void SwfBufferReader::ReadString(WideString& out, UI32 maxBytes, bool) {
             continue;
         }
         UI32 c = length == 1 ? lead : lead & (0x7F >> length);
+        bool valid = true;
         for (UI32 k = 1; k < length; ++k) {
-            c = (c << 6) | (UI8(bytes[i + k]) & 0x3F);
+            UI8 next = UI8(bytes[i + k]);
+            valid = valid && (next & 0xC0) == 0x80;
+            c = (c << 6) | (next & 0x3F);
+        }
+        // An overlong form (C0 80 for U+0000), a surrogate or a value past U+10FFFF is no
+        // character: it reads as U+FFFD, as in any strict UTF-8 decoder, and so never as the
+        // terminator that the bytes did not hold.
+        static constexpr UI32 kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (!valid || c < kLeast[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+            out.push_back(wchar_t(0xFFFD));
+            ++i;
+            continue;
         }
         out.push_back(wchar_t(c));
         i += length;

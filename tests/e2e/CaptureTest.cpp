@@ -127,32 +127,15 @@ public:
     // Another client's ordinary window of a solid colour (0xRRGGBB), above the pattern, marked
     // as this process's own so the window list finds it.
     xcb_window_t ShowSolidWindow(int left, int top, int width, int height, uint32_t colour) {
-        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
-        xcb_window_t window = xcb_generate_id(connection_);
-        uint32_t values[] = {colour};
-        xcb_create_window(connection_, 24, window, screen->root, short(left), short(top),
-                          uint16_t(width), uint16_t(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                          screen->root_visual, XCB_CW_BACK_PIXEL, values);
-        MarkForWindowManager(window, left, top, "_NET_WM_WINDOW_TYPE_NORMAL");
-        xcb_map_window(connection_, window);
-        WaitUntilShown(width, height);
-        return window;
+        return probe_.ShowSolidWindow(left, top, width, height, colour);
     }
-    // Marks a window of this test as its own (_NET_WM_PID, so that the window list finds it),
-    // of the given window type, and placed by the program at (left, top) with static gravity:
-    // a window manager leaves the client there and puts its frame around it.
+
+    // The pattern's window, made on this connection, is marked through the probe's: a round
+    // trip here first, so that the window exists on the server when the probe's requests come.
     void MarkForWindowManager(xcb_window_t window, int left, int top, const char* type) {
-        const uint32_t pid = uint32_t(getpid());
-        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, Atom("_NET_WM_PID"),
-                            XCB_ATOM_CARDINAL, 32, 1, &pid);
-        const uint32_t typeAtom = Atom(type);
-        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window,
-                            Atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &typeAtom);
-        // WM_NORMAL_HINTS: USPosition | PPosition | PWinGravity, the position, StaticGravity.
-        uint32_t hints[18] = {1 | 4 | 512, uint32_t(left), uint32_t(top)};
-        hints[17] = 10;
-        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NORMAL_HINTS,
-                            XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
+        std::free(
+            xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+        probe_.MarkAsTestWindow(window, left, top, type);
     }
 
     // Polls until this test's window of that size is on the screen (a window manager maps it
@@ -161,8 +144,6 @@ public:
         xcb_flush(connection_);
         return probe_.WaitForWindowOf(getpid(), width, height, nullptr, kStepSeconds);
     }
-
-    uint32_t Atom(const char* name) { return probe_.Atom(name); }
 
     int Width() const { return width_; }
     int Height() const { return height_; }

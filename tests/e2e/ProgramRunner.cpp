@@ -875,6 +875,22 @@ bool XProbe::WaitForFocusIn(unsigned window, double seconds) {
     return true;
 }
 
+void XProbe::MarkAsTestWindow(unsigned window, int left, int top, const char* type) {
+    const uint32_t pid = uint32_t(getpid());
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, Atom("_NET_WM_PID"),
+                        XCB_ATOM_CARDINAL, 32, 1, &pid);
+    const uint32_t typeAtom = Atom(type);
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, Atom("_NET_WM_WINDOW_TYPE"),
+                        XCB_ATOM_ATOM, 32, 1, &typeAtom);
+    // WM_NORMAL_HINTS: USPosition | PPosition | PWinGravity, the position, StaticGravity.
+    uint32_t hints[18] = {1 | 4 | 512, uint32_t(left), uint32_t(top)};
+    hints[17] = 10;
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NORMAL_HINTS,
+                        XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
+    // A round trip: the properties are there before another connection maps the window.
+    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+}
+
 unsigned XProbe::ShowSolidWindow(int left, int top, int width, int height, uint32_t colour) {
     xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
     xcb_window_t window = xcb_generate_id(connection_);
@@ -882,14 +898,7 @@ unsigned XProbe::ShowSolidWindow(int left, int top, int width, int height, uint3
     xcb_create_window(connection_, 24, window, root_, int16_t(left), int16_t(top),
                       uint16_t(width), uint16_t(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                       screen->root_visual, XCB_CW_BACK_PIXEL, values);
-    const uint32_t pid = uint32_t(getpid());
-    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, Atom("_NET_WM_PID"),
-                        XCB_ATOM_CARDINAL, 32, 1, &pid);
-    // WM_NORMAL_HINTS: USPosition | PPosition | PWinGravity, the position, StaticGravity.
-    uint32_t hints[18] = {1 | 4 | 512, uint32_t(left), uint32_t(top)};
-    hints[17] = 10;
-    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NORMAL_HINTS,
-                        XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
+    MarkAsTestWindow(window, left, top, "_NET_WM_WINDOW_TYPE_NORMAL");
     xcb_map_window(connection_, window);
     xcb_flush(connection_);
     return WaitForWindowOf(getpid(), width, height, nullptr, 30) ? window : 0;

@@ -173,10 +173,14 @@ public:
     unsigned ActiveWindow();
     // The atom of the name (interned when new); 0 on failure.
     unsigned Atom(const char* name);
-    // Shows a window of this connection filled with a colour (0xRRGGBB), marked as this test
-    // process's own (_NET_WM_PID) and placed at (left, top) with static gravity, so that a
-    // window manager leaves it there and frames it; waits until it is on the screen. It lives
-    // as long as this probe. Its id, or 0 when it did not come up.
+    // Marks a window (of any connection) as this test process's own (_NET_WM_PID, so that the
+    // program's window list finds it), of the window type named (_NET_WM_WINDOW_TYPE_...), and
+    // placed by its program at (left, top) with static gravity, so that a window manager
+    // leaves the client there and puts its frame around it. Before the window is mapped.
+    void MarkAsTestWindow(unsigned window, int left, int top, const char* type);
+    // Shows a window of this connection filled with a colour (0xRRGGBB), marked as above as an
+    // ordinary window; waits until it is on the screen. It lives as long as this probe. Its id,
+    // or 0 when it did not come up.
     unsigned ShowSolidWindow(int left, int top, int width, int height, uint32_t colour);
     // What the screen shows at a point, as 0xRRGGBB.
     uint32_t PixelAt(int x, int y);

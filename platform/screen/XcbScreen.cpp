@@ -40,9 +40,10 @@ const CGWindowLevel kBackstopLevel = Level(kCGBackstopMenuLevelKey);
 const CGWindowLevel kDesktopLevel = Level(kCGDesktopWindowLevelKey);
 
 // A shared-memory grab comes in bands of kRowsPerBand rows through two small segments kept for
-// the program's life (1 MB each at 3840x2160): the server copies band k + 1 into one while band
-// k is converted out of the other, and no full-screen transfer buffer is held or made anew.
-constexpr int kRowsPerBand = 64;
+// the program's life (2 MB each at 3840x2160, 1 MB at 1920x1080): the server copies band k + 1
+// into one while band k is converted out of the other, and no full-screen transfer buffer is
+// held or made anew. The overlay's pixels go to its window through the same two segments.
+constexpr int kRowsPerBand = 128;
 
 // One shared-memory segment attached on both sides.
 struct Segment {

@@ -6,6 +6,8 @@
 #include "platform/base/Owned.h"
 #include "platform/cf/CFOwner.h"
 #include "platform/events/CarbonEvents.h"
+#include "platform/hitoolbox/Alerts.h"
+#include "platform/nav/Navigation.h"
 #include "platform/quickdraw/Fonts.h"
 #include "platform/quickdraw/QuickDraw.h"
 #include "platform/quicktime/ExportComponents.h"
@@ -38,3 +40,7 @@ using MovieOwner = Owned<Movie, &DisposeMovie>;
 using ComponentOwner = Owned<ComponentInstance, &owners_detail::CloseComponentInstance>;
 using SequenceGrabberOwner = Owned<SeqGrabComponent, &owners_detail::CloseSequenceGrabber>;
 using EventOwner = Owned<EventRef, &ReleaseEvent>;
+using DialogOwner = Owned<DialogRef, &DisposeDialog>;
+using EventHandlerUPPOwner = Owned<EventHandlerUPP, &DisposeEventHandlerUPP>;
+using NavEventUPPOwner = Owned<NavEventUPP, &DisposeNavEventUPP>;
+using NavObjectFilterUPPOwner = Owned<NavObjectFilterUPP, &DisposeNavObjectFilterUPP>;

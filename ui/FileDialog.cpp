@@ -147,8 +147,10 @@ bool FileDialog::Run(FileDialogResult* result, WindowRef parent, const FileDialo
         creation.popupExtension = popup;
     }
 
-    NavEventUPP eventProc = NewNavEventUPP(&FileDialog::EventProc);
-    NavObjectFilterUPP filterProc = NewNavObjectFilterUPP(&FileDialog::ObjectFilter);
+    NavEventUPPOwner eventProcOwner(NewNavEventUPP(&FileDialog::EventProc));
+    NavObjectFilterUPPOwner filterProcOwner(NewNavObjectFilterUPP(&FileDialog::ObjectFilter));
+    const NavEventUPP eventProc = eventProcOwner.get();
+    const NavObjectFilterUPP filterProc = filterProcOwner.get();
     OSStatus status = paramErr;
     switch (mode_) {
     case kFileDialogSave:
@@ -219,8 +221,8 @@ bool FileDialog::Run(FileDialogResult* result, WindowRef parent, const FileDialo
         NavDialogDispose(dialog_);
         dialog_ = nullptr;
     }
-    DisposeNavEventUPP(eventProc);
-    DisposeNavObjectFilterUPP(filterProc);
+    eventProcOwner.reset();
+    filterProcOwner.reset();
     return ok;
 }
 

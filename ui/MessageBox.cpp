@@ -7,6 +7,7 @@
 #include "platform/hitoolbox/Controls.h"
 
 #include <cwchar>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -181,10 +182,11 @@ UInt32 RunSheet(WindowRef parent, UInt32 flags, CFStringRef title, CFStringRef t
     }
     WindowRef sheetWindow = GetDialogWindow(sheet);
     UInt32 answer = 0;
-    EventHandlerUPP proc = NewEventHandlerUPP(&SheetHit);
+    EventHandlerUPPOwner proc(NewEventHandlerUPP(&SheetHit));
     EventHandlerRef handler = nullptr;
     EventTypeSpec type{kEventClassControl, kEventControlHit};
-    InstallEventHandler(GetWindowEventTarget(sheetWindow), proc, 1, &type, &answer, &handler);
+    InstallEventHandler(GetWindowEventTarget(sheetWindow), proc.get(), 1, &type, &answer,
+                        &handler);
     if (ShowSheetWindow(sheetWindow, parent) == noErr) {
         // The sheet's own loop: wait for events and dispatch them until a button was pressed,
         // or the sheet or its parent is gone, or the program is quitting.
@@ -199,8 +201,7 @@ UInt32 RunSheet(WindowRef parent, UInt32 flags, CFStringRef title, CFStringRef t
             }
         }
     } else {
-        DisposeDialog(sheet);
-        sheet = nullptr;
+        DialogOwner(std::exchange(sheet, nullptr)).reset();
         DialogRef alert = nullptr;
         if (CreateStandardAlert(IconOf(flags), title, text, &param, &alert) == noErr) {
             DialogItemIndex item = 0;
@@ -212,12 +213,12 @@ UInt32 RunSheet(WindowRef parent, UInt32 flags, CFStringRef title, CFStringRef t
     if (handler) {
         RemoveEventHandler(handler);
     }
-    DisposeEventHandlerUPP(proc);
+    proc.reset();
     if (sheet) {
         if (IsValidWindowPtr(sheetWindow)) {
             HideSheetWindow(sheetWindow);
         }
-        DisposeDialog(sheet);
+        DialogOwner(std::exchange(sheet, nullptr)).reset();
     }
     switch (set) {
     case 0x8:

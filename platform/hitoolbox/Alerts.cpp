@@ -157,6 +157,21 @@ OSStatus Build(AlertType type, CFStringRef error, CFStringRef explanation,
         control->isCancel = p.cancelButton == i + 1;
         dialog->buttons[i] = button;
     }
+    // A box with one button and no cancel button (a notice, an input-check message) closes
+    // with Escape too: that one button is all the user can answer.
+    int count = 0;
+    ControlRef only = nullptr;
+    bool hasCancel = false;
+    for (ControlRef button : dialog->buttons) {
+        if (button) {
+            ++count;
+            only = button;
+            hasCancel = hasCancel || hitoolbox::ControlFor(button)->isCancel;
+        }
+    }
+    if (count == 1 && !hasCancel) {
+        hitoolbox::ControlFor(only)->isCancel = true;
+    }
     g_dialogs.insert(dialog);
     *out = dialog;
     return noErr;

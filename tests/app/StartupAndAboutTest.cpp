@@ -101,6 +101,23 @@ TEST_F(StartupDialogTest, ClosingWithoutOkChangesNothing) {
     EXPECT_TRUE(settings.show_startup_message);
 }
 
+// Escape answers the message as its one button does: the box's choice is kept.
+TEST_F(StartupDialogTest, EscapeClosesItLikeOk) {
+    settings.SetShowStartupMessage(true);
+    StartupDialog dialog(settings);
+    Later([&] {
+        Click(ControlOf(dialog, 'cShw'));
+        hitoolbox::testing::PressKey(dialog.GetWindowRef(), Qt::Key_Escape, "\x1b");
+        if (dialog.GetWindowRef()) {
+            ADD_FAILURE() << "Escape left the message open";
+            Click(ControlOf(dialog, 'ok  '));
+        }
+    });
+    EXPECT_EQ(dialog.DoModal(TestNib(), kStartupNibName, nullptr, kStartupDialogNumber),
+              int('ok  '));
+    EXPECT_FALSE(settings.show_startup_message);
+}
+
 TEST(AboutVersion, MinorHasThreeDigits) {
     EXPECT_EQ(Narrow(AboutVersionLine(1, 4)), "Version 1.004");
     EXPECT_EQ(Narrow(AboutVersionLine(2, 123)), "Version 2.123");

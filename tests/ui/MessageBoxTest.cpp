@@ -3,9 +3,12 @@
 #include "UiTestSupport.h"
 
 #include "platform/hitoolbox/Alerts.h"
+#include "platform/hitoolbox/MacWindows.h"
+#include "platform/hitoolbox/ToolboxTesting.h"
 #include "ui/MessageBox.h"
 #include "ui/Window.h"
 
+#include <QtCore/qnamespace.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -165,3 +168,62 @@ TEST(MessageFormat, AFormatThatCannotBeAppliedIsShownAsItIs) {
 }
 
 } // namespace
+
+// Escape presses the cancel button of a box; a box whose one button is all there is closes with
+// Escape too, while a box with a choice but no cancel button stays until it is answered.
+TEST_F(MessageBoxTest, EscapeClosesABoxThroughItsCancelOrItsOnlyButton) {
+    struct Case {
+        const char* name;
+        bool cancel;           // a Cancel button as button 2
+        bool other;            // a third button
+        DialogItemIndex after; // what Escape answers; 0: Escape leaves the box open
+    } cases[] = {
+        {"OK alone", false, false, 1},
+        {"OK and Cancel", true, false, 2},
+        {"OK, Cancel and another", true, true, 2},
+        {"OK and another, no Cancel", false, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AlertStdCFStringAlertParamRec param;
+        GetStandardAlertDefaultParams(&param, kStdCFStringAlertVersionOne);
+        param.defaultText = kAlertDefaultOKText;
+        param.cancelText = c.cancel ? kAlertDefaultCancelText : nullptr;
+        param.otherText = c.other ? kAlertDefaultOtherText : nullptr;
+        param.cancelButton = c.cancel ? 2 : 0;
+        DialogRef alert = nullptr;
+        ASSERT_EQ(CreateStandardAlert(kAlertNoteAlert, CFSTR("Message"), nullptr, &param, &alert),
+                  noErr);
+        struct Keys {
+            DialogRef alert;
+            bool stillOpenAfterEscape = false;
+            int ticks = 0;
+        } keys{alert};
+        EventLoopTimerRef timer = nullptr;
+        auto press = [](EventLoopTimerRef, void* data) {
+            auto* k = static_cast<Keys*>(data);
+            WindowRef window = GetDialogWindow(k->alert);
+            if (!window || !IsWindowVisible(window)) {
+                return;
+            }
+            if (k->ticks++ == 0) {
+                hitoolbox::testing::PressKey(window, Qt::Key_Escape, "\x1b");
+            } else {
+                // Escape did not close it: Return answers with the default button.
+                k->stillOpenAfterEscape = true;
+                hitoolbox::testing::PressKey(window, Qt::Key_Return, "\r");
+            }
+        };
+        InstallEventLoopTimer(GetMainEventLoop(), 0.0, 0.02, press, &keys, &timer);
+        DialogItemIndex hit = 0;
+        EXPECT_EQ(RunStandardAlert(alert, nullptr, &hit), noErr);
+        RemoveEventLoopTimer(timer);
+        if (c.after == 0) {
+            EXPECT_TRUE(keys.stillOpenAfterEscape);
+            EXPECT_EQ(hit, 1);
+        } else {
+            EXPECT_FALSE(keys.stillOpenAfterEscape);
+            EXPECT_EQ(hit, c.after);
+        }
+    }
+}

@@ -6,6 +6,7 @@
 #include "tests/e2e/ProgramRunner.h"
 
 #include "app/Settings.h"
+#include "tests/platform/quicktime/HostilePictures.h"
 
 #include <xcb/xcb.h>
 
@@ -20,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <sys/resource.h>
@@ -680,27 +682,6 @@ TEST_F(CaptureTest, NamingGapsAreFilledFirstAndAThumbnailGoesBeside) {
     ASSERT_TRUE(program.WaitForExit(kStepSeconds));
 }
 
-// A watermark path that is a FIFO (nothing ever writes to it) is refused at once: the capture
-// is saved in seconds instead of waiting on the FIFO for ever.
-TEST_F(CaptureTest, AWatermarkPathThatIsAFifoDoesNotHoldUpTheCapture) {
-    const std::string fifo = program.home() + "/watermark.png";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    WritePreferences(Basic(false) + "\t<key>watermark</key>\n\t<true/>\n"
-                                    "\t<key>watermark_path</key>\n\t<string>" +
-                     fifo + "</string>\n");
-    StartAndWaitUntilReady();
-    EnterMode(false, false);
-    ASSERT_EQ(Tool({"xdotool", "mousemove", AwayX(), AwayY(), "key", "Return"}), 0);
-    ASSERT_TRUE(WaitForFile(Desktop() / "screencapture001.png")) << program.Log();
-    ASSERT_TRUE(x.WaitForNoWindowsOf(program.pid(), kStepSeconds));
-    EXPECT_EQ(DecodedPixels((Desktop() / "screencapture001.png").string()),
-              PatternBytes(kSelLeft, kSelTop, kSelRight - kSelLeft, kSelBottom - kSelTop))
-        << "no watermark drawn";
-    EXPECT_TRUE(program.Running());
-    kill(program.pid(), SIGTERM);
-    ASSERT_TRUE(program.WaitForExit(kStepSeconds));
-}
-
 TEST_F(CaptureTest, NoFreeNameIsReportedAndNothingIsWritten) {
     WritePreferences(Basic(false));
     for (int n = 1; n <= Settings::kMaxOutputNumber; ++n) {
@@ -1122,5 +1103,145 @@ TEST_F(CaptureTest, AHeldHotKeyChosenInThePreferencesLeavesAWorkingOneAfterARest
     kill(program.pid(), SIGTERM);
     ASSERT_TRUE(program.WaitForExit(kStepSeconds));
 }
+
+// Watermark pictures that once held up the capture or took gigabytes, and a small valid movie:
+// with each as the watermark, the capture of the default selection is saved within the step
+// limit, the program runs on, and its peak memory stays within a few hundred MB. A refused
+// picture leaves the capture as the screen was; the movie's frame is drawn at the top left.
+struct HostileWatermark {
+    const char* name;
+    const char* file; // its name in the program's home
+    // Makes the file at the path, in a folder the test may use for its tools.
+    std::function<bool(const std::string& path, const std::string& folder)> make;
+    bool drawn; // a valid picture: its colour fills the watermark's box
+};
+
+void PrintTo(const HostileWatermark& c, std::ostream* out) {
+    *out << c.name;
+}
+
+bool WriteBytes(const std::string& path, const picturetest::Bytes& bytes) {
+    picturetest::WriteAll(path, bytes);
+    return !bytes.empty() && fs::file_size(path) == bytes.size();
+}
+
+// The colour of the movie's frames, and the watermark's box (the settings' default size at the
+// capture's top left).
+constexpr const char* kMovieColour = "0x2060E0";
+constexpr int kWatermarkSide = 80;
+// The program's peak resident memory that a capture may reach.
+constexpr long kPeakKilobytes = 400L << 10;
+
+std::vector<HostileWatermark> HostileWatermarks() {
+    return {
+        {"Pict", "watermark.pict",
+         [](const std::string& path, const std::string&) {
+             // 65,535 planes of a 32,767-pixel row in 628 bytes.
+             return WriteBytes(path, picturetest::HostilePict(65535, 32767, 628));
+         },
+         false},
+        {"Photoshop", "watermark.psd",
+         [](const std::string& path, const std::string&) {
+             // 8192 x 8192 16-bit CMYK, raw, in 4 KB.
+             return WriteBytes(path, picturetest::HostilePhotoshop(8192, 8192, 0, 4096));
+         },
+         false},
+        {"EndlessJpeg", "watermark.jpg",
+         [](const std::string& path, const std::string& folder) {
+             // Every coefficient coded once at full precision, the luminance last; each copy of
+             // that scan codes it again (an accepted progression). 40,000 copies over a 4096 x
+             // 4096 picture (1.5 MB) keep a decoder without a scan limit busy for a minute.
+             const picturetest::Bytes plain = picturetest::MakeProgressiveJpeg(
+                 folder, "0,1,2: 0 0 0 0; 1: 1 63 0 0; 2: 1 63 0 0; 0: 1 63 0 0;",
+                 "-size 4096x4096 xc:#3080C0");
+             return !plain.empty() && WriteBytes(path, picturetest::RepeatLastScan(plain, 40000));
+         },
+         false},
+        {"Fifo", "watermark.png",
+         [](const std::string& path, const std::string&) {
+             // Nothing ever writes to it.
+             return mkfifo(path.c_str(), 0600) == 0;
+         },
+         false},
+        {"SmallMovie", "watermark.mov",
+         [](const std::string& path, const std::string&) {
+             return Tool({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                          std::string("color=c=") + kMovieColour + ":size=8x6:rate=2:duration=1",
+                          "-c:v", "png", path}) == 0;
+         },
+         true},
+    };
+}
+
+// The program's peak resident memory (VmHWM) in kB; -1 when it cannot be read.
+long PeakKilobytes(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::atol(line.c_str() + 6);
+        }
+    }
+    return -1;
+}
+
+class HostileWatermarkTest : public CaptureTest,
+                             public ::testing::WithParamInterface<HostileWatermark> {};
+
+TEST_P(HostileWatermarkTest, TheCaptureIsSavedInSecondsWithinAFewHundredMB) {
+    const HostileWatermark& c = GetParam();
+    const std::string path = program.home() + "/" + c.file;
+    const fs::path tools = fs::path(program.home()) / "tools";
+    fs::create_directories(tools);
+    ASSERT_TRUE(c.make(path, tools.string()));
+    WritePreferences(Basic(false) + "\t<key>watermark</key>\n\t<true/>\n"
+                                    "\t<key>watermark_path</key>\n\t<string>" +
+                     path + "</string>\n");
+    StartAndWaitUntilReady();
+    EnterMode(false, false);
+    ASSERT_EQ(Tool({"xdotool", "mousemove", AwayX(), AwayY(), "key", "Return"}), 0);
+    ASSERT_TRUE(WaitForFile(Desktop() / "screencapture001.png"))
+        << program.Log() << program.Stacks();
+    ASSERT_TRUE(x.WaitForNoWindowsOf(program.pid(), kStepSeconds));
+    ASSERT_TRUE(program.Running()) << program.Log();
+    const long peak = PeakKilobytes(program.pid());
+    ASSERT_GT(peak, 0);
+#if !defined(__SANITIZE_ADDRESS__) // the sanitizer's shadow and quarantine are no measure
+    EXPECT_LT(peak, kPeakKilobytes) << "peak resident memory in kB";
+#endif
+    const int width = kSelRight - kSelLeft, height = kSelBottom - kSelTop;
+    std::string expected = PatternBytes(kSelLeft, kSelTop, width, height);
+    if (c.drawn) {
+        // The frame's colour as ffmpeg decodes it (the colour source is made in YUV).
+        const std::string frame = ProgramRunner::ToolOutput(
+            {"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-frames:v", "1", "-f", "rawvideo",
+             "-pix_fmt", "rgb24", "-"});
+        ASSERT_EQ(frame.size(), 8u * 6u * 3u);
+        for (int y = 0; y < kWatermarkSide; ++y) {
+            for (int x = 0; x < kWatermarkSide; ++x) {
+                expected.replace((size_t(y) * width + x) * 3, 3, frame, 0, 3);
+            }
+        }
+    }
+    const std::string saved = DecodedPixels((Desktop() / "screencapture001.png").string());
+    ASSERT_EQ(saved.size(), expected.size());
+    size_t differing = 0, first = 0;
+    for (size_t i = 0; i < saved.size(); i += 3) {
+        if (saved.compare(i, 3, expected, i, 3) != 0 && differing++ == 0) {
+            first = i / 3;
+        }
+    }
+    EXPECT_EQ(differing, 0u) << (c.drawn ? "the movie's frame drawn at the top left"
+                                         : "no watermark drawn")
+                             << "; the first pixel that differs is at " << first % width << ", "
+                             << first / width;
+    kill(program.pid(), SIGTERM);
+    ASSERT_TRUE(program.WaitForExit(kStepSeconds));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, HostileWatermarkTest, ::testing::ValuesIn(HostileWatermarks()),
+                         [](const ::testing::TestParamInfo<HostileWatermark>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace

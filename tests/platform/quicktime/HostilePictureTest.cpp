@@ -19,6 +19,7 @@
 
 #include "platform/quicktime/JpegErrors.h"
 #include "platform/quicktime/PictureDecoders.h"
+#include "tests/platform/quicktime/HostilePictures.h"
 #include "tests/platform/quicktime/PictureTestSupport.h"
 
 namespace {
@@ -44,62 +45,6 @@ void operator delete(void* p, std::size_t) noexcept {
 namespace {
 
 using namespace picturetest;
-
-void PutRect(Bytes& b, int top, int left, int bottom, int right) {
-    for (int v : {top, left, bottom, right}) {
-        Put16(b, unsigned(v) & 0xFFFF);
-    }
-}
-
-// A version 2 picture of one DirectBitsRect whose pixel map claims componentCount planes in rows
-// of width pixels, padded with zeros to fileSize bytes.
-Bytes HostilePict(unsigned componentCount, int width, std::size_t fileSize) {
-    Bytes b;
-    Put16(b, 0);
-    PutRect(b, 0, 0, 1, width); // frame
-    Put16(b, 0x0011);
-    Put16(b, 0x02FF);
-    Put16(b, 0x0C00);
-    b.resize(b.size() + 24, 0);
-    Put16(b, 0x009A);
-    Put32(b, 0xFF);             // base address
-    Put16(b, 0x8000 | 0x3FFC);  // row bytes: a pixel map, packed rows
-    PutRect(b, 0, 0, 1, width); // bounds
-    Put16(b, 0);                // version
-    Put16(b, 4);                // pack type: planar runs
-    Put32(b, 0);
-    Put32(b, 72u << 16);
-    Put32(b, 72u << 16);
-    Put16(b, 16);               // pixel type
-    Put16(b, 32);               // pixel size
-    Put16(b, componentCount);
-    Put16(b, 8);                // component size
-    Put32(b, 0);
-    Put32(b, 0);
-    Put32(b, 0);
-    PutRect(b, 0, 0, 1, width); // source
-    PutRect(b, 0, 0, 1, width); // destination
-    Put16(b, 0);                // mode
-    b.resize(fileSize, 0);
-    return b;
-}
-
-// A Photoshop file claiming width x height CMYK at 16 bits in the given compression, padded with
-// zeros to fileSize bytes.
-Bytes HostilePhotoshop(UInt32 width, UInt32 height, unsigned compression, std::size_t fileSize) {
-    Bytes b = {'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0};
-    Put16(b, 4);
-    Put32(b, height);
-    Put32(b, width);
-    Put16(b, 16);
-    Put16(b, 4); // CMYK
-    Put32(b, 0); // colour mode data
-    Put32(b, 0); // resources
-    Put32(b, 0); // layers
-    Put16(b, compression);
-    b.resize(fileSize, 0);
-    return b;
-}
 
 // A PNG file of fileSize bytes whose header claims width x height RGBA at 16 bits, with an empty
 // deflate stream for its data (chunks with their right CRCs, so that libpng reads the header).
@@ -175,40 +120,10 @@ protected:
         char folder[] = "/tmp/hostilejpegXXXXXX";
         ASSERT_NE(mkdtemp(folder), nullptr);
         m_folder = folder;
-        ASSERT_EQ(RunTool("convert -size 32x24 gradient:red-blue -depth 8 " + Path("in.ppm")), 0);
     }
     void TearDown() override { RunTool("rm -rf '" + m_folder + "'"); }
-    std::string Path(const char* name) const { return m_folder + "/" + name; }
 
-    Bytes Make(const char* script) {
-        std::string options = "-progressive";
-        if (script) {
-            std::ofstream(Path("scans.txt")) << script;
-            options += " -scans " + Path("scans.txt");
-        }
-        EXPECT_EQ(RunTool("cjpeg " + options + " -outfile " + Path("out.jpg") + " " +
-                          Path("in.ppm")),
-                  0);
-        return ReadAll(Path("out.jpg"));
-    }
-
-    // The file with its last scan (marker, header and coded data) repeated copies more times.
-    static Bytes RepeatLastScan(const Bytes& jpeg, int copies) {
-        std::size_t last = 0;
-        for (std::size_t i = 0; i + 1 < jpeg.size(); ++i) {
-            if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) {
-                last = i; // 0xFF 0xDA is never inside coded data, where 0xFF is stuffed
-            }
-        }
-        const Bytes scan(jpeg.begin() + std::ptrdiff_t(last), jpeg.end() - 2);
-        Bytes out(jpeg.begin(), jpeg.end() - 2);
-        for (int i = 0; i < copies; ++i) {
-            out.insert(out.end(), scan.begin(), scan.end());
-        }
-        out.push_back(0xFF);
-        out.push_back(0xD9);
-        return out;
-    }
+    Bytes Make(const char* script) { return MakeProgressiveJpeg(m_folder, script); }
 
     std::string m_folder;
 };

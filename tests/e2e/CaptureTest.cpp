@@ -297,12 +297,9 @@ protected:
     }
 
     void WritePreferences(const std::string& entries) {
-        fs::create_directories(program.ConfigHome() + "/cfprefs");
-        std::ofstream(program.PreferencesFile(), std::ios::binary)
-            << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
-            << "\t<key>show_startup_message</key>\n\t<false/>\n"
-            << "\t<key>interface_sounds</key>\n\t<false/>\n"
-            << entries << "</dict>\n</plist>\n";
+        program.WritePreferences("\t<key>show_startup_message</key>\n\t<false/>\n"
+                                 "\t<key>interface_sounds</key>\n\t<false/>\n" +
+                                 entries);
     }
 
     void StartAndWaitUntilReady() {
@@ -735,17 +732,14 @@ TEST_F(CaptureTest, AFullDiskShowsMessage115WithItsCauseAndLeavesNothing) {
     };
     // Starts the program with the format and the limit, and captures the default selection.
     auto capture = [&](ProgramRunner& run, const Case& c, rlim_t limit) {
-        fs::create_directories(run.ConfigHome() + "/cfprefs");
         std::string entries = Basic(false);
         entries.replace(entries.find("<string>png</string>"), 20,
                         std::string("<string>") + c.format + "</string>");
         entries.replace(entries.find("quit_after_saving</key>\n\t<false/>"), 33,
                         "quit_after_saving</key>\n\t<true/>");
-        std::ofstream(run.PreferencesFile(), std::ios::binary)
-            << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
-            << "\t<key>show_startup_message</key>\n\t<false/>\n"
-            << "\t<key>interface_sounds</key>\n\t<false/>\n"
-            << entries << "</dict>\n</plist>\n";
+        run.WritePreferences("\t<key>show_startup_message</key>\n\t<false/>\n"
+                             "\t<key>interface_sounds</key>\n\t<false/>\n" +
+                             entries);
         // The limit is inherited by the program; the test's own is restored at once.
         struct rlimit old {};
         ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
@@ -863,16 +857,12 @@ TEST_F(CaptureTest, TheCursorIsInTheFileOnlyWhenAskedFor) {
     for (bool shown : {true, false}) {
         SCOPED_TRACE(shown);
         ProgramRunner run;
-        fs::create_directories(run.ConfigHome() + "/cfprefs");
         std::string prefs = Basic(false);
         prefs.replace(prefs.find("<key>show_cursor</key>\n\t<false/>"),
                       std::string("<key>show_cursor</key>\n\t<false/>").size(),
                       std::string("<key>show_cursor</key>\n\t<") + (shown ? "true" : "false") +
                           "/>");
-        std::ofstream(run.PreferencesFile(), std::ios::binary)
-            << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
-            << "\t<key>show_startup_message</key>\n\t<false/>\n"
-            << prefs << "</dict>\n</plist>\n";
+        run.WritePreferences("\t<key>show_startup_message</key>\n\t<false/>\n" + prefs);
         ASSERT_TRUE(run.Start());
         ASSERT_TRUE(x.WaitForKeyHeld(kKeypadEnter, kEmergencyMods, true, kStartSeconds));
         ASSERT_EQ(Tool({"xdotool", "mousemove", "200", "200", "key", "super+shift+5"}), 0);

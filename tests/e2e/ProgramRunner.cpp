@@ -398,6 +398,13 @@ std::string ProgramRunner::PreferencesFile() const {
     return ConfigHome() + "/cfprefs/com.brannock.corvanelLite.plist";
 }
 
+void ProgramRunner::WritePreferences(const std::string& entries) const {
+    std::filesystem::create_directories(ConfigHome() + "/cfprefs");
+    std::ofstream(PreferencesFile(), std::ios::binary)
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+        << entries << "</dict>\n</plist>\n";
+}
+
 bool ProgramRunner::Start() {
     std::vector<std::string> argv = {std::string(CORVANEL_TEST_BUNDLE_DIR) +
                                      "/Contents/bin/corvanellite"};

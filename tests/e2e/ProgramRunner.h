@@ -85,6 +85,9 @@ public:
     const std::string& home() const { return home_; }
     std::string ConfigHome() const { return home_ + "/.config"; }
     std::string PreferencesFile() const;
+    // Writes the program's preferences file: a property list holding `entries` (its <key> and
+    // value lines) as they stand.
+    void WritePreferences(const std::string& entries) const;
 
     // An environment variable for the program, set before Start.
     void SetEnvironment(const std::string& name, const std::string& value) {

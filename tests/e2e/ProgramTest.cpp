@@ -48,18 +48,11 @@ std::string PreferencesAsPython(const std::string& path, const std::string& keys
     return ProgramRunner::ToolOutput({"/usr/bin/python3", "-c", script, path, keys});
 }
 
-void WritePreferences(ProgramRunner& program, const std::string& entries) {
-    std::filesystem::create_directories(program.ConfigHome() + "/cfprefs");
-    std::ofstream(program.PreferencesFile(), std::ios::binary)
-        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
-        << entries << "</dict>\n</plist>\n";
-}
-
 // Preferences that only turn the start-up message off (the Part's case of no window at start),
 // unless the test wrote its own.
 void QuietStart(ProgramRunner& program) {
     if (!std::filesystem::exists(program.PreferencesFile())) {
-        WritePreferences(program, "\t<key>show_startup_message</key>\n\t<false/>\n");
+        program.WritePreferences("\t<key>show_startup_message</key>\n\t<false/>\n");
     }
 }
 
@@ -201,10 +194,10 @@ TEST(ProgramLostServerTest, TheSettingsAreSavedWhenTheXServerGoesAway) {
 
 TEST_F(ProgramTest, TheCaptureHotKeyComesFromThePreferences) {
     // Control+F5 instead of Command+Shift+5; the stored quality survives the run.
-    WritePreferences(program, "\t<key>hot_key</key>\n\t<integer>96</integer>\n"
-                              "\t<key>hot_key_modifier</key>\n\t<integer>4096</integer>\n"
-                              "\t<key>image_quality</key>\n\t<integer>42</integer>\n"
-                              "\t<key>show_startup_message</key>\n\t<false/>\n");
+    program.WritePreferences("\t<key>hot_key</key>\n\t<integer>96</integer>\n"
+                             "\t<key>hot_key_modifier</key>\n\t<integer>4096</integer>\n"
+                             "\t<key>image_quality</key>\n\t<integer>42</integer>\n"
+                             "\t<key>show_startup_message</key>\n\t<false/>\n");
     StartAndWaitUntilReady();
     constexpr unsigned kF5 = 0xffc2;
     EXPECT_TRUE(x.IsKeyHeldByOthers(kF5, kControl));
@@ -257,7 +250,7 @@ TEST_F(ProgramTest, TheCaptureHotKeyStartsACaptureSessionWithItsSound) {
     const std::string cancelled = WaveSamples("capture_cancelled.wav");
     ASSERT_GT(started.size(), 1000u);
     ASSERT_NE(started, cancelled);
-    WritePreferences(program, "\t<key>show_startup_message</key>\n\t<false/>\n");
+    program.WritePreferences("\t<key>show_startup_message</key>\n\t<false/>\n");
     program.CaptureSound();
     StartAndWaitUntilReady();
     EXPECT_FALSE(std::filesystem::exists(program.SoundFile())) << "no sound before the hot key";
@@ -289,8 +282,8 @@ TEST_F(ProgramTest, TheCaptureHotKeyStartsACaptureSessionWithItsSound) {
 }
 
 TEST_F(ProgramTest, InterfaceSoundsOffKeepTheSessionSilent) {
-    WritePreferences(program, "\t<key>show_startup_message</key>\n\t<false/>\n"
-                              "\t<key>interface_sounds</key>\n\t<false/>\n");
+    program.WritePreferences("\t<key>show_startup_message</key>\n\t<false/>\n"
+                             "\t<key>interface_sounds</key>\n\t<false/>\n");
     program.CaptureSound();
     StartAndWaitUntilReady();
     ASSERT_EQ(ProgramRunner::RunTool({"xdotool", "key", "super+shift+5"}), 0);

@@ -68,16 +68,13 @@ protected:
     }
 
     void WritePreferences(const std::string& entries) {
-        fs::create_directories(program.ConfigHome() + "/cfprefs");
-        std::ofstream(program.PreferencesFile(), std::ios::binary)
-            << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
-            << "\t<key>show_startup_message</key>\n\t<false/>\n"
-            << "\t<key>interface_sounds</key>\n\t<false/>\n"
-            << "\t<key>image_format</key>\n\t<string>png</string>\n"
-            << "\t<key>show_caption_options</key>\n\t<true/>\n"
-            << "\t<key>open_after_saving</key>\n\t<false/>\n"
-            << "\t<key>quit_after_saving</key>\n\t<false/>\n"
-            << entries << "</dict>\n</plist>\n";
+        program.WritePreferences("\t<key>show_startup_message</key>\n\t<false/>\n"
+                                 "\t<key>interface_sounds</key>\n\t<false/>\n"
+                                 "\t<key>image_format</key>\n\t<string>png</string>\n"
+                                 "\t<key>show_caption_options</key>\n\t<true/>\n"
+                                 "\t<key>open_after_saving</key>\n\t<false/>\n"
+                                 "\t<key>quit_after_saving</key>\n\t<false/>\n" +
+                                 entries);
     }
 
     // The program started, its hot keys held, the hot key pressed: the capture-type window, once

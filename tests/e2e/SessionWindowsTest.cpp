@@ -201,6 +201,10 @@ TEST_F(SessionWindowsTest, EveryDialogGivesTheKeyboardBackToItsOpener) {
         SCOPED_TRACE("the Movie notice");
         OpenAndClose(type, kMovieButton, "Return");
     }
+    {
+        SCOPED_TRACE("the Movie notice closed with Escape");
+        OpenAndClose(type, kMovieButton, "Escape");
+    }
     Click(type, kScreenButton);
     XProbe::ClientWindow pane;
     ASSERT_TRUE(x.WaitForWindowOf(program.pid(), kPaneWidth, kPaneHeight, &pane, kStepSeconds));

@@ -151,22 +151,22 @@ void OutputSettings::CopyFromSettings(const Settings& settings) {
 }
 
 void StillOutput::SetOutputSize(SInt32 width, SInt32 height) {
-    m_options.outputWidth = width;
-    m_options.outputHeight = height;
-    m_targetWidth = width;
-    m_targetHeight = height;
+    options_.outputWidth = width;
+    options_.outputHeight = height;
+    targetWidth_ = width;
+    targetHeight_ = height;
 }
 
 void StillOutput::SetTargetSize(SInt32 width, SInt32 height) {
-    m_targetWidth = width;
-    m_targetHeight = height;
+    targetWidth_ = width;
+    targetHeight_ = height;
 }
 
 void StillOutput::Process(Image& image) {
     const UInt32 width0 = image.GetWidth();
     const UInt32 height0 = image.GetHeight();
 
-    switch (m_options.colorMode) {
+    switch (options_.colorMode) {
     case kColorModeBlackWhite:
         BlackWhiteFilter().Apply(image);
         break;
@@ -176,7 +176,7 @@ void StillOutput::Process(Image& image) {
     case kColorMode256:
     case kColorModeThousands: {
         ColorDepthFilter filter;
-        filter.SetDepth(m_options.colorMode == kColorMode256 ? 8 : 16);
+        filter.SetDepth(options_.colorMode == kColorMode256 ? 8 : 16);
         filter.Apply(image);
         break;
     }
@@ -184,13 +184,13 @@ void StillOutput::Process(Image& image) {
         break;
     }
 
-    if (m_options.borderMode >= kBorderNormalWindow && m_options.borderMode <= kBorderDropShadow) {
+    if (options_.borderMode >= kBorderNormalWindow && options_.borderMode <= kBorderDropShadow) {
         ApplyBorder(image);
     }
 
     // A size below 1 cannot be resampled to; the picture keeps at least one pixel each way.
-    const UInt32 targetWidth = UInt32(std::max<SInt32>(m_targetWidth, 1));
-    const UInt32 targetHeight = UInt32(std::max<SInt32>(m_targetHeight, 1));
+    const UInt32 targetWidth = UInt32(std::max<SInt32>(targetWidth_, 1));
+    const UInt32 targetHeight = UInt32(std::max<SInt32>(targetHeight_, 1));
     image.Resize(targetWidth, targetHeight);
 
     if (width0 > targetWidth || height0 > targetHeight) {
@@ -200,7 +200,7 @@ void StillOutput::Process(Image& image) {
         }
     }
 
-    switch (m_options.borderMode) {
+    switch (options_.borderMode) {
     case kBorderFadeToWhite:
         ApplyFadeEdge(image, 0xFFFFFF);
         break;
@@ -208,14 +208,14 @@ void StillOutput::Process(Image& image) {
         ApplyFadeEdge(image, 0);
         break;
     case kBorderFadeToColor:
-        ApplyFadeEdge(image, m_options.borderColor);
+        ApplyFadeEdge(image, options_.borderColor);
         break;
     default:
         break;
     }
 
-    if (m_options.watermarkOn) {
-        m_options.watermark.CompositeOnto(image);
+    if (options_.watermarkOn) {
+        options_.watermark.CompositeOnto(image);
     }
 }
 
@@ -228,14 +228,14 @@ bool StillOutput::ApplyBorder(Image& image) {
     if (width > 0x7FFFFFFF - kBorderMargin || height > 0x7FFFFFFF - kBorderMargin) {
         return false;
     }
-    m_targetWidth = m_options.outputWidth + kBorderMargin;
-    m_targetHeight = m_options.outputHeight + kBorderMargin;
+    targetWidth_ = options_.outputWidth + kBorderMargin;
+    targetHeight_ = options_.outputHeight + kBorderMargin;
 
     Image canvas;
     if (!canvas.Create(width + kBorderMargin, height + kBorderMargin, 24, nullptr, false)) {
         return false;
     }
-    canvas.Fill(m_options.backgroundColor);
+    canvas.Fill(options_.backgroundColor);
     // The shadow: the picture's rectangle, 10 from the left and 8 from the top, in dark grey.
     for (UInt32 row = 0; row < height; ++row) {
         UInt8* p = canvas.GetPixels() + (std::size_t(row) + 8) * canvas.GetRowBytes() + 10 * 3;
@@ -249,7 +249,7 @@ bool StillOutput::ApplyBorder(Image& image) {
 }
 
 void StillOutput::PasteInFrame(const Image& image, Image& canvas, int x, int y) const {
-    const int mode = m_options.borderMode;
+    const int mode = options_.borderMode;
     if (!image.HasPixels() || !canvas.HasPixels() || image.GetBitsPerPixel() != 24 ||
         canvas.GetBitsPerPixel() != 24 || x < 0 || y < 0) {
         return;

@@ -66,12 +66,12 @@ public:
     StillOutput(const StillOutput&) = delete;
     StillOutput& operator=(const StillOutput&) = delete;
 
-    OutputSettings& GetOptions() { return m_options; }
-    const OutputSettings& GetOptions() const { return m_options; }
+    OutputSettings& GetOptions() { return options_; }
+    const OutputSettings& GetOptions() const { return options_; }
     // Mac file type of the file written last; 0 before any save.
-    OSType GetTypeCode() const { return m_typeCode; }
-    SInt32 GetTargetWidth() const { return m_targetWidth; }
-    SInt32 GetTargetHeight() const { return m_targetHeight; }
+    OSType GetTypeCode() const { return typeCode_; }
+    SInt32 GetTargetWidth() const { return targetWidth_; }
+    SInt32 GetTargetHeight() const { return targetHeight_; }
 
     // Sets the output size and the size Process resizes to.
     void SetOutputSize(SInt32 width, SInt32 height);
@@ -91,7 +91,7 @@ public:
 
     // Whether a save may replace an existing file of its name (a name the user chose to
     // replace); otherwise a taken name makes the save fail and keeps that file. On by default.
-    void SetReplaceExisting(bool replace) { m_replace = replace; }
+    void SetReplaceExisting(bool replace) { replace_ = replace; }
 
     // Post-processes the image when process is set, then writes it in the chosen format.
     bool Save(const WideString& path, Image& image, bool process);
@@ -105,9 +105,9 @@ public:
     bool SaveThumbnail(const WideString& path, Image& image, bool process);
 
 private:
-    OSType m_typeCode = 0;
-    OutputSettings m_options;
-    SInt32 m_targetWidth = 100;
-    SInt32 m_targetHeight = 100;
-    bool m_replace = true;
+    OSType typeCode_ = 0;
+    OutputSettings options_;
+    SInt32 targetWidth_ = 100;
+    SInt32 targetHeight_ = 100;
+    bool replace_ = true;
 };

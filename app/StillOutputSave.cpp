@@ -4,40 +4,40 @@ bool StillOutput::Save(const WideString& path, Image& image, bool process) {
     if (process) {
         Process(image);
     }
-    switch (m_options.format) {
+    switch (options_.format) {
     case kImageFormatBmp:
-        m_typeCode = 'BMPf';
+        typeCode_ = 'BMPf';
         return SaveWithGraphicsExport(path, image, 'BMPf');
     case kImageFormatGif:
-        m_typeCode = 'GIFf';
+        typeCode_ = 'GIFf';
         return SaveGif(path, image);
     case kImageFormatJpeg:
-        m_typeCode = 'JPEG';
+        typeCode_ = 'JPEG';
         return SaveJpeg(path, image);
     case kImageFormatPdf:
-        m_typeCode = 'PDF ';
+        typeCode_ = 'PDF ';
         return SavePdf(path, image);
     case kImageFormatPng:
-        m_typeCode = 'PNGf';
+        typeCode_ = 'PNGf';
         return SaveWithGraphicsExport(path, image, 'PNGf');
     case kImageFormatPhotoshop:
-        m_typeCode = '8BPS';
+        typeCode_ = '8BPS';
         return SaveWithGraphicsExport(path, image, '8BPS');
     case kImageFormatSwfJpeg:
-        m_typeCode = 'SWFL';
+        typeCode_ = 'SWFL';
         return SaveSwf(path, image, false);
     case kImageFormatSwfLossless:
-        m_typeCode = 'SWFL';
+        typeCode_ = 'SWFL';
         return SaveSwf(path, image, true);
     case kImageFormatTarga:
-        m_typeCode = 'TPIC';
+        typeCode_ = 'TPIC';
         return SaveWithGraphicsExport(path, image, 'TPIC');
     case kImageFormatTiff:
-        m_typeCode = 'TIFF';
+        typeCode_ = 'TIFF';
         return SaveWithGraphicsExport(path, image, 'TIFF');
     case kImageFormatPict:
     default:
-        m_typeCode = 'PICT';
+        typeCode_ = 'PICT';
         return SaveWithGraphicsExport(path, image, 'PICT');
     }
 }

@@ -79,7 +79,7 @@ bool StillOutput::SaveWithGraphicsExport(const WideString& path, const Image& im
         return false;
     image.DrawToGWorld(world.get(), 0, 0);
     PixMapHandle pixels = GetGWorldPixMap(world.get());
-    const long depth = ExportDepth(m_options.colorMode);
+    const long depth = ExportDepth(options_.colorMode);
     const bool ok =
         pixels &&
         WriteThroughTemporaryFile(
@@ -106,7 +106,7 @@ bool StillOutput::SaveWithGraphicsExport(const WideString& path, const Image& im
                 UnlockPixels(pixels);
                 return exported;
             },
-            m_replace);
+            replace_);
     return ok;
 }
 
@@ -148,7 +148,7 @@ bool StillOutput::SavePdf(const WideString& path, const Image& image) {
             }
             return drawn && titleString;
         },
-        m_replace);
+        replace_);
 }
 
 bool StillOutput::SaveGif(const WideString& path, const Image& image) {
@@ -161,14 +161,14 @@ bool StillOutput::SaveGif(const WideString& path, const Image& image) {
         return false;
     return WriteThroughTemporaryFile(
         path, [&](const WideString& temporary, const std::string&) { return gif.Save(temporary); },
-        m_replace);
+        replace_);
 }
 
 bool StillOutput::SaveJpeg(const WideString& path, const Image& image) {
     if (!HasUsablePixels(image))
         return false;
     JpegImage quality;
-    quality.SetQuality(m_options.jpegQuality);
+    quality.SetQuality(options_.jpegQuality);
     // The encoder reads 24- and 32-bit pixels as they are: no copy of the picture.
     return WriteThroughTemporaryFile(
         path,
@@ -176,17 +176,17 @@ bool StillOutput::SaveJpeg(const WideString& path, const Image& image) {
             return WriteJpegFile(image.GetWidth(), image.GetHeight(), image.GetBitsPerPixel(),
                                  image.GetPixels(), temporary);
         },
-        m_replace);
+        replace_);
 }
 
 bool StillOutput::SaveThumbnail(const WideString& path, Image& image, bool process) {
     if (process)
         Process(image);
-    if (m_options.thumbnailWidth < 1 || m_options.thumbnailHeight < 1)
+    if (options_.thumbnailWidth < 1 || options_.thumbnailHeight < 1)
         return false;
     Image thumbnail;
     if (!thumbnail.CopyFrom(image) ||
-        !thumbnail.Resize(UInt32(m_options.thumbnailWidth), UInt32(m_options.thumbnailHeight)))
+        !thumbnail.Resize(UInt32(options_.thumbnailWidth), UInt32(options_.thumbnailHeight)))
         return false;
     // Sharpened twice, also when the thumbnail is larger than the picture.
     for (int pass = 0; pass < 2; ++pass) {

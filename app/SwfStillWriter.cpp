@@ -74,8 +74,8 @@ bool StillOutput::SaveSwf(const WideString& path, const Image& image, bool lossl
     SwfBitmapBuilder builder;
     builder.Init();
     CharacterTag* bitmap =
-        lossless ? builder.BuildLossless(pixels, width, height, LosslessDepth(m_options.colorMode))
-                 : builder.BuildJpeg(pixels, width, height, m_options.jpegQuality);
+        lossless ? builder.BuildLossless(pixels, width, height, LosslessDepth(options_.colorMode))
+                 : builder.BuildJpeg(pixels, width, height, options_.jpegQuality);
     if (!bitmap) {
         return false;
     }
@@ -106,7 +106,7 @@ bool StillOutput::SaveSwf(const WideString& path, const Image& image, bool lossl
             // A length of 0: something did not reach the disk.
             return writer.Finish() != 0;
         },
-        m_replace);
+        replace_);
     builder.Reset();
     if (saved) {
         // The movie's own type and creator, as a file the SWF writer creates gets them.

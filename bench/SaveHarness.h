@@ -19,8 +19,8 @@ class PpmInput {
 public:
     PpmInput() = default;
     ~PpmInput() {
-        if (m_map != MAP_FAILED)
-            ::munmap(m_map, m_length);
+        if (map_ != MAP_FAILED)
+            ::munmap(map_, length_);
     }
     PpmInput(const PpmInput&) = delete;
     PpmInput& operator=(const PpmInput&) = delete;
@@ -36,53 +36,53 @@ public:
             ::close(fd);
             return false;
         }
-        m_length = std::size_t(info.st_size);
-        m_map = ::mmap(nullptr, m_length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        length_ = std::size_t(info.st_size);
+        map_ = ::mmap(nullptr, length_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
         ::close(fd);
-        if (m_map == MAP_FAILED)
+        if (map_ == MAP_FAILED)
             return false;
-        const auto* bytes = static_cast<const unsigned char*>(m_map);
+        const auto* bytes = static_cast<const unsigned char*>(map_);
         if (bytes[0] != 'P' || bytes[1] != '6')
             return false;
         std::size_t at = 2;
         unsigned long fields[3] = {};
         for (unsigned long& field : fields) {
             // Whitespace and comments (from '#' to the end of the line) before each number.
-            while (at < m_length && (std::isspace(bytes[at]) || bytes[at] == '#')) {
+            while (at < length_ && (std::isspace(bytes[at]) || bytes[at] == '#')) {
                 if (bytes[at] == '#')
-                    while (at < m_length && bytes[at] != '\n')
+                    while (at < length_ && bytes[at] != '\n')
                         ++at;
                 else
                     ++at;
             }
-            if (at == m_length || !std::isdigit(bytes[at]))
+            if (at == length_ || !std::isdigit(bytes[at]))
                 return false;
-            while (at < m_length && std::isdigit(bytes[at]) && field < 1000000)
+            while (at < length_ && std::isdigit(bytes[at]) && field < 1000000)
                 field = field * 10 + unsigned(bytes[at++] - '0');
         }
         // One whitespace byte separates the maximum from the samples.
-        if (at == m_length || !std::isspace(bytes[at]) || fields[0] == 0 || fields[1] == 0 ||
+        if (at == length_ || !std::isspace(bytes[at]) || fields[0] == 0 || fields[1] == 0 ||
             fields[2] != 255)
             return false;
         ++at;
-        m_width = unsigned(fields[0]);
-        m_height = unsigned(fields[1]);
-        m_pixels = bytes + at;
-        return m_length - at >= std::size_t(m_width) * m_height * 3;
+        width_ = unsigned(fields[0]);
+        height_ = unsigned(fields[1]);
+        pixels_ = bytes + at;
+        return length_ - at >= std::size_t(width_) * height_ * 3;
     }
 
-    unsigned Width() const { return m_width; }
-    unsigned Height() const { return m_height; }
+    unsigned Width() const { return width_; }
+    unsigned Height() const { return height_; }
     // width x height red, green, blue samples, top row first.
-    const std::uint8_t* Pixels() const { return m_pixels; }
-    std::size_t ByteSize() const { return std::size_t(m_width) * m_height * 3; }
+    const std::uint8_t* Pixels() const { return pixels_; }
+    std::size_t ByteSize() const { return std::size_t(width_) * height_ * 3; }
 
 private:
-    void* m_map = MAP_FAILED;
-    std::size_t m_length = 0;
-    unsigned m_width = 0;
-    unsigned m_height = 0;
-    const std::uint8_t* m_pixels = nullptr;
+    void* map_ = MAP_FAILED;
+    std::size_t length_ = 0;
+    unsigned width_ = 0;
+    unsigned height_ = 0;
+    const std::uint8_t* pixels_ = nullptr;
 };
 
 // The output path as the peer tools take it: a relative one names a file in the current folder

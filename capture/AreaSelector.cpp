@@ -97,125 +97,125 @@ void FillWorld(GWorldPtr world, UInt8 red, UInt8 green, UInt8 blue) {
 
 } // namespace
 
-AreaSelector::AreaSelector(const AreaSelectorOwner& owner) : m_owner(owner) {
-    m_greyTable = GetCTable(kGreyTableId);
+AreaSelector::AreaSelector(const AreaSelectorOwner& owner) : owner_(owner) {
+    greyTable_ = GetCTable(kGreyTableId);
 }
 
 AreaSelector::~AreaSelector() {
     Close();
     ReleaseKeptMemory();
-    if (m_keepTimerUPP)
-        DisposeEventLoopTimerUPP(m_keepTimerUPP);
-    if (m_greyTable)
-        DisposeCTable(m_greyTable);
+    if (keepTimerUPP_)
+        DisposeEventLoopTimerUPP(keepTimerUPP_);
+    if (greyTable_)
+        DisposeCTable(greyTable_);
 }
 
 bool AreaSelector::Open() {
     Close();
     // The kept memory is this session's now.
-    RemoveEventLoopTimer(m_keepTimer);
-    m_keepTimer = nullptr;
-    m_mode = kSelectionModeNone;
-    m_accelerated = CGDisplayUsesOpenGLAcceleration(CGMainDisplayID()) != 0;
+    RemoveEventLoopTimer(keepTimer_);
+    keepTimer_ = nullptr;
+    mode_ = kSelectionModeNone;
+    accelerated_ = CGDisplayUsesOpenGLAcceleration(CGMainDisplayID()) != 0;
     if (!Freeze()) {
         Close();
         return false;
     }
-    m_selection = Rect{0, 0, 300, 300};
-    const Rect screen{0, 0, m_screenHeight, m_screenWidth};
-    if (CreateOverlayWindow(&screen, &m_window) != noErr) {
+    selection_ = Rect{0, 0, 300, 300};
+    const Rect screen{0, 0, screenHeight_, screenWidth_};
+    if (CreateOverlayWindow(&screen, &window_) != noErr) {
         Close();
         return false;
     }
     // What the window shows is its port: the frame and the handles are drawn straight into it,
     // and each change is put on the screen from there.
-    m_backBuffer = GetOverlayPort(m_window);
-    BringOverlayToFront(m_window);
-    m_handlerUPP = NewEventHandlerUPP(&AreaSelector::HandleEvent);
+    backBuffer_ = GetOverlayPort(window_);
+    BringOverlayToFront(window_);
+    handlerUPP_ = NewEventHandlerUPP(&AreaSelector::HandleEvent);
     const EventTypeSpec types[] = {{kEventClassWindow, kEventWindowDrawContent},
                                    {kEventClassMouse, kEventMouseDown},
                                    {kEventClassMouse, kEventMouseMoved},
                                    {kEventClassMouse, kEventMouseUp}};
-    InstallEventHandler(GetWindowEventTarget(m_window), m_handlerUPP, 4, types, this, &m_handler);
-    m_timerUPP = NewEventLoopTimerUPP(&EmptyTimer);
+    InstallEventHandler(GetWindowEventTarget(window_), handlerUPP_, 4, types, this, &handler_);
+    timerUPP_ = NewEventLoopTimerUPP(&EmptyTimer);
     // Until the application chooses a mode, the window shows the base image.
     DrawContent();
     return true;
 }
 
 bool AreaSelector::Close() {
-    RemoveEventLoopTimer(m_timer);
-    m_timer = nullptr;
-    if (m_timerUPP) {
-        DisposeEventLoopTimerUPP(m_timerUPP);
-        m_timerUPP = nullptr;
+    RemoveEventLoopTimer(timer_);
+    timer_ = nullptr;
+    if (timerUPP_) {
+        DisposeEventLoopTimerUPP(timerUPP_);
+        timerUPP_ = nullptr;
     }
-    if (m_handler) {
-        RemoveEventHandler(m_handler);
-        m_handler = nullptr;
+    if (handler_) {
+        RemoveEventHandler(handler_);
+        handler_ = nullptr;
     }
-    if (m_handlerUPP) {
-        DisposeEventHandlerUPP(m_handlerUPP);
-        m_handlerUPP = nullptr;
+    if (handlerUPP_) {
+        DisposeEventHandlerUPP(handlerUPP_);
+        handlerUPP_ = nullptr;
     }
-    m_backBuffer = nullptr; // the window's port goes with it
-    if (m_window) {
-        ShowOverlayWindow(m_window, false);
-        DisposeOverlayWindow(m_window);
-        m_window = nullptr;
+    backBuffer_ = nullptr; // the window's port goes with it
+    if (window_) {
+        ShowOverlayWindow(window_, false);
+        DisposeOverlayWindow(window_);
+        window_ = nullptr;
     }
     // The full-screen memory (the freeze here, the port in the overlay layer) is kept for a next
     // session that comes soon, and given back after a while: the program may wait all day.
-    if (m_freeze) {
-        Dispose(&m_spareFreeze);
-        m_spareFreeze = m_freeze;
-        m_freeze = nullptr;
-        if (!m_keepTimerUPP)
-            m_keepTimerUPP = NewEventLoopTimerUPP(&AreaSelector::KeepTimeOver);
-        RemoveEventLoopTimer(m_keepTimer);
-        m_keepTimer = nullptr;
-        InstallEventLoopTimer(GetMainEventLoop(), kKeepSeconds, 0, m_keepTimerUPP, this,
-                              &m_keepTimer);
+    if (freeze_) {
+        Dispose(&spareFreeze_);
+        spareFreeze_ = freeze_;
+        freeze_ = nullptr;
+        if (!keepTimerUPP_)
+            keepTimerUPP_ = NewEventLoopTimerUPP(&AreaSelector::KeepTimeOver);
+        RemoveEventLoopTimer(keepTimer_);
+        keepTimer_ = nullptr;
+        InstallEventLoopTimer(GetMainEventLoop(), kKeepSeconds, 0, keepTimerUPP_, this,
+                              &keepTimer_);
     }
-    Dispose(&m_cursorArea);
+    Dispose(&cursorArea_);
     Clear();
     return true;
 }
 
 void AreaSelector::KeepTimeOver(EventLoopTimerRef, void* userData) {
     auto* self = static_cast<AreaSelector*>(userData);
-    self->m_keepTimer = nullptr; // a timer that fires once is gone after it fired
+    self->keepTimer_ = nullptr; // a timer that fires once is gone after it fired
     self->ReleaseKeptMemory();
 }
 
 void AreaSelector::ReleaseKeptMemory() {
-    RemoveEventLoopTimer(m_keepTimer);
-    m_keepTimer = nullptr;
-    Dispose(&m_spareFreeze);
+    RemoveEventLoopTimer(keepTimer_);
+    keepTimer_ = nullptr;
+    Dispose(&spareFreeze_);
     ReleaseOverlaySpares();
 }
 
 void AreaSelector::ReleaseFreeze() {
-    Dispose(&m_freeze);
+    Dispose(&freeze_);
 }
 
 void AreaSelector::Show(bool visible) {
-    if (m_window)
-        ShowOverlayWindow(m_window, visible);
+    if (window_)
+        ShowOverlayWindow(window_, visible);
 }
 
 void AreaSelector::BringToFront() {
-    if (m_window)
-        BringOverlayToFront(m_window);
+    if (window_)
+        BringOverlayToFront(window_);
 }
 
 void AreaSelector::SetChangeCallback(SelectionChangedProc proc, void* context) {
-    m_callback = proc;
-    m_callbackContext = context;
+    callback_ = proc;
+    callbackContext_ = context;
 }
 
 bool AreaSelector::Prepare() {
-    if (m_freeze)
+    if (freeze_)
         return true;
     int w = 0, h = 0;
     if (!MainScreenSize(&w, &h))
@@ -231,33 +231,33 @@ bool AreaSelector::Freeze() {
     int width = 0, height = 0;
     if (!MainScreenSize(&width, &height))
         return false;
-    m_screenWidth = short(width);
-    m_screenHeight = short(height);
+    screenWidth_ = short(width);
+    screenHeight_ = short(height);
     PublishMainScreen();
 
     // The freeze is 32 bits deep whatever the screen's depth: the screen layer converts 16-bit
     // and indexed pixels through their masks or colour table. The last session's is taken again
     // when it is still kept and the screen has its size: the grab overwrites every pixel of it.
-    if (m_spareFreeze) {
+    if (spareFreeze_) {
         Rect kept;
-        GetPortBounds(m_spareFreeze, &kept);
-        if (kept.right - kept.left == m_screenWidth && kept.bottom - kept.top == m_screenHeight)
-            std::swap(m_freeze, m_spareFreeze);
-        Dispose(&m_spareFreeze);
+        GetPortBounds(spareFreeze_, &kept);
+        if (kept.right - kept.left == screenWidth_ && kept.bottom - kept.top == screenHeight_)
+            std::swap(freeze_, spareFreeze_);
+        Dispose(&spareFreeze_);
     }
-    if (!m_freeze)
-        m_freeze = NewWorld(m_screenWidth, m_screenHeight);
-    if (!m_freeze)
+    if (!freeze_)
+        freeze_ = NewWorld(screenWidth_, screenHeight_);
+    if (!freeze_)
         return false;
 
     CGSConnection connection = 0;
     if (CGSNewConnection(0, &connection) != 0)
         return false;
-    m_cursorRecorder.SetConnection(connection);
-    m_cursorRecorder.Start();
-    m_cursorRecorder.Sample();
+    cursorRecorder_.SetConnection(connection);
+    cursorRecorder_.Start();
+    cursorRecorder_.Sample();
 
-    const OSStatus grabbed = GrabInto(m_freeze, m_screenWidth, m_screenHeight);
+    const OSStatus grabbed = GrabInto(freeze_, screenWidth_, screenHeight_);
     CGSReleaseConnection(connection);
     if (grabbed != noErr)
         return false;
@@ -267,7 +267,7 @@ bool AreaSelector::Freeze() {
 }
 
 void AreaSelector::PaintCursor() {
-    const CursorSample* sample = m_cursorRecorder.FindAt(0);
+    const CursorSample* sample = cursorRecorder_.FindAt(0);
     if (!sample || !sample->HasImage())
         return;
     const int w = int(sample->cursorRect.size.width);
@@ -279,19 +279,19 @@ void AreaSelector::PaintCursor() {
     const int top = int(sample->location.y - sample->hotSpot.y + sample->cursorRect.origin.y);
     const Rect screenRect{short(top), short(left), short(top + h), short(left + w)};
 
-    Dispose(&m_cursorArea);
-    m_cursorArea = NewWorld(w, h);
-    if (!m_cursorArea)
+    Dispose(&cursorArea_);
+    cursorArea_ = NewWorld(w, h);
+    if (!cursorArea_)
         return; // without the saved area the cursor could not be taken out again
     const Rect areaRect{0, 0, short(h), short(w)};
-    CopyBits(Bits(m_freeze), Bits(m_cursorArea), &screenRect, &areaRect, srcCopy, nullptr);
-    m_cursorRect = screenRect;
+    CopyBits(Bits(freeze_), Bits(cursorArea_), &screenRect, &areaRect, srcCopy, nullptr);
+    cursorRect_ = screenRect;
 
     GWorldPtr image = nullptr;
     GWorldPtr mask = nullptr;
-    if (CursorRecorder::MakeCursorGWorlds(*sample, &image, &mask, m_greyTable)) {
+    if (CursorRecorder::MakeCursorGWorlds(*sample, &image, &mask, greyTable_)) {
         // Composited by its alpha: transparent pixels leave the screen as it was.
-        CopyDeepMask(Bits(image), Bits(mask), Bits(m_freeze), &imageRect, &imageRect, &screenRect,
+        CopyDeepMask(Bits(image), Bits(mask), Bits(freeze_), &imageRect, &imageRect, &screenRect,
                      srcCopy, nullptr);
     }
     Dispose(&image);
@@ -299,19 +299,19 @@ void AreaSelector::PaintCursor() {
 }
 
 bool AreaSelector::Dimmed() const {
-    return m_owner.dimSelection && m_owner.dimSelection(m_owner.app);
+    return owner_.dimSelection && owner_.dimSelection(owner_.app);
 }
 
 // The base image is not kept as a picture of its own: the dimmed screen is made from the freeze
 // where it is drawn, in one pass that costs what a copy does.
 void AreaSelector::CopyBase(GWorldPtr to, const Rect& rect) {
-    if (!m_freeze || !to)
+    if (!freeze_ || !to)
         return;
     if (!Dimmed()) {
-        CopyRect(m_freeze, to, rect);
+        CopyRect(freeze_, to, rect);
         return;
     }
-    PixMapHandle from = GetGWorldPixMap(m_freeze);
+    PixMapHandle from = GetGWorldPixMap(freeze_);
     PixMapHandle into = GetGWorldPixMap(to);
     Rect a, b, r;
     GetPixBounds(from, &a);
@@ -328,12 +328,12 @@ void AreaSelector::CopyBase(GWorldPtr to, const Rect& rect) {
 }
 
 void AreaSelector::RebuildBackBuffer() {
-    const Rect screen{0, 0, m_screenHeight, m_screenWidth};
-    CopyBase(m_backBuffer, screen);
+    const Rect screen{0, 0, screenHeight_, screenWidth_};
+    CopyBase(backBuffer_, screen);
 }
 
 void AreaSelector::ShowRect(GWorldPtr source, const Rect& rect) {
-    CGrafPtr port = GetOverlayPort(m_window);
+    CGrafPtr port = GetOverlayPort(window_);
     if (!source || !port)
         return;
     if (source != port) {
@@ -347,17 +347,17 @@ void AreaSelector::ShowRect(GWorldPtr source, const Rect& rect) {
 }
 
 void AreaSelector::SetMode(SInt32 mode) {
-    m_mode = mode;
-    m_eraseRect = m_selection;
-    if (!m_backBuffer)
+    mode_ = mode;
+    eraseRect_ = selection_;
+    if (!backBuffer_)
         return;
     RebuildBackBuffer();
     if (mode != kSelectionModeWindow) {
         DrawSelectionFrame();
-        ShowRect(m_backBuffer, m_dirtyRect);
+        ShowRect(backBuffer_, dirtyRect_);
     } else {
         // No frame is drawn in this mode: take the last one off the window before picking.
-        ShowRect(m_backBuffer, Grown(m_eraseRect, 10));
+        ShowRect(backBuffer_, Grown(eraseRect_, 10));
         OnMouseDown(0, 0);
     }
 }
@@ -368,48 +368,48 @@ bool AreaSelector::SetSelection(Rect* rect) {
     Rect r = Normalised(*rect);
     r.left = std::max<short>(r.left, 0);
     r.top = std::max<short>(r.top, 0);
-    r.right = std::min<short>(r.right, m_screenWidth);
-    r.bottom = std::min<short>(r.bottom, m_screenHeight);
+    r.right = std::min<short>(r.right, screenWidth_);
+    r.bottom = std::min<short>(r.bottom, screenHeight_);
     // A rectangle wholly off the screen clamps to an empty one at the nearest edge.
     r.left = std::min(r.left, r.right);
     r.top = std::min(r.top, r.bottom);
     const bool unchanged = EqualRect(&r, rect);
     *rect = r;
-    m_eraseRect = m_selection;
-    m_selection = r;
-    if (m_backBuffer) {
+    eraseRect_ = selection_;
+    selection_ = r;
+    if (backBuffer_) {
         RebuildBackBuffer();
         DrawSelectionFrame();
-        ShowRect(m_backBuffer, Grown(m_dirtyRect, 10));
+        ShowRect(backBuffer_, Grown(dirtyRect_, 10));
     }
     return unchanged;
 }
 
 void AreaSelector::ClearSelection() {
-    m_mode = kSelectionModeNone;
-    if (!m_backBuffer)
+    mode_ = kSelectionModeNone;
+    if (!backBuffer_)
         return;
-    const Rect area = Grown(m_selection, 8);
-    CopyBase(m_backBuffer, area);
-    ShowRect(m_backBuffer, area);
+    const Rect area = Grown(selection_, 8);
+    CopyBase(backBuffer_, area);
+    ShowRect(backBuffer_, area);
 }
 
 void AreaSelector::DrawContent() {
-    const Rect screen{0, 0, m_screenHeight, m_screenWidth};
+    const Rect screen{0, 0, screenHeight_, screenWidth_};
     // In mode 0 the window shows the base image; the port is then made from it again.
-    if (m_mode == kSelectionModeNone)
-        CopyBase(m_backBuffer, screen);
-    ShowRect(m_backBuffer, screen);
+    if (mode_ == kSelectionModeNone)
+        CopyBase(backBuffer_, screen);
+    ShowRect(backBuffer_, screen);
 }
 
 bool AreaSelector::CursorPatch(const Rect& selection, Rect* from, Rect* to) const {
     // Only the part of the saved area that was on the screen holds screen pixels.
-    const Rect screen{0, 0, m_screenHeight, m_screenWidth};
+    const Rect screen{0, 0, screenHeight_, screenWidth_};
     Rect onScreen;
-    if (!m_cursorArea || !SectRect(&m_cursorRect, &screen, &onScreen))
+    if (!cursorArea_ || !SectRect(&cursorRect_, &screen, &onScreen))
         return false;
     *from = onScreen;
-    OffsetRect(from, short(-m_cursorRect.left), short(-m_cursorRect.top));
+    OffsetRect(from, short(-cursorRect_.left), short(-cursorRect_.top));
     *to = onScreen;
     OffsetRect(to, short(-selection.left), short(-selection.top));
     return true;
@@ -419,7 +419,7 @@ bool AreaSelector::CopySelection(GWorldPtr* out, bool withCursor) {
     if (!out)
         return false;
     *out = nullptr;
-    const Rect sel = Normalised(m_selection);
+    const Rect sel = Normalised(selection_);
     const int w = sel.right - sel.left;
     const int h = sel.bottom - sel.top;
     GWorldPtr world = NewWorld(w, h);
@@ -429,11 +429,11 @@ bool AreaSelector::CopySelection(GWorldPtr* out, bool withCursor) {
     // CopyBits leaves those parts alone and reads nothing outside the freeze.
     FillWorld(world, 0, 0, 0);
     const Rect whole{0, 0, short(h), short(w)};
-    if (m_freeze)
-        CopyBits(Bits(m_freeze), Bits(world), &sel, &whole, srcCopy, nullptr);
+    if (freeze_)
+        CopyBits(Bits(freeze_), Bits(world), &sel, &whole, srcCopy, nullptr);
     Rect from, to;
     if (!withCursor && CursorPatch(sel, &from, &to))
-        CopyBits(Bits(m_cursorArea), Bits(world), &from, &to, srcCopy, nullptr);
+        CopyBits(Bits(cursorArea_), Bits(world), &from, &to, srcCopy, nullptr);
     *out = world;
     return true;
 }
@@ -441,40 +441,40 @@ bool AreaSelector::CopySelection(GWorldPtr* out, bool withCursor) {
 bool AreaSelector::CopySelection(Image* out, bool withCursor) {
     if (!out)
         return false;
-    const Rect sel = Normalised(m_selection);
+    const Rect sel = Normalised(selection_);
     const int w = sel.right - sel.left;
     const int h = sel.bottom - sel.top;
     if (w <= 0 || h <= 0 || !out->Create(UInt32(w), UInt32(h), 24, nullptr, false))
         return false;
-    const Rect screen{0, 0, m_screenHeight, m_screenWidth};
+    const Rect screen{0, 0, screenHeight_, screenWidth_};
     Rect onScreen;
     // What lies beyond the frozen screen is black, as in the offscreen copy.
-    if (!m_freeze || !SectRect(&sel, &screen, &onScreen) || !EqualRect(&onScreen, &sel))
+    if (!freeze_ || !SectRect(&sel, &screen, &onScreen) || !EqualRect(&onScreen, &sel))
         out->Fill(0);
-    if (m_freeze)
-        out->CopyFromGWorld(m_freeze, sel, 0, 0);
+    if (freeze_)
+        out->CopyFromGWorld(freeze_, sel, 0, 0);
     Rect from, to;
     if (!withCursor && CursorPatch(sel, &from, &to))
-        out->CopyFromGWorld(m_cursorArea, from, to.left, to.top);
+        out->CopyFromGWorld(cursorArea_, from, to.left, to.top);
     return true;
 }
 
 void AreaSelector::DrawSelectionFrame() {
-    if (!m_backBuffer)
+    if (!backBuffer_)
         return;
-    const Rect n = Normalised(m_selection);
+    const Rect n = Normalised(selection_);
     const int L = n.left, R = n.right, T = n.top, B = n.bottom;
     const int W = R - L, H = B - T;
     const int hw = W >> 1, hh = H >> 1;
 
-    CopyRect(m_freeze, m_backBuffer, n);
+    CopyRect(freeze_, backBuffer_, n);
 
     // The frame is drawn in inverting 1-pixel lines, each line on its own, so pixels where two
     // lines meet (the handles' corners) are inverted twice.
     CGrafPtr oldPort;
     GDHandle oldDevice;
     GetGWorld(&oldPort, &oldDevice);
-    SetGWorld(m_backBuffer, nullptr);
+    SetGWorld(backBuffer_, nullptr);
     PenNormal();
     PenMode(patXor);
     auto line = [](int x0, int y0, int x1, int y1) {
@@ -509,15 +509,15 @@ void AreaSelector::DrawSelectionFrame() {
     SetGWorld(oldPort, oldDevice);
 
     const Rect grown = Grown(n, 10);
-    UnionRect(&grown, &m_eraseRect, &m_dirtyRect);
-    m_eraseRect = grown;
+    UnionRect(&grown, &eraseRect_, &dirtyRect_);
+    eraseRect_ = grown;
 }
 
 AreaSelector::Zone AreaSelector::HitTest(int x, int y) const {
-    const int L4 = m_selection.left - 4;
-    const int T4 = m_selection.top - 4;
-    const int W = m_selection.right - m_selection.left;
-    const int H = m_selection.bottom - m_selection.top;
+    const int L4 = selection_.left - 4;
+    const int T4 = selection_.top - 4;
+    const int W = selection_.right - selection_.left;
+    const int H = selection_.bottom - selection_.top;
     if (x < L4 || x > L4 + W + 8 || y < T4 || y > T4 + H + 8)
         return kOutside;
     const int cols[3] = {L4, L4 + (W >> 1), L4 + 2 * (W >> 1)};
@@ -525,7 +525,7 @@ AreaSelector::Zone AreaSelector::HitTest(int x, int y) const {
     auto in = [x, y](int col, int row) {
         return x >= col && x <= col + 8 && y >= row && y <= row + 8;
     };
-    if (in(cols[0], rows[0]) && x < m_selection.left + 4)
+    if (in(cols[0], rows[0]) && x < selection_.left + 4)
         return kTopLeft;
     if (in(cols[1], rows[0]))
         return kTop;
@@ -546,7 +546,7 @@ AreaSelector::Zone AreaSelector::HitTest(int x, int y) const {
 
 void AreaSelector::OnMouseMoved(int x, int y) {
     UInt32 kind = kSelectionCursorArrow;
-    if (m_mode == kSelectionModeRectangle) {
+    if (mode_ == kSelectionModeRectangle) {
         switch (HitTest(x, y)) {
         case kTopLeft:
         case kBottomRight:
@@ -571,18 +571,18 @@ void AreaSelector::OnMouseMoved(int x, int y) {
             break;
         }
     }
-    if (m_owner.setCursorKind)
-        m_owner.setCursorKind(m_owner.app, kind,
-                              UInt32(reinterpret_cast<std::uintptr_t>(m_window)));
+    if (owner_.setCursorKind)
+        owner_.setCursorKind(owner_.app, kind,
+                              UInt32(reinterpret_cast<std::uintptr_t>(window_)));
 }
 
 void AreaSelector::NotifyChange() {
-    if (m_callback)
-        m_callback(m_selection, m_callbackContext);
+    if (callback_)
+        callback_(selection_, callbackContext_);
 }
 
 void AreaSelector::OnMouseDown(int x, int y) {
-    switch (m_mode) {
+    switch (mode_) {
     case kSelectionModeNone:
         SysBeep(5);
         return;
@@ -602,16 +602,16 @@ void AreaSelector::OnMouseDown(int x, int y) {
         const WindowRecord* window = WindowAtPoint(where);
         if (!window)
             return;
-        const Rect old = m_selection;
-        CopyBase(m_backBuffer, old);
-        m_eraseRect = old;
+        const Rect old = selection_;
+        CopyBase(backBuffer_, old);
+        eraseRect_ = old;
         const int left = int(window->rect.origin.x);
         const int top = int(window->rect.origin.y);
-        m_selection = Rect{short(top), short(left), short(top + int(window->rect.size.height)),
+        selection_ = Rect{short(top), short(left), short(top + int(window->rect.size.height)),
                            short(left + int(window->rect.size.width))};
-        CopyRect(m_freeze, m_backBuffer, m_selection);
-        UnionRect(&old, &m_selection, &m_dirtyRect);
-        ShowRect(m_backBuffer, m_dirtyRect);
+        CopyRect(freeze_, backBuffer_, selection_);
+        UnionRect(&old, &selection_, &dirtyRect_);
+        ShowRect(backBuffer_, dirtyRect_);
         NotifyChange();
         return;
     }
@@ -621,13 +621,13 @@ void AreaSelector::OnMouseDown(int x, int y) {
 }
 
 void AreaSelector::DragLoop(Zone zone) {
-    if (m_owner.hideCurrentPane)
-        m_owner.hideCurrentPane(m_owner.app);
+    if (owner_.hideCurrentPane)
+        owner_.hideCurrentPane(owner_.app);
     Point previous;
     GetMouse(&previous);
     // The drag starts by erasing what was last drawn: the frame's whole area with its handles,
     // which reach beyond the selection, so that nothing of it stays on the overlay.
-    CGrafPtr port = GetOverlayPort(m_window);
+    CGrafPtr port = GetOverlayPort(window_);
     MouseTrackingResult result = kMouseTrackingMouseDown;
     while (result != kMouseTrackingMouseUp) {
         Point tracked;
@@ -635,7 +635,7 @@ void AreaSelector::DragLoop(Zone zone) {
             result = kMouseTrackingMouseUp;
         Point now;
         GetMouse(&now);
-        CopyBase(m_backBuffer, m_eraseRect);
+        CopyBase(backBuffer_, eraseRect_);
         const int dx = now.h - previous.h;
         const int dy = now.v - previous.v;
         if (zone == kMoveArea)
@@ -644,18 +644,18 @@ void AreaSelector::DragLoop(Zone zone) {
             ResizeSelectionBy(zone, dx, dy);
         previous = now;
         DrawSelectionFrame();
-        ShowRect(m_backBuffer, m_dirtyRect);
+        ShowRect(backBuffer_, dirtyRect_);
     }
     if (zone != kMoveArea)
         NormaliseSelection();
-    if (m_owner.showCurrentPane)
-        m_owner.showCurrentPane(m_owner.app);
+    if (owner_.showCurrentPane)
+        owner_.showCurrentPane(owner_.app);
 }
 
 void AreaSelector::ResizeSelectionBy(Zone zone, int dx, int dy) {
-    auto clampX = [this](int v) { return short(std::clamp(v, 0, int(m_screenWidth))); };
-    auto clampY = [this](int v) { return short(std::clamp(v, 0, int(m_screenHeight))); };
-    Rect& s = m_selection;
+    auto clampX = [this](int v) { return short(std::clamp(v, 0, int(screenWidth_))); };
+    auto clampY = [this](int v) { return short(std::clamp(v, 0, int(screenHeight_))); };
+    Rect& s = selection_;
     const bool left = zone == kTopLeft || zone == kBottomLeft || zone == kLeft;
     const bool right = zone == kTopRight || zone == kBottomRight || zone == kRight;
     const bool top = zone == kTopLeft || zone == kTop || zone == kTopRight;
@@ -671,29 +671,29 @@ void AreaSelector::ResizeSelectionBy(Zone zone, int dx, int dy) {
 }
 
 void AreaSelector::MoveSelectionBy(int dx, int dy) {
-    int l = m_selection.left + dx, r = m_selection.right + dx;
-    int t = m_selection.top + dy, b = m_selection.bottom + dy;
+    int l = selection_.left + dx, r = selection_.right + dx;
+    int t = selection_.top + dy, b = selection_.bottom + dy;
     if (l < 0) {
         r -= l;
         l = 0;
     }
-    if (r > m_screenWidth) {
-        l -= r - m_screenWidth;
-        r = m_screenWidth;
+    if (r > screenWidth_) {
+        l -= r - screenWidth_;
+        r = screenWidth_;
     }
     if (t < 0) {
         b -= t;
         t = 0;
     }
-    if (b > m_screenHeight) {
-        t -= b - m_screenHeight;
-        b = m_screenHeight;
+    if (b > screenHeight_) {
+        t -= b - screenHeight_;
+        b = screenHeight_;
     }
-    m_selection = Rect{short(t), short(l), short(b), short(r)};
+    selection_ = Rect{short(t), short(l), short(b), short(r)};
 }
 
 void AreaSelector::NormaliseSelection() {
-    m_selection = Normalised(m_selection);
+    selection_ = Normalised(selection_);
 }
 
 OSStatus AreaSelector::HandleEvent(EventHandlerCallRef, EventRef event, void* userData) {

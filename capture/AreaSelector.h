@@ -97,14 +97,14 @@ public:
     void OnMouseMoved(int x, int y);
     Zone HitTest(int x, int y) const;
 
-    Rect GetSelection() const { return m_selection; }
-    SInt32 GetMode() const { return m_mode; }
-    WindowRef GetWindow() const { return m_window; }
-    bool IsOpen() const { return m_freeze != nullptr; }
+    Rect GetSelection() const { return selection_; }
+    SInt32 GetMode() const { return mode_; }
+    WindowRef GetWindow() const { return window_; }
+    bool IsOpen() const { return freeze_ != nullptr; }
     // The rectangle where the cursor was painted into the freeze (screen coordinates).
-    Rect GetCursorRect() const { return m_cursorRect; }
+    Rect GetCursorRect() const { return cursorRect_; }
     // The freeze itself (with the painted cursor), for inspection.
-    GWorldPtr GetFreeze() const { return m_freeze; }
+    GWorldPtr GetFreeze() const { return freeze_; }
 
 private:
     bool Freeze();
@@ -128,28 +128,28 @@ private:
     static OSStatus HandleEvent(EventHandlerCallRef next, EventRef event, void* userData);
     static void KeepTimeOver(EventLoopTimerRef timer, void* userData);
 
-    WindowRef m_window = nullptr;
-    GWorldPtr m_backBuffer = nullptr; // the overlay window's port (not owned)
-    GWorldPtr m_freeze = nullptr;
-    GWorldPtr m_spareFreeze = nullptr; // the last session's freeze, kept for a while after it
-    GWorldPtr m_cursorArea = nullptr;
-    EventHandlerUPP m_handlerUPP = nullptr;
-    EventHandlerRef m_handler = nullptr;
-    EventLoopTimerUPP m_timerUPP = nullptr;
-    EventLoopTimerRef m_timer = nullptr;
-    EventLoopTimerUPP m_keepTimerUPP = nullptr;
-    EventLoopTimerRef m_keepTimer = nullptr; // gives back the kept memory
-    CTabHandle m_greyTable = nullptr;
-    short m_screenWidth = 0;
-    short m_screenHeight = 0;
-    Rect m_cursorRect = {0, 0, 0, 0};
-    Rect m_eraseRect = {0, 0, 0, 0};
-    Rect m_dirtyRect = {0, 0, 0, 0};
-    Rect m_selection = {0, 0, 0, 0};
-    SInt32 m_mode = kSelectionModeNone;
-    SelectionChangedProc m_callback = nullptr;
-    void* m_callbackContext = nullptr;
-    AreaSelectorOwner m_owner;
-    CursorRecorder m_cursorRecorder;
-    bool m_accelerated = false;
+    WindowRef window_ = nullptr;
+    GWorldPtr backBuffer_ = nullptr; // the overlay window's port (not owned)
+    GWorldPtr freeze_ = nullptr;
+    GWorldPtr spareFreeze_ = nullptr; // the last session's freeze, kept for a while after it
+    GWorldPtr cursorArea_ = nullptr;
+    EventHandlerUPP handlerUPP_ = nullptr;
+    EventHandlerRef handler_ = nullptr;
+    EventLoopTimerUPP timerUPP_ = nullptr;
+    EventLoopTimerRef timer_ = nullptr;
+    EventLoopTimerUPP keepTimerUPP_ = nullptr;
+    EventLoopTimerRef keepTimer_ = nullptr; // gives back the kept memory
+    CTabHandle greyTable_ = nullptr;
+    short screenWidth_ = 0;
+    short screenHeight_ = 0;
+    Rect cursorRect_ = {0, 0, 0, 0};
+    Rect eraseRect_ = {0, 0, 0, 0};
+    Rect dirtyRect_ = {0, 0, 0, 0};
+    Rect selection_ = {0, 0, 0, 0};
+    SInt32 mode_ = kSelectionModeNone;
+    SelectionChangedProc callback_ = nullptr;
+    void* callbackContext_ = nullptr;
+    AreaSelectorOwner owner_;
+    CursorRecorder cursorRecorder_;
+    bool accelerated_ = false;
 };

@@ -42,17 +42,17 @@ CursorRecorder::~CursorRecorder() {
 }
 
 void CursorRecorder::SetConnection(CGSConnection connection) {
-    m_connection = connection;
+    connection_ = connection;
     Clear();
 }
 
 void CursorRecorder::Clear() {
-    m_samples.clear();
+    samples_.clear();
 }
 
 bool CursorRecorder::Start() {
-    m_lastSeed = 0;
-    m_start = UpTime();
+    lastSeed_ = 0;
+    start_ = UpTime();
     return true;
 }
 
@@ -72,28 +72,28 @@ bool CursorSample::ImageFits() const {
 
 bool CursorRecorder::Sample(int* outX, int* outY) {
     auto sample = std::make_unique<CursorSample>();
-    sample->time = SubAbsoluteFromAbsolute(UpTime(), m_start);
-    CGSGetCurrentCursorLocation(m_connection, &sample->location);
+    sample->time = SubAbsoluteFromAbsolute(UpTime(), start_);
+    CGSGetCurrentCursorLocation(connection_, &sample->location);
     if (outX)
         *outX = int(sample->location.x);
     if (outY)
         *outY = int(sample->location.y);
     CursorSample& s = *sample;
-    m_samples.push_back(std::move(sample));
+    samples_.push_back(std::move(sample));
 
     const UInt32 seed = UInt32(CGSCurrentCursorSeed());
-    if (seed == m_lastSeed)
+    if (seed == lastSeed_)
         return true;
     s.seed = seed;
     int size = 0;
-    if (CGSGetGlobalCursorDataSize(m_connection, &size) != 0 || size <= 0)
+    if (CGSGetGlobalCursorDataSize(connection_, &size) != 0 || size <= 0)
         return false;
     std::unique_ptr<UInt8[]> image(new (std::nothrow) UInt8[size_t(size)]());
     if (!image)
         return false;
     int delivered = size;
     int rowBytes = 0, depth = 0, components = 0, bitsPerComponent = 0;
-    if (CGSGetGlobalCursorData(m_connection, image.get(), &delivered, &rowBytes, &s.cursorRect,
+    if (CGSGetGlobalCursorData(connection_, image.get(), &delivered, &rowBytes, &s.cursorRect,
                                &s.hotSpot, &depth, &components, &bitsPerComponent) != 0)
         return false;
     s.imageSize = UInt32(delivered > 0 && delivered <= size ? delivered : 0);
@@ -108,13 +108,13 @@ bool CursorRecorder::Sample(int* outX, int* outY) {
         return false;
     }
     s.image = std::move(image);
-    m_lastSeed = seed;
+    lastSeed_ = seed;
     return true;
 }
 
 const CursorSample* CursorRecorder::FindAt(UInt32 milliseconds, CursorSample* outCopy) const {
     const CursorSample* withImage = nullptr;
-    for (const auto& s : m_samples) {
+    for (const auto& s : samples_) {
         if (s->HasImage())
             withImage = s.get();
         const UInt64 ms = AbsoluteToNanoseconds(s->time) / 1000000u;
@@ -123,7 +123,7 @@ const CursorSample* CursorRecorder::FindAt(UInt32 milliseconds, CursorSample* ou
     }
     if (outCopy && withImage) {
         *outCopy = *withImage;
-        const CursorSample& last = *m_samples.back();
+        const CursorSample& last = *samples_.back();
         outCopy->time = last.time;
         outCopy->location = last.location;
         outCopy->seed = last.seed;
@@ -202,7 +202,7 @@ bool CursorRecorder::WriteTrack(FSIORefNum fork) const {
     UInt64 length = 0;
     if (!WriteAll(fork, &tag, sizeof tag) || !WriteAll(fork, &length, sizeof length))
         return false;
-    for (const auto& s : m_samples) {
+    for (const auto& s : samples_) {
         UInt8 record[67] = {};
         UInt8* p = record;
         Put(p, s->time);

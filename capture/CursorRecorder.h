@@ -70,12 +70,12 @@ public:
     // end. False when a write fails.
     bool WriteTrack(FSIORefNum fork) const;
 
-    size_t Count() const { return m_samples.size(); }
-    const CursorSample& At(size_t index) const { return *m_samples[index]; }
+    size_t Count() const { return samples_.size(); }
+    const CursorSample& At(size_t index) const { return *samples_[index]; }
 
 private:
-    std::vector<std::unique_ptr<CursorSample>> m_samples;
-    CGSConnection m_connection = 0;
-    AbsoluteTime m_start = 0;
-    UInt32 m_lastSeed = 0;
+    std::vector<std::unique_ptr<CursorSample>> samples_;
+    CGSConnection connection_ = 0;
+    AbsoluteTime start_ = 0;
+    UInt32 lastSeed_ = 0;
 };

@@ -42,8 +42,8 @@ WindowList::~WindowList() {
 }
 
 void WindowList::Clear() {
-    m_workspace.clear();
-    m_processes.clear();
+    workspace_.clear();
+    processes_.clear();
 }
 
 bool WindowList::Refresh() {
@@ -65,7 +65,7 @@ bool WindowList::Refresh() {
             if (!QueryWindow(c, ids[size_t(i)], &record))
                 continue;
             if (record.level == normal || record.level < 0)
-                m_workspace.push_back(record);
+                workspace_.push_back(record);
         }
     }
 
@@ -94,7 +94,7 @@ bool WindowList::Refresh() {
             if (QueryWindow(me, ids[size_t(i)], &record))
                 entry.windows.push_back(record);
         }
-        m_processes.push_back(std::move(entry));
+        processes_.push_back(std::move(entry));
     }
     return true;
 }
@@ -102,12 +102,12 @@ bool WindowList::Refresh() {
 const WindowRecord* WindowList::WindowAtPoint(Point point) const {
     const float x = float(point.h);
     const float y = float(point.v);
-    for (const WindowRecord& r : m_workspace) {
+    for (const WindowRecord& r : workspace_) {
         if (Contains(r.rect, x, y))
             return &r;
     }
     const WindowRecord* best = nullptr;
-    for (const ProcessWindows& p : m_processes) {
+    for (const ProcessWindows& p : processes_) {
         for (const WindowRecord& r : p.windows) {
             // ">=" so that among equal levels the one met last wins.
             if (Contains(r.rect, x, y) && (!best || r.level >= best->level))

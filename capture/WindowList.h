@@ -34,10 +34,10 @@ public:
     // and stays valid until the next Refresh or Clear.
     const WindowRecord* WindowAtPoint(Point point) const;
 
-    const std::vector<WindowRecord>& Workspace() const { return m_workspace; }
-    const std::vector<ProcessWindows>& Processes() const { return m_processes; }
+    const std::vector<WindowRecord>& Workspace() const { return workspace_; }
+    const std::vector<ProcessWindows>& Processes() const { return processes_; }
 
 private:
-    std::vector<WindowRecord> m_workspace;   // in the window server's order, front to back
-    std::vector<ProcessWindows> m_processes; // in process order
+    std::vector<WindowRecord> workspace_;   // in the window server's order, front to back
+    std::vector<ProcessWindows> processes_; // in process order
 };

@@ -12,7 +12,7 @@ bool ColorDepthFilter::Apply(Image& image) {
     const Rect bounds = {0, 0, short(image.GetHeight()), short(image.GetWidth())};
     GWorldOwner full, reduced;
     if (NewGWorld(full.out(), 32, &bounds, nullptr, nullptr, 0) != noErr ||
-        NewGWorld(reduced.out(), short(m_depth), &bounds, nullptr, nullptr, 0) != noErr) {
+        NewGWorld(reduced.out(), short(depth_), &bounds, nullptr, nullptr, 0) != noErr) {
         return true;
     }
     image.DrawToGWorld(full.get(), 0, 0);

@@ -59,16 +59,16 @@ int ShownFilterValue(double value) {
 BlackWhiteFilter::~BlackWhiteFilter() = default;
 
 bool BlackWhiteFilter::CreateControls(Window* window, Point origin) {
-    return m_controls->Create(
+    return controls_->Create(
         window, origin,
         [](EditField*, void* filter) {
             static_cast<BlackWhiteFilter*>(filter)->OnThresholdEdited();
         },
-        this, kMaxThreshold, m_threshold);
+        this, kMaxThreshold, threshold_);
 }
 
 bool BlackWhiteFilter::DisposeControls() {
-    return m_controls->Destroy();
+    return controls_->Destroy();
 }
 
 bool BlackWhiteFilter::HandleControl(UInt32 controlId) {
@@ -77,33 +77,33 @@ bool BlackWhiteFilter::HandleControl(UInt32 controlId) {
 }
 
 void BlackWhiteFilter::OnThresholdEdited() {
-    const int value = m_controls->TakeFieldValue();
-    if (value != m_threshold) {
-        m_threshold = value;
+    const int value = controls_->TakeFieldValue();
+    if (value != threshold_) {
+        threshold_ = value;
         GetNotifier().NotifyAll(this);
     }
-    m_controls->slider.SetValue(m_threshold, true);
+    controls_->slider.SetValue(threshold_, true);
 }
 
 void BlackWhiteFilter::OnThresholdSlider() {
-    const int value = m_controls->slider.GetValue();
-    if (value != m_threshold) {
-        m_threshold = value;
+    const int value = controls_->slider.GetValue();
+    if (value != threshold_) {
+        threshold_ = value;
         GetNotifier().NotifyAll(this);
     }
-    m_controls->field.SetInt(m_threshold, true);
+    controls_->field.SetInt(threshold_, true);
 }
 
 bool BlackWhiteFilter::ReadXmlAttributes(void*, const XmlNode& element) {
     XmlNode attribute;
     if (element.FindAttribute("threshold", &attribute)) {
-        m_threshold = attribute.GetInt(0);
+        threshold_ = attribute.GetInt(0);
     }
     return true;
 }
 
 bool BlackWhiteFilter::WriteXmlAttributes(TextWriter& stream) {
-    stream.WriteWide(L"\" threshold=\"").WriteLong(m_threshold);
+    stream.WriteWide(L"\" threshold=\"").WriteLong(threshold_);
     return stream.GetStream().good();
 }
 
@@ -112,14 +112,14 @@ bool BlackWhiteFilter::WriteXmlAttributes(TextWriter& stream) {
 FastBlurFilter::~FastBlurFilter() = default;
 
 bool FastBlurFilter::CreateControls(Window* window, Point origin) {
-    return m_controls->Create(
+    return controls_->Create(
         window, origin,
         [](EditField*, void* filter) { static_cast<FastBlurFilter*>(filter)->OnRadiusEdited(); },
-        this, kMaxFieldRadius, ShownFilterValue(m_radius));
+        this, kMaxFieldRadius, ShownFilterValue(radius_));
 }
 
 bool FastBlurFilter::DisposeControls() {
-    return m_controls->Destroy();
+    return controls_->Destroy();
 }
 
 bool FastBlurFilter::HandleControl(UInt32 controlId) {
@@ -128,25 +128,25 @@ bool FastBlurFilter::HandleControl(UInt32 controlId) {
 }
 
 void FastBlurFilter::OnRadiusEdited() {
-    SetRadius(double(m_controls->TakeFieldValue()));
-    m_controls->slider.SetValue(ShownFilterValue(m_radius), true);
+    SetRadius(double(controls_->TakeFieldValue()));
+    controls_->slider.SetValue(ShownFilterValue(radius_), true);
 }
 
 void FastBlurFilter::OnRadiusSlider() {
-    SetRadius(double(m_controls->slider.GetValue()));
-    m_controls->field.SetInt(ShownFilterValue(m_radius), true);
+    SetRadius(double(controls_->slider.GetValue()));
+    controls_->field.SetInt(ShownFilterValue(radius_), true);
 }
 
 bool FastBlurFilter::ReadXmlAttributes(void*, const XmlNode& element) {
     XmlNode attribute;
     if (element.FindAttribute("radius", &attribute)) {
-        m_radius = attribute.GetDouble(0.0);
+        radius_ = attribute.GetDouble(0.0);
     }
     return true;
 }
 
 bool FastBlurFilter::WriteXmlAttributes(TextWriter& stream) {
-    stream.WriteWide(L"\" radius=\"").WriteDouble(m_radius);
+    stream.WriteWide(L"\" radius=\"").WriteDouble(radius_);
     return stream.GetStream().good();
 }
 

@@ -14,29 +14,29 @@ GifImage::~GifImage() {
 }
 
 void GifImage::ReleaseIndices() {
-    m_indices.reset();
-    m_cursor = nullptr;
+    indices_.reset();
+    cursor_ = nullptr;
 }
 
 bool GifImage::Quantize(UInt32 width, UInt32 height, UInt16 bitsPerPixel) {
     ReleaseIndices();
-    if (!m_pixels || m_bitsPerPixel != 24 || width != m_width || height != m_height)
+    if (!pixels_ || bitsPerPixel_ != 24 || width != width_ || height != height_)
         return false;
-    std::fill(std::begin(m_palette), std::end(m_palette), PaletteEntry{0, 0, 0, 0});
+    std::fill(std::begin(palette_), std::end(palette_), PaletteEntry{0, 0, 0, 0});
     UInt32 count = 0;
-    m_indices.reset(
-        OctreeQuantize(m_pixels.get(), width, height, bitsPerPixel, 256, m_palette, &count));
-    if (!m_indices)
+    indices_.reset(
+        OctreeQuantize(pixels_.get(), width, height, bitsPerPixel, 256, palette_, &count));
+    if (!indices_)
         return false;
-    m_indexBits = 8;
-    m_paletteCount = count;
+    indexBits_ = 8;
+    paletteCount_ = count;
     return true;
 }
 
 bool GifImage::Save(const WideString& path) {
-    if (!Quantize(m_width, m_height, m_bitsPerPixel))
+    if (!Quantize(width_, height_, bitsPerPixel_))
         return false;
-    m_cursor = m_indices.get();
+    cursor_ = indices_.get();
     // The file gets the default type and creator; the caller sets its own afterwards.
     CreateFileAtPath(path, nullptr, true);
     std::FILE* file = OpenFileAtPath(path, L"wb");
@@ -46,7 +46,7 @@ bool GifImage::Save(const WideString& path) {
     }
     const bool regular = IsRegularFileStream(file);
     bool ok =
-        GifEncode(file, m_width, m_height, false, 0, -1, int(m_indexBits), m_palette, m_cursor);
+        GifEncode(file, width_, height_, false, 0, -1, int(indexBits_), palette_, cursor_);
     ok = std::fclose(file) == 0 && ok;
     if (!ok)
         SetFailureReasonErrno("writing the GIF", errno ? errno : EIO);

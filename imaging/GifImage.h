@@ -23,17 +23,17 @@ public:
     // is removed. The index buffer is released before returning.
     bool Save(const WideString& path);
 
-    UInt32 GetIndexBits() const { return m_indexBits; }
-    UInt32 GetPaletteCount() const { return m_paletteCount; }
-    const PaletteEntry* GetPalette() const { return m_palette; }
-    const UInt8* GetIndices() const { return m_indices.get(); }
+    UInt32 GetIndexBits() const { return indexBits_; }
+    UInt32 GetPaletteCount() const { return paletteCount_; }
+    const PaletteEntry* GetPalette() const { return palette_; }
+    const UInt8* GetIndices() const { return indices_.get(); }
 
 private:
     void ReleaseIndices();
 
-    UInt32 m_indexBits = 0;
-    PaletteEntry m_palette[256] = {};
-    UInt32 m_paletteCount = 0;
-    std::unique_ptr<UInt8[]> m_indices;
-    const UInt8* m_cursor = nullptr;
+    UInt32 indexBits_ = 0;
+    PaletteEntry palette_[256] = {};
+    UInt32 paletteCount_ = 0;
+    std::unique_ptr<UInt8[]> indices_;
+    const UInt8* cursor_ = nullptr;
 };

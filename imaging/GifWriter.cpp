@@ -4,24 +4,24 @@
 
 GifLzwEncoder::GifLzwEncoder(std::FILE* stream, UInt32 width, UInt32 height, bool interlaced,
                              const UInt8* indices)
-    : m_width(width), m_height(height), m_pixelsLeft(UInt64(width) * height),
-      m_interlaced(interlaced), m_indices(indices), m_stream(stream) {}
+    : width_(width), height_(height), pixelsLeft_(UInt64(width) * height),
+      interlaced_(interlaced), indices_(indices), stream_(stream) {}
 
 int GifLzwEncoder::NextPixel() {
-    const int index = m_indices[std::size_t(m_y) * m_width + m_x];
-    --m_pixelsLeft;
-    if (++m_x == m_width) {
-        m_x = 0;
-        if (!m_interlaced) {
-            ++m_y;
+    const int index = indices_[std::size_t(y_) * width_ + x_];
+    --pixelsLeft_;
+    if (++x_ == width_) {
+        x_ = 0;
+        if (!interlaced_) {
+            ++y_;
         } else {
             static constexpr UInt32 kStep[4] = {8, 8, 4, 2};
             static constexpr UInt32 kStart[4] = {0, 4, 2, 1};
-            m_y += kStep[m_pass];
+            y_ += kStep[pass_];
             // A pass whose first row lies past the image has no rows: go on to the next one.
-            while (m_y >= m_height && m_pass < 3) {
-                ++m_pass;
-                m_y = kStart[m_pass];
+            while (y_ >= height_ && pass_ < 3) {
+                ++pass_;
+                y_ = kStart[pass_];
             }
         }
     }
@@ -29,119 +29,119 @@ int GifLzwEncoder::NextPixel() {
 }
 
 void GifLzwEncoder::ClearHash() {
-    std::fill(std::begin(m_hash), std::end(m_hash), -1);
+    std::fill(std::begin(hash_), std::end(hash_), -1);
 }
 
 void GifLzwEncoder::Compress(int startWidth) {
-    m_startWidth = startWidth;
-    m_codeBits = startWidth;
-    m_largestCode = (1 << m_codeBits) - 1;
-    m_clearCode = 1 << (startWidth - 1);
-    m_endCode = m_clearCode + 1;
-    m_nextCode = m_clearCode + 2;
-    m_clearPending = false;
-    m_accumulator = 0;
-    m_bitsHeld = 0;
-    m_packetLength = 0;
+    startWidth_ = startWidth;
+    codeBits_ = startWidth;
+    largestCode_ = (1 << codeBits_) - 1;
+    clearCode_ = 1 << (startWidth - 1);
+    endCode_ = clearCode_ + 1;
+    nextCode_ = clearCode_ + 2;
+    clearPending_ = false;
+    accumulator_ = 0;
+    bitsHeld_ = 0;
+    packetLength_ = 0;
 
     int prefix = NextPixel();
     ClearHash();
-    OutputCode(m_clearCode);
+    OutputCode(clearCode_);
 
-    while (m_pixelsLeft > 0) {
+    while (pixelsLeft_ > 0) {
         const int c = NextPixel();
         const SInt32 key = (SInt32(c) << 12) + prefix;
         int i = (c << 4) ^ prefix;
-        if (m_hash[i] == key) {
-            prefix = m_codes[i];
+        if (hash_[i] == key) {
+            prefix = codes_[i];
             continue;
         }
-        if (m_hash[i] >= 0) {
+        if (hash_[i] >= 0) {
             const int step = i == 0 ? 1 : kHashSize - i;
             bool found = false;
             do {
                 i -= step;
                 if (i < 0)
                     i += kHashSize;
-                if (m_hash[i] == key) {
+                if (hash_[i] == key) {
                     found = true;
                     break;
                 }
-            } while (m_hash[i] > 0);
+            } while (hash_[i] > 0);
             if (found) {
-                prefix = m_codes[i];
+                prefix = codes_[i];
                 continue;
             }
         }
         OutputCode(prefix);
         prefix = c;
-        if (m_nextCode < kMaxCodes) {
-            m_codes[i] = UInt16(m_nextCode++);
-            m_hash[i] = key;
+        if (nextCode_ < kMaxCodes) {
+            codes_[i] = UInt16(nextCode_++);
+            hash_[i] = key;
         } else {
             ClearHash();
-            m_nextCode = m_clearCode + 2;
-            m_clearPending = true;
-            OutputCode(m_clearCode);
+            nextCode_ = clearCode_ + 2;
+            clearPending_ = true;
+            OutputCode(clearCode_);
         }
     }
     OutputCode(prefix);
-    OutputCode(m_endCode);
+    OutputCode(endCode_);
 }
 
 void GifLzwEncoder::OutputCode(int code) {
-    m_accumulator |= UInt32(code) << m_bitsHeld;
-    m_bitsHeld += m_codeBits;
-    while (m_bitsHeld >= 8) {
-        PutByte(UInt8(m_accumulator));
-        m_accumulator >>= 8;
-        m_bitsHeld -= 8;
+    accumulator_ |= UInt32(code) << bitsHeld_;
+    bitsHeld_ += codeBits_;
+    while (bitsHeld_ >= 8) {
+        PutByte(UInt8(accumulator_));
+        accumulator_ >>= 8;
+        bitsHeld_ -= 8;
     }
-    if (m_nextCode > m_largestCode || m_clearPending) {
-        if (m_clearPending) {
-            m_codeBits = m_startWidth;
-            m_largestCode = (1 << m_codeBits) - 1;
-            m_clearPending = false;
+    if (nextCode_ > largestCode_ || clearPending_) {
+        if (clearPending_) {
+            codeBits_ = startWidth_;
+            largestCode_ = (1 << codeBits_) - 1;
+            clearPending_ = false;
         } else {
-            ++m_codeBits;
-            m_largestCode = m_codeBits == 12 ? kMaxCodes : (1 << m_codeBits) - 1;
+            ++codeBits_;
+            largestCode_ = codeBits_ == 12 ? kMaxCodes : (1 << codeBits_) - 1;
         }
     }
-    if (code == m_endCode) {
-        while (m_bitsHeld > 0) {
-            PutByte(UInt8(m_accumulator));
-            m_accumulator >>= 8;
-            m_bitsHeld = std::max(m_bitsHeld - 8, 0);
+    if (code == endCode_) {
+        while (bitsHeld_ > 0) {
+            PutByte(UInt8(accumulator_));
+            accumulator_ >>= 8;
+            bitsHeld_ = std::max(bitsHeld_ - 8, 0);
         }
         FlushPacket();
     }
 }
 
 void GifLzwEncoder::PutByte(UInt8 byte) {
-    m_packet[m_packetLength++] = byte;
-    if (m_packetLength >= 254)
+    packet_[packetLength_++] = byte;
+    if (packetLength_ >= 254)
         FlushPacket();
 }
 
 void GifLzwEncoder::FlushPacket() {
-    if (m_packetLength == 0)
+    if (packetLength_ == 0)
         return;
-    const UInt8 length = UInt8(m_packetLength);
-    if (std::fwrite(&length, 1, 1, m_stream) != 1 ||
-        std::fwrite(m_packet, 1, std::size_t(m_packetLength), m_stream) !=
-            std::size_t(m_packetLength))
-        m_failed = true;
-    m_packetLength = 0;
+    const UInt8 length = UInt8(packetLength_);
+    if (std::fwrite(&length, 1, 1, stream_) != 1 ||
+        std::fwrite(packet_, 1, std::size_t(packetLength_), stream_) !=
+            std::size_t(packetLength_))
+        failed_ = true;
+    packetLength_ = 0;
 }
 
 namespace {
 
 class ByteOutput {
 public:
-    explicit ByteOutput(std::FILE* stream) : m_stream(stream) {}
+    explicit ByteOutput(std::FILE* stream) : stream_(stream) {}
     void Put(UInt8 byte) {
-        if (std::fputc(byte, m_stream) == EOF)
-            m_failed = true;
+        if (std::fputc(byte, stream_) == EOF)
+            failed_ = true;
     }
     // 16-bit numbers are little-endian: low byte, then high byte.
     void PutWord(UInt32 word) {
@@ -152,11 +152,11 @@ public:
         while (*text)
             Put(UInt8(*text++));
     }
-    bool Failed() const { return m_failed; }
+    bool Failed() const { return failed_; }
 
 private:
-    std::FILE* m_stream;
-    bool m_failed = false;
+    std::FILE* stream_;
+    bool failed_ = false;
 };
 
 } // namespace

@@ -21,7 +21,7 @@ public:
     // writes the data sub-blocks, without the block terminator.
     void Compress(int startWidth);
     // False once any write to the stream has failed.
-    bool Succeeded() const { return !m_failed; }
+    bool Succeeded() const { return !failed_; }
 
 private:
     int NextPixel();
@@ -30,27 +30,27 @@ private:
     void FlushPacket();
     void ClearHash();
 
-    UInt32 m_width, m_height;
-    UInt32 m_x = 0, m_y = 0;
-    int m_pass = 0;
-    UInt64 m_pixelsLeft;
-    bool m_interlaced;
-    const UInt8* m_indices;
+    UInt32 width_, height_;
+    UInt32 x_ = 0, y_ = 0;
+    int pass_ = 0;
+    UInt64 pixelsLeft_;
+    bool interlaced_;
+    const UInt8* indices_;
 
-    int m_codeBits = 0;
-    int m_largestCode = 0;
-    SInt32 m_hash[kHashSize];
-    UInt16 m_codes[kHashSize];
-    int m_nextCode = 0;
-    bool m_clearPending = false;
-    int m_startWidth = 0;
-    std::FILE* m_stream;
-    int m_clearCode = 0, m_endCode = 0;
-    UInt32 m_accumulator = 0;
-    int m_bitsHeld = 0;
-    int m_packetLength = 0;
-    UInt8 m_packet[256];
-    bool m_failed = false;
+    int codeBits_ = 0;
+    int largestCode_ = 0;
+    SInt32 hash_[kHashSize];
+    UInt16 codes_[kHashSize];
+    int nextCode_ = 0;
+    bool clearPending_ = false;
+    int startWidth_ = 0;
+    std::FILE* stream_;
+    int clearCode_ = 0, endCode_ = 0;
+    UInt32 accumulator_ = 0;
+    int bitsHeld_ = 0;
+    int packetLength_ = 0;
+    UInt8 packet_[256];
+    bool failed_ = false;
 };
 
 // Writes one whole GIF file to the stream. indices holds width x height palette indices, rows

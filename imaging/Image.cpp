@@ -12,8 +12,8 @@ void Image::FreePixels() {
 }
 
 void Image::ReleaseBuffer() {
-    m_pixels.reset();
-    m_byteSize = 0;
+    pixels_.reset();
+    byteSize_ = 0;
 }
 
 bool Image::LoadFile(const WideString&) {
@@ -65,28 +65,28 @@ bool Image::Create(UInt32 width, UInt32 height, UInt16 bitsPerPixel,
             return false;
         }
     }
-    m_width = width;
-    m_height = height;
-    m_bitsPerPixel = bitsPerPixel;
-    m_byteSize = byteSize;
-    m_pixels = std::move(pixels);
+    width_ = width;
+    height_ = height;
+    bitsPerPixel_ = bitsPerPixel;
+    byteSize_ = byteSize;
+    pixels_ = std::move(pixels);
     return true;
 }
 
 void Image::Fill(UInt32 colour) {
-    if (!m_pixels) {
+    if (!pixels_) {
         return;
     }
     const UInt8 red = UInt8(colour), green = UInt8(colour >> 8), blue = UInt8(colour >> 16);
-    const std::size_t count = std::size_t(m_width) * m_height;
-    UInt8* p = m_pixels.get();
-    if (m_bitsPerPixel == 24) {
+    const std::size_t count = std::size_t(width_) * height_;
+    UInt8* p = pixels_.get();
+    if (bitsPerPixel_ == 24) {
         for (std::size_t i = 0; i < count; ++i, p += 3) {
             p[0] = red;
             p[1] = green;
             p[2] = blue;
         }
-    } else if (m_bitsPerPixel == 32) {
+    } else if (bitsPerPixel_ == 32) {
         for (std::size_t i = 0; i < count; ++i, p += 4) {
             p[0] = red;
             p[1] = green;
@@ -100,22 +100,22 @@ bool Image::Resize(UInt32 width, UInt32 height) {
     if (width < 1 || height < 1) {
         return false;
     }
-    if (!m_pixels || (width == m_width && height == m_height)) {
+    if (!pixels_ || (width == width_ && height == height_)) {
         return true;
     }
     std::size_t byteSize = 0;
-    if (!ComputeByteSize(width, height, m_bitsPerPixel, byteSize)) {
+    if (!ComputeByteSize(width, height, bitsPerPixel_, byteSize)) {
         return false;
     }
     std::unique_ptr<UInt8[]> resized =
-        ResampleImage(m_pixels.get(), m_width, m_height, width, height, m_bitsPerPixel);
+        ResampleImage(pixels_.get(), width_, height_, width, height, bitsPerPixel_);
     if (!resized) {
         return false;
     }
-    m_pixels = std::move(resized);
-    m_width = width;
-    m_height = height;
-    m_byteSize = byteSize;
+    pixels_ = std::move(resized);
+    width_ = width;
+    height_ = height;
+    byteSize_ = byteSize;
     return true;
 }
 
@@ -123,33 +123,33 @@ bool Image::CopyFrom(const Image& other) {
     if (&other == this) {
         return true;
     }
-    if (!other.m_pixels) {
+    if (!other.pixels_) {
         FreePixels();
         ReleaseBuffer();
-        m_width = other.m_width;
-        m_height = other.m_height;
-        m_bitsPerPixel = other.m_bitsPerPixel;
+        width_ = other.width_;
+        height_ = other.height_;
+        bitsPerPixel_ = other.bitsPerPixel_;
         return true;
     }
-    return Create(other.m_width, other.m_height, other.m_bitsPerPixel, other.m_pixels.get(), true);
+    return Create(other.width_, other.height_, other.bitsPerPixel_, other.pixels_.get(), true);
 }
 
 void Image::BlitTo(Image& target, int x, int y) const {
-    if (!m_pixels || !target.m_pixels || m_bitsPerPixel != 24 || target.m_bitsPerPixel != 24) {
+    if (!pixels_ || !target.pixels_ || bitsPerPixel_ != 24 || target.bitsPerPixel_ != 24) {
         return;
     }
     // Clip to the target, in 64-bit arithmetic so that no coordinate wraps.
     const long long left = x < 0 ? -(long long)x : 0;
     const long long top = y < 0 ? -(long long)y : 0;
-    const long long right = std::min<long long>(m_width, (long long)target.m_width - x);
-    const long long bottom = std::min<long long>(m_height, (long long)target.m_height - y);
+    const long long right = std::min<long long>(width_, (long long)target.width_ - x);
+    const long long bottom = std::min<long long>(height_, (long long)target.height_ - y);
     if (right <= left || bottom <= top) {
         return;
     }
     const std::size_t span = std::size_t(right - left) * 3;
     for (long long row = top; row < bottom; ++row) {
-        const UInt8* from = m_pixels.get() + std::size_t(row) * GetRowBytes() + std::size_t(left) * 3;
-        UInt8* to = target.m_pixels.get() + std::size_t(row + y) * target.GetRowBytes() +
+        const UInt8* from = pixels_.get() + std::size_t(row) * GetRowBytes() + std::size_t(left) * 3;
+        UInt8* to = target.pixels_.get() + std::size_t(row + y) * target.GetRowBytes() +
                     std::size_t(left + x) * 3;
         std::memcpy(to, from, span);
     }

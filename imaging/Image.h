@@ -62,15 +62,15 @@ public:
     // Makes this image a copy of other (size, depth and pixels).
     bool CopyFrom(const Image& other);
 
-    UInt32 GetWidth() const { return m_width; }
-    UInt32 GetHeight() const { return m_height; }
-    UInt16 GetBitsPerPixel() const { return m_bitsPerPixel; }
-    UInt32 GetBytesPerPixel() const { return m_bitsPerPixel / 8u; }
-    std::size_t GetByteSize() const { return m_byteSize; }
-    std::size_t GetRowBytes() const { return std::size_t(m_width) * GetBytesPerPixel(); }
-    UInt8* GetPixels() { return m_pixels.get(); }
-    const UInt8* GetPixels() const { return m_pixels.get(); }
-    bool HasPixels() const { return m_pixels != nullptr; }
+    UInt32 GetWidth() const { return width_; }
+    UInt32 GetHeight() const { return height_; }
+    UInt16 GetBitsPerPixel() const { return bitsPerPixel_; }
+    UInt32 GetBytesPerPixel() const { return bitsPerPixel_ / 8u; }
+    std::size_t GetByteSize() const { return byteSize_; }
+    std::size_t GetRowBytes() const { return std::size_t(width_) * GetBytesPerPixel(); }
+    UInt8* GetPixels() { return pixels_.get(); }
+    const UInt8* GetPixels() const { return pixels_.get(); }
+    bool HasPixels() const { return pixels_ != nullptr; }
 
     // width x height x bitsPerPixel / 8 in size_t; false when it does not fit.
     static bool ComputeByteSize(UInt32 width, UInt32 height, UInt16 bitsPerPixel,
@@ -80,11 +80,11 @@ protected:
     // Releases the buffer without the virtual hook, for subclasses that take buffers over.
     void ReleaseBuffer();
 
-    std::size_t m_byteSize = 0;
-    UInt32 m_width = 0;
-    UInt32 m_height = 0;
-    UInt16 m_bitsPerPixel = 0;
-    std::unique_ptr<UInt8[]> m_pixels;
+    std::size_t byteSize_ = 0;
+    UInt32 width_ = 0;
+    UInt32 height_ = 0;
+    UInt16 bitsPerPixel_ = 0;
+    std::unique_ptr<UInt8[]> pixels_;
 };
 
 // Scales pixels of sourceWidth x sourceHeight to targetWidth x targetHeight with a separable

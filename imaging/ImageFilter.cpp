@@ -3,14 +3,14 @@
 #include "imaging/FilterSettingsControls.h"
 
 bool ChangeNotifier::NotifyAll(ImageFilter* sender) {
-    if (m_busy || !m_enabled || m_callbacks.empty()) {
+    if (busy_ || !enabled_ || callbacks_.empty()) {
         return false;
     }
-    m_busy = true;
-    for (const Callback& callback : m_callbacks) {
+    busy_ = true;
+    for (const Callback& callback : callbacks_) {
         callback(sender);
     }
-    m_busy = false;
+    busy_ = false;
     return true;
 }
 
@@ -38,13 +38,13 @@ bool ImageFilter::WriteXmlAttributes(TextWriter&) {
     return true;
 }
 
-BlackWhiteFilter::BlackWhiteFilter() : m_controls(std::make_unique<FilterSettingsControls>()) {
+BlackWhiteFilter::BlackWhiteFilter() : controls_(std::make_unique<FilterSettingsControls>()) {
     SetName(L"Black & White");
 }
 
 std::unique_ptr<ImageFilter> BlackWhiteFilter::Clone() const {
     auto clone = std::make_unique<BlackWhiteFilter>();
-    clone->m_threshold = m_threshold;
+    clone->threshold_ = threshold_;
     return clone;
 }
 
@@ -56,7 +56,7 @@ bool BlackWhiteFilter::Apply(Image& image) {
     const std::size_t count = std::size_t(image.GetWidth()) * image.GetHeight();
     for (std::size_t i = 0; i < count; ++i, p += 3) {
         const int average = (p[0] + p[1] + p[2]) / 3;
-        const UInt8 value = average > m_threshold ? 255 : 0;
+        const UInt8 value = average > threshold_ ? 255 : 0;
         p[0] = p[1] = p[2] = value;
     }
     return true;
@@ -90,12 +90,12 @@ ColorDepthFilter::ColorDepthFilter() {
 
 std::unique_ptr<ImageFilter> ColorDepthFilter::Clone() const {
     auto clone = std::make_unique<ColorDepthFilter>();
-    clone->m_depth = m_depth;
+    clone->depth_ = depth_;
     return clone;
 }
 
 void ColorDepthFilter::SetDepth(UInt32 depth) {
     if (depth == 8 || depth == 16) {
-        m_depth = depth;
+        depth_ = depth;
     }
 }

@@ -23,16 +23,16 @@ public:
     ChangeNotifier() = default;
     virtual ~ChangeNotifier() = default;
 
-    void Add(Callback callback) { m_callbacks.push_back(std::move(callback)); }
-    void SetEnabled(bool enabled) { m_enabled = enabled; }
+    void Add(Callback callback) { callbacks_.push_back(std::move(callback)); }
+    void SetEnabled(bool enabled) { enabled_ = enabled; }
     // Calls every callback in order with the sender. False, calling nothing, while a
     // notification is running, when disabled or without callbacks.
     bool NotifyAll(ImageFilter* sender);
 
 private:
-    bool m_busy = false;
-    bool m_enabled = true;
-    std::vector<Callback> m_callbacks;
+    bool busy_ = false;
+    bool enabled_ = true;
+    std::vector<Callback> callbacks_;
 };
 
 class ImageFilter {
@@ -59,13 +59,13 @@ public:
     // Makes the window n pixels taller.
     static bool GrowWindow(Window* window, int n);
 
-    void SetName(const WideString& name) { m_name = name; }
-    const WideString& GetName() const { return m_name; }
-    ChangeNotifier& GetNotifier() { return m_notifier; }
+    void SetName(const WideString& name) { name_ = name; }
+    const WideString& GetName() const { return name_; }
+    ChangeNotifier& GetNotifier() { return notifier_; }
 
 private:
-    ChangeNotifier m_notifier;
-    WideString m_name;
+    ChangeNotifier notifier_;
+    WideString name_;
 };
 
 // Every pixel white when the average of its channels is above the threshold, else black.
@@ -75,8 +75,8 @@ public:
     ~BlackWhiteFilter() override;
     std::unique_ptr<ImageFilter> Clone() const override;
     bool Apply(Image& image) override;
-    void SetThreshold(int threshold) { m_threshold = threshold; }
-    int GetThreshold() const { return m_threshold; }
+    void SetThreshold(int threshold) { threshold_ = threshold; }
+    int GetThreshold() const { return threshold_; }
 
     // A "Threshold:" label, a field (id 1002) and a slider (id 1001, 0..255) below the origin,
     // the window grown by 100 pixels.
@@ -97,8 +97,8 @@ public:
     bool WriteXmlAttributes(TextWriter& stream) override;
 
 private:
-    int m_threshold = 100;
-    std::unique_ptr<FilterSettingsControls> m_controls;
+    int threshold_ = 100;
+    std::unique_ptr<FilterSettingsControls> controls_;
 };
 
 // Every pixel becomes the grey (3 red + 4 green + 2 blue) / 9.
@@ -118,8 +118,8 @@ public:
     bool Apply(Image& image) override;
     // 8 or 16; other values are refused and the depth stays.
     void SetDepth(UInt32 depth);
-    UInt32 GetDepth() const { return m_depth; }
+    UInt32 GetDepth() const { return depth_; }
 
 private:
-    UInt32 m_depth = 8;
+    UInt32 depth_ = 8;
 };

@@ -37,21 +37,21 @@ bool Image::CopyFromGWorld(GWorldPtr gworld) {
     std::size_t byteSize = 0;
     ComputeByteSize(UInt32(width), UInt32(height), 24, byteSize);
     // The buffer is kept when it already has the size.
-    if (!m_pixels || m_byteSize != byteSize || m_bitsPerPixel != 24) {
+    if (!pixels_ || byteSize_ != byteSize || bitsPerPixel_ != 24) {
         if (!Create(UInt32(width), UInt32(height), 24, nullptr, false)) {
             return false;
         }
     }
-    m_width = UInt32(width);
-    m_height = UInt32(height);
-    m_bitsPerPixel = 24;
-    m_byteSize = byteSize;
+    width_ = UInt32(width);
+    height_ = UInt32(height);
+    bitsPerPixel_ = 24;
+    byteSize_ = byteSize;
     return CopyFromGWorld(gworld, bounds, 0, 0);
 }
 
 bool Image::CopyFromGWorld(GWorldPtr gworld, const Rect& area, int x, int y) {
     PixMapHandle pixMap = PixelMapOf(gworld);
-    if (!pixMap || !m_pixels || m_bitsPerPixel != 24) {
+    if (!pixMap || !pixels_ || bitsPerPixel_ != 24) {
         return false;
     }
     Rect bounds;
@@ -63,8 +63,8 @@ bool Image::CopyFromGWorld(GWorldPtr gworld, const Rect& area, int x, int y) {
     long bottom = std::min<long>(area.bottom, bounds.bottom);
     left = std::max<long>(left, long(area.left) - x);
     top = std::max<long>(top, long(area.top) - y);
-    right = std::min<long>(right, long(area.left) - x + long(m_width));
-    bottom = std::min<long>(bottom, long(area.top) - y + long(m_height));
+    right = std::min<long>(right, long(area.left) - x + long(width_));
+    bottom = std::min<long>(bottom, long(area.top) - y + long(height_));
     if (right <= left || bottom <= top) {
         return true;
     }
@@ -74,7 +74,7 @@ bool Image::CopyFromGWorld(GWorldPtr gworld, const Rect& area, int x, int y) {
     for (long row = top; row < bottom; ++row) {
         const UInt8* from = base + std::size_t(row - bounds.top) * rowBytes +
                             std::size_t(left - bounds.left) * 4;
-        UInt8* to = m_pixels.get() + std::size_t(row - area.top + y) * m_width * 3 +
+        UInt8* to = pixels_.get() + std::size_t(row - area.top + y) * width_ * 3 +
                     std::size_t(left - area.left + x) * 3;
         for (long column = left; column < right; ++column, from += 4, to += 3) {
             to[0] = from[1];
@@ -88,15 +88,15 @@ bool Image::CopyFromGWorld(GWorldPtr gworld, const Rect& area, int x, int y) {
 
 void Image::DrawToGWorld(GWorldPtr gworld, int x, int y) const {
     PixMapHandle pixMap = PixelMapOf(gworld);
-    if (!pixMap || !m_pixels || x < 0 || y < 0) {
+    if (!pixMap || !pixels_ || x < 0 || y < 0) {
         return;
     }
     Rect bounds;
     GetPortBounds(gworld, &bounds);
     const long long portWidth = bounds.right - bounds.left;
     const long long portHeight = bounds.bottom - bounds.top;
-    const long long rows = std::min<long long>(m_height, portHeight - y);
-    const long long columns = std::min<long long>(m_width, portWidth - x);
+    const long long rows = std::min<long long>(height_, portHeight - y);
+    const long long columns = std::min<long long>(width_, portWidth - x);
     if (rows <= 0 || columns <= 0) {
         return;
     }
@@ -105,7 +105,7 @@ void Image::DrawToGWorld(GWorldPtr gworld, int x, int y) const {
     const long rowBytes = GetPixRowBytes(pixMap);
     const UInt32 bytes = GetBytesPerPixel();
     for (long long row = 0; row < rows; ++row) {
-        const UInt8* from = m_pixels.get() + std::size_t(row) * GetRowBytes();
+        const UInt8* from = pixels_.get() + std::size_t(row) * GetRowBytes();
         UInt8* to = base + std::size_t(row + y) * rowBytes + std::size_t(x) * 4;
         for (long long column = 0; column < columns; ++column, from += bytes, to += 4) {
             to[0] = bytes == 4 ? from[3] : 255;

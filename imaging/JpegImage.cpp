@@ -120,8 +120,8 @@ bool RunCompress(CompressJob* job) {
 void JpegImage::FreePixels() {}
 
 void JpegImage::SetQuality(int quality) {
-    m_quality = std::clamp(quality, 0, 100);
-    g_processQuality = m_quality;
+    quality_ = std::clamp(quality, 0, 100);
+    g_processQuality = quality_;
 }
 
 int GetProcessJpegQuality() {
@@ -131,8 +131,8 @@ int GetProcessJpegQuality() {
 bool JpegImage::EncodeToMemory(UInt32 width, UInt32 height, UInt16 bitsPerPixel,
                                const UInt8* pixels) {
     ReleaseBuffer();
-    m_byteSize = 0;
-    m_encodedLength = 0;
+    byteSize_ = 0;
+    encodedLength_ = 0;
     if (!pixels || width == 0 || height == 0)
         return false;
     std::size_t capacity = 0;
@@ -152,7 +152,7 @@ bool JpegImage::EncodeToMemory(UInt32 width, UInt32 height, UInt16 bitsPerPixel,
     job->height = height;
     job->pixels = pixels;
     job->bytesPerPixel = bitsPerPixel == 32 ? 4 : 3;
-    job->quality = m_quality;
+    job->quality = quality_;
     job->file = nullptr;
     job->memory = &start;
     const bool ok = RunCompress(job.get());
@@ -167,9 +167,9 @@ bool JpegImage::EncodeToMemory(UInt32 width, UInt32 height, UInt16 bitsPerPixel,
         delete[] buffer;
         return false;
     }
-    m_pixels.reset(buffer);
-    m_byteSize = bufferCapacity;
-    m_encodedLength = UInt32(length);
+    pixels_.reset(buffer);
+    byteSize_ = bufferCapacity;
+    encodedLength_ = UInt32(length);
     return true;
 }
 

@@ -22,7 +22,7 @@ public:
     // Clamps to 0..100 and stores the quality here and as the process-wide JPEG quality that
     // WriteJpegFile uses.
     void SetQuality(int quality);
-    int GetQuality() const { return m_quality; }
+    int GetQuality() const { return quality_; }
 
     // Compresses width x height pixels (top row first, rows packed) at this object's quality:
     // with bitsPerPixel 32 of 4 bytes (red, green, blue and an unused byte, an Image's 32-bit
@@ -32,12 +32,12 @@ public:
     // as they were. False when the pixels are null, the size is not one libjpeg can encode or
     // memory runs out; the encoded length is 0 then.
     bool EncodeToMemory(UInt32 width, UInt32 height, UInt16 bitsPerPixel, const UInt8* pixels);
-    UInt32 GetEncodedLength() const { return m_encodedLength; }
-    const UInt8* GetEncodedData() const { return m_pixels.get(); }
+    UInt32 GetEncodedLength() const { return encodedLength_; }
+    const UInt8* GetEncodedData() const { return pixels_.get(); }
 
 private:
-    UInt32 m_encodedLength = 0;
-    int m_quality = 80;
+    UInt32 encodedLength_ = 0;
+    int quality_ = 80;
 };
 
 // The process-wide JPEG quality (80 at start), set by JpegImage::SetQuality.

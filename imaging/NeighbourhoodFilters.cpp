@@ -233,8 +233,8 @@ FadeEdgeFilter::FadeEdgeFilter() {
 
 std::unique_ptr<ImageFilter> FadeEdgeFilter::Clone() const {
     auto clone = std::make_unique<FadeEdgeFilter>();
-    clone->m_bandWidth = m_bandWidth;
-    clone->m_colour = m_colour;
+    clone->bandWidth_ = bandWidth_;
+    clone->colour_ = colour_;
     return clone;
 }
 
@@ -242,11 +242,11 @@ bool FadeEdgeFilter::Apply(Image& image) {
     if (!image.HasPixels() || image.GetBitsPerPixel() != 24) {
         return true;
     }
-    std::unique_ptr<UInt8[]> mask(MakeEdgeMask(image.GetWidth(), image.GetHeight(), m_bandWidth));
+    std::unique_ptr<UInt8[]> mask(MakeEdgeMask(image.GetWidth(), image.GetHeight(), bandWidth_));
     if (!mask) {
         return true;
     }
-    const UInt8 colour[3] = {UInt8(m_colour), UInt8(m_colour >> 8), UInt8(m_colour >> 16)};
+    const UInt8 colour[3] = {UInt8(colour_), UInt8(colour_ >> 8), UInt8(colour_ >> 16)};
     UInt8* p = image.GetPixels();
     const std::size_t count = std::size_t(image.GetWidth()) * image.GetHeight();
     for (std::size_t i = 0; i < count; ++i, p += 3) {
@@ -261,21 +261,21 @@ bool FadeEdgeFilter::Apply(Image& image) {
     return true;
 }
 
-FastBlurFilter::FastBlurFilter() : m_controls(std::make_unique<FilterSettingsControls>()) {
+FastBlurFilter::FastBlurFilter() : controls_(std::make_unique<FilterSettingsControls>()) {
     SetName(L"Fast Blur");
 }
 
 std::unique_ptr<ImageFilter> FastBlurFilter::Clone() const {
     auto clone = std::make_unique<FastBlurFilter>();
-    clone->m_radius = m_radius;
+    clone->radius_ = radius_;
     return clone;
 }
 
 void FastBlurFilter::SetRadius(double radius) {
-    if (radius == m_radius) {
+    if (radius == radius_) {
         return;
     }
-    m_radius = radius;
+    radius_ = radius;
     GetNotifier().NotifyAll(this);
 }
 
@@ -285,10 +285,10 @@ bool FastBlurFilter::Apply(Image& image) {
     }
     // Radii outside 0..24 (and not-a-number) are clamped before truncation.
     int radius = 0;
-    if (m_radius >= kMaxStackBlurRadius) {
+    if (radius_ >= kMaxStackBlurRadius) {
         radius = kMaxStackBlurRadius;
-    } else if (m_radius > 0.0) {
-        radius = int(m_radius);
+    } else if (radius_ > 0.0) {
+        radius = int(radius_);
     }
     StackBlur(image.GetPixels(), image.GetWidth(), image.GetHeight(), radius, 3);
     return true;

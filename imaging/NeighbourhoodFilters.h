@@ -10,13 +10,13 @@ public:
     std::unique_ptr<ImageFilter> Clone() const override;
     bool Apply(Image& image) override;
     // Packed 0xBBGGRR; red until set.
-    void SetColor(UInt32 colour) { m_colour = colour; }
-    UInt32 GetColor() const { return m_colour; }
-    int GetBandWidth() const { return m_bandWidth; }
+    void SetColor(UInt32 colour) { colour_ = colour; }
+    UInt32 GetColor() const { return colour_; }
+    int GetBandWidth() const { return bandWidth_; }
 
 private:
-    int m_bandWidth = 20;
-    UInt32 m_colour = 255;
+    int bandWidth_ = 20;
+    UInt32 colour_ = 255;
 };
 
 // Blurs the whole picture with a stack blur of the radius truncated to 0..24.
@@ -29,7 +29,7 @@ public:
     bool QueryFlag2() const override { return false; }
     // Notifies the listeners when the radius changes.
     void SetRadius(double radius);
-    double GetRadius() const { return m_radius; }
+    double GetRadius() const { return radius_; }
 
     // The label, field and slider of BlackWhiteFilter for the radius (slider 0..10), showing it
     // truncated to an integer.
@@ -47,8 +47,8 @@ public:
     bool WriteXmlAttributes(TextWriter& stream) override;
 
 private:
-    double m_radius = 5.0;
-    std::unique_ptr<FilterSettingsControls> m_controls;
+    double radius_ = 5.0;
+    std::unique_ptr<FilterSettingsControls> controls_;
 };
 
 // Sharpens with a fixed 5 x 5 kernel derived from exp(-(u^2 + v^2)).

@@ -7,50 +7,50 @@
 #include <new>
 
 ColorOctree::ColorOctree() {
-    m_nodes.emplace_back();
-    m_leastReducible.push_back(0);
+    nodes_.emplace_back();
+    leastReducible_.push_back(0);
 }
 
 UInt32 ColorOctree::NewNode(bool leaf) {
     UInt32 index;
-    if (!m_free.empty()) {
-        index = m_free.back();
-        m_free.pop_back();
-        m_nodes[index] = OctreeNode();
+    if (!free_.empty()) {
+        index = free_.back();
+        free_.pop_back();
+        nodes_[index] = OctreeNode();
     } else {
-        index = UInt32(m_nodes.size());
-        m_nodes.emplace_back();
-        m_leastReducible.push_back(0);
+        index = UInt32(nodes_.size());
+        nodes_.emplace_back();
+        leastReducible_.push_back(0);
     }
-    m_leastReducible[index] = 0; // walked at the next reduction
-    m_nodes[index].leaf = leaf;
-    ++m_nodeCount;
+    leastReducible_[index] = 0; // walked at the next reduction
+    nodes_[index].leaf = leaf;
+    ++nodeCount_;
     if (leaf)
-        ++m_leafCount;
+        ++leafCount_;
     return index;
 }
 
 void ColorOctree::DeleteNode(UInt32 node) {
-    for (UInt32& child : m_nodes[node].children) {
+    for (UInt32& child : nodes_[node].children) {
         if (child != 0) {
             DeleteNode(child);
             child = 0;
         }
     }
-    --m_nodeCount;
-    if (m_nodes[node].leaf)
-        --m_leafCount;
-    m_free.push_back(node);
+    --nodeCount_;
+    if (nodes_[node].leaf)
+        --leafCount_;
+    free_.push_back(node);
 }
 
 void ColorOctree::Insert(UInt8 a, UInt8 b, UInt8 c, UInt32 times) {
-    m_pixelsSinceReduction += times;
+    pixelsSinceReduction_ += times;
     UInt32 node = 0;
     UInt32 path[8];
     unsigned depth = 0;
     for (unsigned mask = 0x80; mask != 0; mask >>= 1) {
         path[depth++] = node;
-        OctreeNode& n = m_nodes[node];
+        OctreeNode& n = nodes_[node];
         n.pixelCount += times;
         n.sum1 += UInt64(a) * times;
         n.sum2 += UInt64(b) * times;
@@ -61,62 +61,62 @@ void ColorOctree::Insert(UInt8 a, UInt8 b, UInt8 c, UInt32 times) {
             ((a & mask) ? 4u : 0u) + ((b & mask) ? 2u : 0u) + ((c & mask) ? 1u : 0u);
         UInt32 child = n.children[slot];
         if (child == 0) {
-            child = NewNode(mask == m_leafMask);
-            m_nodes[node].children[slot] = child; // n may have moved with the pool
+            child = NewNode(mask == leafMask_);
+            nodes_[node].children[slot] = child; // n may have moved with the pool
             // A new node of a few pixels: the subtrees above it may now reduce sooner.
             for (unsigned i = 0; i < depth; ++i)
-                m_leastReducible[path[i]] = std::min(m_leastReducible[path[i]], times);
+                leastReducible_[path[i]] = std::min(leastReducible_[path[i]], times);
         }
         node = child;
     }
-    if (m_nodeCount > kNodeLimit)
+    if (nodeCount_ > kNodeLimit)
         ReduceBelowLimit();
 }
 
 void ColorOctree::Reduce(UInt32 node, UInt32 threshold) {
-    if (m_nodes[node].leaf) {
-        m_leastReducible[node] = m_nodes[node].pixelCount;
+    if (nodes_[node].leaf) {
+        leastReducible_[node] = nodes_[node].pixelCount;
         return;
     }
     bool allLeaves = true;
     for (unsigned slot = 0; slot < 8; ++slot) {
-        const UInt32 child = m_nodes[node].children[slot];
-        if (child != 0 && !m_nodes[child].leaf) {
-            if (m_leastReducible[child] <= threshold)
+        const UInt32 child = nodes_[node].children[slot];
+        if (child != 0 && !nodes_[child].leaf) {
+            if (leastReducible_[child] <= threshold)
                 Reduce(child, threshold);
-            if (!m_nodes[child].leaf)
+            if (!nodes_[child].leaf)
                 allLeaves = false;
         }
     }
-    if (allLeaves && m_nodes[node].pixelCount <= threshold) {
+    if (allLeaves && nodes_[node].pixelCount <= threshold) {
         for (unsigned slot = 0; slot < 8; ++slot) {
-            const UInt32 child = m_nodes[node].children[slot];
+            const UInt32 child = nodes_[node].children[slot];
             if (child != 0) {
                 DeleteNode(child);
-                m_nodes[node].children[slot] = 0;
+                nodes_[node].children[slot] = 0;
             }
         }
-        m_nodes[node].leaf = true;
-        ++m_leafCount;
-        m_leastReducible[node] = m_nodes[node].pixelCount;
+        nodes_[node].leaf = true;
+        ++leafCount_;
+        leastReducible_[node] = nodes_[node].pixelCount;
         return;
     }
     for (unsigned slot = 0; slot < 8; ++slot) {
-        const UInt32 child = m_nodes[node].children[slot];
-        if (child == 0 || !m_nodes[child].leaf || m_nodes[child].pixelCount > threshold)
+        const UInt32 child = nodes_[node].children[slot];
+        if (child == 0 || !nodes_[child].leaf || nodes_[child].pixelCount > threshold)
             continue;
-        const OctreeNode pruned = m_nodes[child];
+        const OctreeNode pruned = nodes_[child];
         DeleteNode(child);
-        m_nodes[node].children[slot] = 0;
+        nodes_[node].children[slot] = 0;
         // The pruned pixels go down the chain of first children until a leaf takes them.
         UInt32 target = node;
         for (;;) {
-            const UInt32* kids = m_nodes[target].children;
+            const UInt32* kids = nodes_[target].children;
             const UInt32* first = std::find_if(kids, kids + 8, [](UInt32 k) { return k != 0; });
             if (first == kids + 8)
                 break;
             target = *first;
-            OctreeNode& t = m_nodes[target];
+            OctreeNode& t = nodes_[target];
             t.pixelCount += pruned.pixelCount;
             t.sum1 += pruned.sum1;
             t.sum2 += pruned.sum2;
@@ -128,25 +128,25 @@ void ColorOctree::Reduce(UInt32 node, UInt32 threshold) {
     // What is left: the least count at which this subtree reduces further.
     UInt32 least = UINT32_MAX;
     bool onlyLeaves = true;
-    for (UInt32 child : m_nodes[node].children) {
+    for (UInt32 child : nodes_[node].children) {
         if (child == 0)
             continue;
-        if (m_nodes[child].leaf) {
-            least = std::min(least, m_nodes[child].pixelCount);
+        if (nodes_[child].leaf) {
+            least = std::min(least, nodes_[child].pixelCount);
         } else {
-            least = std::min(least, m_leastReducible[child]);
+            least = std::min(least, leastReducible_[child]);
             onlyLeaves = false;
         }
     }
     if (onlyLeaves)
-        least = std::min(least, m_nodes[node].pixelCount);
-    m_leastReducible[node] = least;
+        least = std::min(least, nodes_[node].pixelCount);
+    leastReducible_[node] = least;
 }
 
 void ColorOctree::CollectReducibleCounts(std::vector<UInt32>& counts) const {
     std::vector<UInt32> stack{0};
     while (!stack.empty()) {
-        const OctreeNode& n = m_nodes[stack.back()];
+        const OctreeNode& n = nodes_[stack.back()];
         stack.pop_back();
         bool hasChild = false;
         for (UInt32 child : n.children) {
@@ -165,23 +165,23 @@ void ColorOctree::ReduceBelowLimit() {
     // nearly every pixel (a noisy picture), and each reduction only prunes them for the next
     // ones to grow again. Such a tree gets its new leaves one level higher (down to depth 4),
     // where they take the following pixels without growing the tree.
-    if (m_pixelsSinceReduction < UInt64(kNodeLimit) && m_leafMask < kShallowestLeafMask)
-        m_leafMask <<= 1;
-    m_pixelsSinceReduction = 0;
+    if (pixelsSinceReduction_ < UInt64(kNodeLimit) && leafMask_ < kShallowestLeafMask)
+        leafMask_ <<= 1;
+    pixelsSinceReduction_ = 0;
     // The threshold that worked last time usually works again; only when it does not free
     // enough is a new one chosen from the counts of the leaves.
-    if (m_insertThreshold > 0)
-        Reduce(0, m_insertThreshold);
-    while (m_nodeCount > kNodeLowWater && !m_nodes[0].leaf) {
-        m_scratch.clear();
-        CollectReducibleCounts(m_scratch);
-        if (m_scratch.empty())
+    if (insertThreshold_ > 0)
+        Reduce(0, insertThreshold_);
+    while (nodeCount_ > kNodeLowWater && !nodes_[0].leaf) {
+        scratch_.clear();
+        CollectReducibleCounts(scratch_);
+        if (scratch_.empty())
             break;
-        const std::size_t excess = std::size_t(m_nodeCount - kNodeLowWater);
-        const std::size_t k = std::min(excess, m_scratch.size()) - 1;
-        std::nth_element(m_scratch.begin(), m_scratch.begin() + std::ptrdiff_t(k), m_scratch.end());
-        m_insertThreshold = std::max({m_scratch[k], m_insertThreshold + 1, UInt32(1)});
-        Reduce(0, m_insertThreshold);
+        const std::size_t excess = std::size_t(nodeCount_ - kNodeLowWater);
+        const std::size_t k = std::min(excess, scratch_.size()) - 1;
+        std::nth_element(scratch_.begin(), scratch_.begin() + std::ptrdiff_t(k), scratch_.end());
+        insertThreshold_ = std::max({scratch_[k], insertThreshold_ + 1, UInt32(1)});
+        Reduce(0, insertThreshold_);
     }
 }
 
@@ -194,8 +194,8 @@ UInt32 ColorOctree::BuildPalette(PaletteEntry* palette, UInt32* pixelCounts, UIn
     // brings the counts of the subtrees up to date.
     Reduce(0, 0);
     UInt32 threshold = 0;
-    while (UInt32(m_leafCount) > maxColours && !m_nodes[0].leaf) {
-        const UInt32 least = m_leastReducible[0];
+    while (UInt32(leafCount_) > maxColours && !nodes_[0].leaf) {
+        const UInt32 least = leastReducible_[0];
         if (least == UINT32_MAX)
             break;
         threshold = std::max(least, threshold + 1);
@@ -208,7 +208,7 @@ UInt32 ColorOctree::FillPalette(UInt32 node, PaletteEntry* palette, UInt32* pixe
                                 UInt32 remaining) {
     if (remaining == 0)
         return 0;
-    const OctreeNode& n = m_nodes[node];
+    const OctreeNode& n = nodes_[node];
     if (!n.leaf) {
         UInt32 k = 0;
         for (UInt32 child : n.children) {
@@ -262,19 +262,19 @@ namespace {
 class NearestColorMap {
 public:
     NearestColorMap(const PaletteEntry* palette, UInt32 count)
-        : m_palette(palette), m_count(count) {
-        std::fill(std::begin(m_cacheKeys), std::end(m_cacheKeys), 0u);
-        std::fill(std::begin(m_cellStart), std::end(m_cellStart), -1);
+        : palette_(palette), count_(count) {
+        std::fill(std::begin(cacheKeys_), std::end(cacheKeys_), 0u);
+        std::fill(std::begin(cellStart_), std::end(cellStart_), -1);
     }
 
     UInt8 Find(UInt8 r, UInt8 g, UInt8 b) {
         const UInt32 key = (UInt32(r) << 16 | UInt32(g) << 8 | b) + 1; // 0 marks an empty slot
         const UInt32 slot = (key * 2654435761u) >> (32 - kCacheBits);
-        if (m_cacheKeys[slot] == key)
-            return m_cacheValues[slot];
+        if (cacheKeys_[slot] == key)
+            return cacheValues_[slot];
         const UInt8 index = Search(r, g, b);
-        m_cacheKeys[slot] = key;
-        m_cacheValues[slot] = index;
+        cacheKeys_[slot] = key;
+        cacheValues_[slot] = index;
         return index;
     }
 
@@ -292,8 +292,8 @@ private:
                            lo[2] + (1 << kCellShift) - 1};
         int nearest[256], farthest[256];
         int limit = INT_MAX;
-        for (UInt32 i = 0; i < m_count; ++i) {
-            const int e[3] = {m_palette[i].red, m_palette[i].green, m_palette[i].blue};
+        for (UInt32 i = 0; i < count_; ++i) {
+            const int e[3] = {palette_[i].red, palette_[i].green, palette_[i].blue};
             nearest[i] = farthest[i] = 0;
             for (int c = 0; c < 3; ++c) {
                 nearest[i] += Squared(e[c] < lo[c]   ? lo[c] - e[c]
@@ -303,25 +303,25 @@ private:
             }
             limit = std::min(limit, farthest[i]);
         }
-        m_cellStart[cell] = int(m_candidates.size());
-        for (UInt32 i = 0; i < m_count; ++i) {
+        cellStart_[cell] = int(candidates_.size());
+        for (UInt32 i = 0; i < count_; ++i) {
             if (nearest[i] <= limit)
-                m_candidates.push_back(UInt8(i));
+                candidates_.push_back(UInt8(i));
         }
-        m_cellEnd[cell] = int(m_candidates.size());
+        cellEnd_[cell] = int(candidates_.size());
     }
 
     UInt8 Search(int r, int g, int b) {
         const int cell =
             ((r >> kCellShift) * kCells + (g >> kCellShift)) * kCells + (b >> kCellShift);
-        if (m_cellStart[cell] < 0)
+        if (cellStart_[cell] < 0)
             BuildCell(cell);
         // Candidates are in palette order, so a strict comparison keeps the earlier of two
         // entries at equal distance.
         int best = 0;
         int bestDistance = INT_MAX;
-        for (int k = m_cellStart[cell]; k < m_cellEnd[cell]; ++k) {
-            const PaletteEntry& e = m_palette[m_candidates[std::size_t(k)]];
+        for (int k = cellStart_[cell]; k < cellEnd_[cell]; ++k) {
+            const PaletteEntry& e = palette_[candidates_[std::size_t(k)]];
             int d = Squared(r - e.red);
             if (d >= bestDistance)
                 continue;
@@ -331,19 +331,19 @@ private:
             d += Squared(b - e.blue);
             if (d < bestDistance) {
                 bestDistance = d;
-                best = m_candidates[std::size_t(k)];
+                best = candidates_[std::size_t(k)];
             }
         }
         return UInt8(best);
     }
 
-    const PaletteEntry* m_palette;
-    UInt32 m_count;
-    std::vector<UInt8> m_candidates;
-    int m_cellStart[kCells * kCells * kCells];
-    int m_cellEnd[kCells * kCells * kCells];
-    UInt32 m_cacheKeys[1u << kCacheBits];
-    UInt8 m_cacheValues[1u << kCacheBits];
+    const PaletteEntry* palette_;
+    UInt32 count_;
+    std::vector<UInt8> candidates_;
+    int cellStart_[kCells * kCells * kCells];
+    int cellEnd_[kCells * kCells * kCells];
+    UInt32 cacheKeys_[1u << kCacheBits];
+    UInt8 cacheValues_[1u << kCacheBits];
 };
 
 } // namespace

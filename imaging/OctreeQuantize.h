@@ -57,9 +57,9 @@ public:
     // Releases a node and its whole subtree back to the pool.
     void DeleteNode(UInt32 node);
 
-    SInt32 GetNodeCount() const { return m_nodeCount; }
-    SInt32 GetLeafCount() const { return m_leafCount; }
-    const OctreeNode& GetNode(UInt32 index) const { return m_nodes[index]; }
+    SInt32 GetNodeCount() const { return nodeCount_; }
+    SInt32 GetLeafCount() const { return leafCount_; }
+    const OctreeNode& GetNode(UInt32 index) const { return nodes_[index]; }
 
 private:
     UInt32 NewNode(bool leaf);
@@ -70,23 +70,23 @@ private:
     // Appends the pixel counts of the leaves and of the nodes left without children.
     void CollectReducibleCounts(std::vector<UInt32>& counts) const;
 
-    std::vector<OctreeNode> m_nodes;
+    std::vector<OctreeNode> nodes_;
     // For each node, at most the smallest pixel count of a leaf, a node without children or a
     // node of leaves in its subtree: the smallest threshold at which Reducing it changes
     // anything. Exact for the subtrees the last reduction walked; lower (never higher) where
     // pixels arrived since, which only costs a walk that changes nothing.
-    std::vector<UInt32> m_leastReducible;
-    std::vector<UInt32> m_free;
-    std::vector<UInt32> m_scratch;
+    std::vector<UInt32> leastReducible_;
+    std::vector<UInt32> free_;
+    std::vector<UInt32> scratch_;
     // The threshold of the last reduction made while inserting.
-    UInt32 m_insertThreshold = 0;
+    UInt32 insertThreshold_ = 0;
     // Pixels inserted since the last reduction, and the bit mask of the level whose new nodes
     // are leaves: 2 gives leaves at depth 7, each doubling one level higher.
     static constexpr unsigned kShallowestLeafMask = 0x10;
-    UInt64 m_pixelsSinceReduction = 0;
-    unsigned m_leafMask = 2;
-    SInt32 m_nodeCount = 1;
-    SInt32 m_leafCount = 0;
+    UInt64 pixelsSinceReduction_ = 0;
+    unsigned leafMask_ = 2;
+    SInt32 nodeCount_ = 1;
+    SInt32 leafCount_ = 0;
 };
 
 // Index of the palette entry nearest to r, g, b (squared distance; ties keep the earlier entry).

@@ -8,13 +8,13 @@
 #include "platform/quicktime/PngCodec.h"
 
 PngImage::~PngImage() {
-    delete[] m_backgroundColor;
-    delete[] m_alphaMap;
+    delete[] backgroundColor_;
+    delete[] alphaMap_;
 }
 
 void PngImage::FreePixels() {
-    delete[] m_backgroundColor;
-    m_backgroundColor = nullptr;
+    delete[] backgroundColor_;
+    backgroundColor_ = nullptr;
 }
 
 bool PngImage::DecodeMemory(const UInt8* data, std::size_t length) {
@@ -36,19 +36,19 @@ bool PngImage::DecodeMemory(const UInt8* data, std::size_t length) {
         delete[] alpha;
         return false;
     }
-    m_colorType = UInt32(rows.colorType);
-    delete[] m_alphaMap;
-    m_alphaMap = alpha;
-    delete[] m_backgroundColor;
-    m_backgroundColor = nullptr;
+    colorType_ = UInt32(rows.colorType);
+    delete[] alphaMap_;
+    alphaMap_ = alpha;
+    delete[] backgroundColor_;
+    backgroundColor_ = nullptr;
     if (rows.hasBackground) {
-        m_backgroundColor = new UInt8[3];
-        std::memcpy(m_backgroundColor, rows.background, 3);
+        backgroundColor_ = new UInt8[3];
+        std::memcpy(backgroundColor_, rows.background, 3);
     }
-    m_interlaceType = UInt32(rows.interlaceType);
-    m_compressionType = UInt32(rows.compressionType);
-    m_filterType = UInt32(rows.filterType);
-    m_channels = UInt32(rows.channels);
+    interlaceType_ = UInt32(rows.interlaceType);
+    compressionType_ = UInt32(rows.compressionType);
+    filterType_ = UInt32(rows.filterType);
+    channels_ = UInt32(rows.channels);
     return true;
 }
 

@@ -26,22 +26,22 @@ public:
     // early).
     bool DecodeMemory(const UInt8* data, std::size_t length);
 
-    UInt32 GetColorType() const { return m_colorType; }
-    UInt32 GetInterlaceType() const { return m_interlaceType; }
-    UInt32 GetCompressionType() const { return m_compressionType; }
-    UInt32 GetFilterType() const { return m_filterType; }
-    UInt32 GetChannels() const { return m_channels; }
+    UInt32 GetColorType() const { return colorType_; }
+    UInt32 GetInterlaceType() const { return interlaceType_; }
+    UInt32 GetCompressionType() const { return compressionType_; }
+    UInt32 GetFilterType() const { return filterType_; }
+    UInt32 GetChannels() const { return channels_; }
     // Red, green, blue of the file's bKGD chunk; null when it has none.
-    const UInt8* GetBackgroundColor() const { return m_backgroundColor; }
+    const UInt8* GetBackgroundColor() const { return backgroundColor_; }
     // One alpha byte per pixel, rows top to bottom; null unless the decoded image has 4 channels.
-    const UInt8* GetAlphaMap() const { return m_alphaMap; }
+    const UInt8* GetAlphaMap() const { return alphaMap_; }
 
 private:
-    UInt32 m_colorType = 0;
-    UInt32 m_interlaceType = 0;
-    UInt32 m_compressionType = 0;
-    UInt32 m_filterType = 0;
-    UInt32 m_channels = 0;
-    UInt8* m_backgroundColor = nullptr;
-    UInt8* m_alphaMap = nullptr;
+    UInt32 colorType_ = 0;
+    UInt32 interlaceType_ = 0;
+    UInt32 compressionType_ = 0;
+    UInt32 filterType_ = 0;
+    UInt32 channels_ = 0;
+    UInt8* backgroundColor_ = nullptr;
+    UInt8* alphaMap_ = nullptr;
 };

@@ -22,7 +22,7 @@ bool Watermark::LoadImage(const WideString& path, int width, int height, UInt32 
     if (!SetPicture(frame, width, height, transparentColour)) {
         return false;
     }
-    m_path = path;
+    path_ = path;
     return true;
 }
 
@@ -33,20 +33,20 @@ Watermark::Watermark() {
 Watermark::~Watermark() = default;
 
 void Watermark::SetDefaults() {
-    m_path.clear();
-    m_width = 1;
-    m_height = 1;
-    m_x = 0;
-    m_y = 0;
-    m_frameWidth = 1;
-    m_frameHeight = 1;
-    m_hAlign = 0;
-    m_vAlign = 0;
-    m_opacity = 255;
-    m_transparentColour = 0;
-    m_useTransparentColour = false;
-    m_keepAspect = true;
-    m_enabled = false;
+    path_.clear();
+    width_ = 1;
+    height_ = 1;
+    x_ = 0;
+    y_ = 0;
+    frameWidth_ = 1;
+    frameHeight_ = 1;
+    hAlign_ = 0;
+    vAlign_ = 0;
+    opacity_ = 255;
+    transparentColour_ = 0;
+    useTransparentColour_ = false;
+    keepAspect_ = true;
+    enabled_ = false;
 }
 
 bool Watermark::SetPicture(const Image& image, int width, int height, UInt32 transparentColour) {
@@ -54,12 +54,12 @@ bool Watermark::SetPicture(const Image& image, int width, int height, UInt32 tra
         image.GetHeight() == 0 || image.GetWidth() > 0x7FFFFFFF || image.GetHeight() > 0x7FFFFFFF) {
         return false;
     }
-    if (!m_sourcePicture.CopyFrom(image)) {
+    if (!sourcePicture_.CopyFrom(image)) {
         return false;
     }
-    m_transparentColour = transparentColour;
-    m_width = width >= 1 ? width : int(image.GetWidth());
-    m_height = height >= 1 ? height : int(image.GetHeight());
+    transparentColour_ = transparentColour;
+    width_ = width >= 1 ? width : int(image.GetWidth());
+    height_ = height >= 1 ? height : int(image.GetHeight());
     ResamplePicture();
     BuildMask();
     return true;
@@ -68,74 +68,74 @@ bool Watermark::SetPicture(const Image& image, int width, int height, UInt32 tra
 // The picture is always made from the source picture, so that repeated size changes do not
 // blur it further.
 bool Watermark::ResamplePicture() {
-    if (!m_sourcePicture.HasPixels()) {
+    if (!sourcePicture_.HasPixels()) {
         return false;
     }
-    if (!m_picture.CopyFrom(m_sourcePicture)) {
+    if (!picture_.CopyFrom(sourcePicture_)) {
         return false;
     }
-    return m_picture.Resize(UInt32(m_width), UInt32(m_height));
+    return picture_.Resize(UInt32(width_), UInt32(height_));
 }
 
 bool Watermark::SetSize(int width, int height) {
-    m_width = std::max(width, 1);
-    m_height = std::max(height, 1);
+    width_ = std::max(width, 1);
+    height_ = std::max(height, 1);
     ResamplePicture();
     BuildMask();
     return true;
 }
 
 void Watermark::SetKeepAspect(bool keep) {
-    m_keepAspect = keep;
+    keepAspect_ = keep;
     if (!keep) {
         return;
     }
-    const double sourceWidth = std::max<double>(m_sourcePicture.GetWidth(), 1.0);
-    const double sourceHeight = std::max<double>(m_sourcePicture.GetHeight(), 1.0);
-    const double height = sourceHeight / sourceWidth * m_width + 0.5;
-    SetSize(m_width, height >= 0x7FFFFFFF ? 0x7FFFFFFF : int(height));
+    const double sourceWidth = std::max<double>(sourcePicture_.GetWidth(), 1.0);
+    const double sourceHeight = std::max<double>(sourcePicture_.GetHeight(), 1.0);
+    const double height = sourceHeight / sourceWidth * width_ + 0.5;
+    SetSize(width_, height >= 0x7FFFFFFF ? 0x7FFFFFFF : int(height));
 }
 
 void Watermark::SetTransparentColor(UInt32 colour) {
-    m_transparentColour = colour;
+    transparentColour_ = colour;
     BuildMask();
 }
 
 void Watermark::SetOpacity(int opacity) {
-    m_opacity = std::clamp(opacity, 0, 255);
+    opacity_ = std::clamp(opacity, 0, 255);
 }
 
 bool Watermark::SetX(int x) {
-    m_x = x;
+    x_ = x;
     return true;
 }
 
 bool Watermark::SetY(int y) {
-    m_y = y;
+    y_ = y;
     return true;
 }
 
 void Watermark::SetPosition(int x, int y) {
-    m_x = x;
-    m_y = y;
+    x_ = x;
+    y_ = y;
 }
 
 void Watermark::SetFrameSize(int width, int height) {
-    m_frameWidth = width;
-    m_frameHeight = height;
+    frameWidth_ = width;
+    frameHeight_ = height;
 }
 
 void Watermark::SetHAlign(int alignment) {
-    m_hAlign = alignment;
+    hAlign_ = alignment;
     switch (alignment) {
     case 0:
-        m_x = 0;
+        x_ = 0;
         break;
     case 1:
-        m_x = (m_frameWidth >> 1) - (m_width >> 1);
+        x_ = (frameWidth_ >> 1) - (width_ >> 1);
         break;
     case 2:
-        m_x = m_frameWidth - m_width;
+        x_ = frameWidth_ - width_;
         break;
     default:
         break;
@@ -143,16 +143,16 @@ void Watermark::SetHAlign(int alignment) {
 }
 
 void Watermark::SetVAlign(int alignment) {
-    m_vAlign = alignment;
+    vAlign_ = alignment;
     switch (alignment) {
     case 0:
-        m_y = 0;
+        y_ = 0;
         break;
     case 1:
-        m_y = (m_frameHeight >> 1) - (m_height >> 1);
+        y_ = (frameHeight_ >> 1) - (height_ >> 1);
         break;
     case 2:
-        m_y = m_frameHeight - m_height;
+        y_ = frameHeight_ - height_;
         break;
     default:
         break;
@@ -163,75 +163,75 @@ Watermark& Watermark::Assign(const Watermark& other) {
     if (&other == this) {
         return *this;
     }
-    m_frameWidth = other.m_frameWidth;
-    m_frameHeight = other.m_frameHeight;
-    LoadImage(other.m_path, 0, 0, 0);
-    SetSize(other.m_width, other.m_height);
-    m_x = other.m_x;
-    m_y = other.m_y;
-    m_opacity = other.m_opacity;
-    m_useTransparentColour = other.m_useTransparentColour;
-    m_hAlign = other.m_hAlign;
-    m_vAlign = other.m_vAlign;
-    SetTransparentColor(other.m_transparentColour);
-    SetKeepAspect(other.m_keepAspect);
-    m_enabled = other.m_enabled;
+    frameWidth_ = other.frameWidth_;
+    frameHeight_ = other.frameHeight_;
+    LoadImage(other.path_, 0, 0, 0);
+    SetSize(other.width_, other.height_);
+    x_ = other.x_;
+    y_ = other.y_;
+    opacity_ = other.opacity_;
+    useTransparentColour_ = other.useTransparentColour_;
+    hAlign_ = other.hAlign_;
+    vAlign_ = other.vAlign_;
+    SetTransparentColor(other.transparentColour_);
+    SetKeepAspect(other.keepAspect_);
+    enabled_ = other.enabled_;
     return *this;
 }
 
 void Watermark::BuildMask() {
-    if (!m_sourcePicture.HasPixels()) {
+    if (!sourcePicture_.HasPixels()) {
         return;
     }
     Image keyed;
-    if (!keyed.CopyFrom(m_sourcePicture)) {
+    if (!keyed.CopyFrom(sourcePicture_)) {
         return;
     }
-    const UInt8 red = UInt8(m_transparentColour), green = UInt8(m_transparentColour >> 8),
-                blue = UInt8(m_transparentColour >> 16);
+    const UInt8 red = UInt8(transparentColour_), green = UInt8(transparentColour_ >> 8),
+                blue = UInt8(transparentColour_ >> 16);
     UInt8* p = keyed.GetPixels();
     const std::size_t count = std::size_t(keyed.GetWidth()) * keyed.GetHeight();
     for (std::size_t i = 0; i < count; ++i, p += 3) {
         const UInt8 value = (p[0] == red && p[1] == green && p[2] == blue) ? 0 : 255;
         p[0] = p[1] = p[2] = value;
     }
-    if (!keyed.Resize(UInt32(m_width), UInt32(m_height))) {
+    if (!keyed.Resize(UInt32(width_), UInt32(height_))) {
         return;
     }
     const std::size_t size = std::size_t(keyed.GetWidth()) * keyed.GetHeight();
-    if (size > m_maskCapacity || !m_mask) {
-        m_mask.reset(new (std::nothrow) UInt8[size ? size : 1]);
-        m_maskCapacity = m_mask ? size : 0;
-        if (!m_mask) {
+    if (size > maskCapacity_ || !mask_) {
+        mask_.reset(new (std::nothrow) UInt8[size ? size : 1]);
+        maskCapacity_ = mask_ ? size : 0;
+        if (!mask_) {
             return;
         }
     }
     const UInt8* source = keyed.GetPixels();
     for (std::size_t i = 0; i < size; ++i) {
-        m_mask[i] = source[i * 3];
+        mask_[i] = source[i * 3];
     }
 }
 
 void Watermark::CompositeOnto(Image& frame) const {
-    if (!m_picture.HasPixels() || !frame.HasPixels() || frame.GetBitsPerPixel() != 24 ||
-        m_picture.GetBitsPerPixel() != 24) {
+    if (!picture_.HasPixels() || !frame.HasPixels() || frame.GetBitsPerPixel() != 24 ||
+        picture_.GetBitsPerPixel() != 24) {
         return;
     }
-    const long long pictureWidth = m_picture.GetWidth();
-    const long long pictureHeight = m_picture.GetHeight();
+    const long long pictureWidth = picture_.GetWidth();
+    const long long pictureHeight = picture_.GetHeight();
     const long long frameWidth = frame.GetWidth();
     const long long frameHeight = frame.GetHeight();
-    if (m_x > frameWidth || m_y > frameHeight) {
+    if (x_ > frameWidth || y_ > frameHeight) {
         return;
     }
     // The mask is used only while it matches the picture.
-    const bool useMask = m_useTransparentColour && m_mask &&
-                         std::size_t(pictureWidth * pictureHeight) <= m_maskCapacity &&
-                         m_width == pictureWidth && m_height == pictureHeight;
-    if (m_useTransparentColour && !useMask) {
+    const bool useMask = useTransparentColour_ && mask_ &&
+                         std::size_t(pictureWidth * pictureHeight) <= maskCapacity_ &&
+                         width_ == pictureWidth && height_ == pictureHeight;
+    if (useTransparentColour_ && !useMask) {
         return;
     }
-    long long x = m_x, y = m_y;
+    long long x = x_, y = y_;
     long long leftSkip = 0, topSkip = 0;
     if (x < 0) {
         leftSkip = -x;
@@ -250,14 +250,14 @@ void Watermark::CompositeOnto(Image& frame) const {
     }
     for (long long r = 0; r < rows; ++r) {
         const UInt8* source =
-            m_picture.GetPixels() + std::size_t((topSkip + r) * pictureWidth + leftSkip) * 3;
+            picture_.GetPixels() + std::size_t((topSkip + r) * pictureWidth + leftSkip) * 3;
         UInt8* destination = frame.GetPixels() + std::size_t((y + r) * frameWidth + x) * 3;
         const UInt8* mask =
-            useMask ? m_mask.get() + std::size_t((topSkip + r) * pictureWidth + leftSkip) : nullptr;
+            useMask ? mask_.get() + std::size_t((topSkip + r) * pictureWidth + leftSkip) : nullptr;
         for (long long c = 0; c < columns; ++c, source += 3, destination += 3) {
-            int a = m_opacity;
+            int a = opacity_;
             if (mask) {
-                a = std::max(0, mask[c] + m_opacity - 255);
+                a = std::max(0, mask[c] + opacity_ - 255);
             }
             for (int k = 0; k < 3; ++k) {
                 destination[k] =

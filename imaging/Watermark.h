@@ -34,10 +34,10 @@ public:
     bool SetSize(int width, int height);
     void SetKeepAspect(bool keep);
     void SetTransparentColor(UInt32 colour);
-    void SetUseTransparentColor(bool use) { m_useTransparentColour = use; }
+    void SetUseTransparentColor(bool use) { useTransparentColour_ = use; }
     // Clamped to 0 (invisible) .. 255 (opaque).
     void SetOpacity(int opacity);
-    void SetEnabled(bool enabled) { m_enabled = enabled; }
+    void SetEnabled(bool enabled) { enabled_ = enabled; }
     bool SetX(int x);
     bool SetY(int y);
     void SetPosition(int x, int y);
@@ -53,44 +53,44 @@ public:
     // transparent colour is in use), clipped to the frame.
     void CompositeOnto(Image& frame) const;
 
-    const Image& GetPicture() const { return m_picture; }
-    const Image& GetSourcePicture() const { return m_sourcePicture; }
-    const WideString& GetPath() const { return m_path; }
-    int GetWidth() const { return m_width; }
-    int GetHeight() const { return m_height; }
-    int GetX() const { return m_x; }
-    int GetY() const { return m_y; }
-    int GetFrameWidth() const { return m_frameWidth; }
-    int GetFrameHeight() const { return m_frameHeight; }
-    int GetHAlign() const { return m_hAlign; }
-    int GetVAlign() const { return m_vAlign; }
-    int GetOpacity() const { return m_opacity; }
-    UInt32 GetTransparentColor() const { return m_transparentColour; }
-    bool GetUseTransparentColor() const { return m_useTransparentColour; }
-    bool GetKeepAspect() const { return m_keepAspect; }
-    bool GetEnabled() const { return m_enabled; }
-    const UInt8* GetMask() const { return m_mask.get(); }
+    const Image& GetPicture() const { return picture_; }
+    const Image& GetSourcePicture() const { return sourcePicture_; }
+    const WideString& GetPath() const { return path_; }
+    int GetWidth() const { return width_; }
+    int GetHeight() const { return height_; }
+    int GetX() const { return x_; }
+    int GetY() const { return y_; }
+    int GetFrameWidth() const { return frameWidth_; }
+    int GetFrameHeight() const { return frameHeight_; }
+    int GetHAlign() const { return hAlign_; }
+    int GetVAlign() const { return vAlign_; }
+    int GetOpacity() const { return opacity_; }
+    UInt32 GetTransparentColor() const { return transparentColour_; }
+    bool GetUseTransparentColor() const { return useTransparentColour_; }
+    bool GetKeepAspect() const { return keepAspect_; }
+    bool GetEnabled() const { return enabled_; }
+    const UInt8* GetMask() const { return mask_.get(); }
 
 private:
     // Brings the picture to the current size from the source picture.
     bool ResamplePicture();
 
-    Image m_picture;
-    Image m_sourcePicture;
-    WideString m_path;
-    int m_width = 1;
-    int m_height = 1;
-    int m_x = 0;
-    int m_y = 0;
-    int m_frameWidth = 1;
-    int m_frameHeight = 1;
-    int m_hAlign = 0;
-    int m_vAlign = 0;
-    int m_opacity = 255;
-    UInt32 m_transparentColour = 0;
-    bool m_useTransparentColour = false;
-    bool m_keepAspect = true;
-    bool m_enabled = false;
-    std::unique_ptr<UInt8[]> m_mask;
-    std::size_t m_maskCapacity = 0;
+    Image picture_;
+    Image sourcePicture_;
+    WideString path_;
+    int width_ = 1;
+    int height_ = 1;
+    int x_ = 0;
+    int y_ = 0;
+    int frameWidth_ = 1;
+    int frameHeight_ = 1;
+    int hAlign_ = 0;
+    int vAlign_ = 0;
+    int opacity_ = 255;
+    UInt32 transparentColour_ = 0;
+    bool useTransparentColour_ = false;
+    bool keepAspect_ = true;
+    bool enabled_ = false;
+    std::unique_ptr<UInt8[]> mask_;
+    std::size_t maskCapacity_ = 0;
 };

@@ -59,7 +59,7 @@ Mp3Settings::Mp3Settings()
       targetSampleSize(0), unused2(0), outputData(nullptr) {}
 
 LameEncoder::LameEncoder() {
-    std::memset(&m_config, 0, sizeof m_config);
+    std::memset(&config_, 0, sizeof config_);
 }
 
 LameEncoder::~LameEncoder() {
@@ -70,46 +70,46 @@ bool LameEncoder::Load() {
     WideString path;
     GetBundleResourcePath(path, kEncoderBundle);
     if (!PluginBundle::Load(path)) {
-        m_error = kLameErrorNoBundle;
+        error_ = kLameErrorNoBundle;
         return false;
     }
-    m_initStream = reinterpret_cast<blade::InitStreamProc>(GetFunction("beInitStream"));
-    m_encodeChunk = reinterpret_cast<blade::EncodeChunkProc>(GetFunction("beEncodeChunk"));
-    m_deinitStream = reinterpret_cast<blade::DeinitStreamProc>(GetFunction("beDeinitStream"));
-    m_closeStream = reinterpret_cast<blade::CloseStreamProc>(GetFunction("beCloseStream"));
-    m_version = reinterpret_cast<blade::VersionProc>(GetFunction("beVersion"));
-    if (!m_initStream || !m_encodeChunk || !m_deinitStream || !m_closeStream || !m_version) {
-        m_error = kLameErrorMissingEntryPoint;
+    initStream_ = reinterpret_cast<blade::InitStreamProc>(GetFunction("beInitStream"));
+    encodeChunk_ = reinterpret_cast<blade::EncodeChunkProc>(GetFunction("beEncodeChunk"));
+    deinitStream_ = reinterpret_cast<blade::DeinitStreamProc>(GetFunction("beDeinitStream"));
+    closeStream_ = reinterpret_cast<blade::CloseStreamProc>(GetFunction("beCloseStream"));
+    version_ = reinterpret_cast<blade::VersionProc>(GetFunction("beVersion"));
+    if (!initStream_ || !encodeChunk_ || !deinitStream_ || !closeStream_ || !version_) {
+        error_ = kLameErrorMissingEntryPoint;
         return false;
     }
-    m_error = kLameErrorNone;
+    error_ = kLameErrorNone;
     return true;
 }
 
 void LameEncoder::Configure(const Mp3Settings& settings) {
-    std::memset(&m_config, 0, sizeof m_config);
-    m_config.configType = blade::kConfigLame;
-    m_config.structVersion = blade::kStructVersion;
-    m_config.structSize = sizeof m_config;
+    std::memset(&config_, 0, sizeof config_);
+    config_.configType = blade::kConfigLame;
+    config_.structVersion = blade::kStructVersion;
+    config_.structSize = sizeof config_;
     // The encoder takes one channel for a mono stream and two otherwise; other channel counts
     // are passed as that many interleaved samples at a rate scaled to keep the duration.
     if (settings.sourceChannels == settings.targetChannels) {
-        m_config.sampleRate = settings.sourceSampleRate;
-        m_config.resampleRate = settings.targetSampleRate;
+        config_.sampleRate = settings.sourceSampleRate;
+        config_.resampleRate = settings.targetSampleRate;
     } else if (settings.sourceChannels < settings.targetChannels) {
-        m_config.sampleRate = settings.sourceSampleRate / settings.targetChannels;
-        m_config.resampleRate = settings.targetSampleRate;
+        config_.sampleRate = settings.sourceSampleRate / settings.targetChannels;
+        config_.resampleRate = settings.targetSampleRate;
     } else {
-        m_config.sampleRate = settings.sourceChannels * settings.sourceSampleRate;
-        m_config.resampleRate = settings.targetSampleRate * settings.targetChannels;
+        config_.sampleRate = settings.sourceChannels * settings.sourceSampleRate;
+        config_.resampleRate = settings.targetSampleRate * settings.targetChannels;
     }
-    m_config.mode = settings.targetChannels < 2 ? blade::kModeMono : blade::kModeJointStereo;
-    m_config.bitRate = settings.bitRate;
-    m_config.maxBitRate = 0;
-    m_config.preset = 2;
-    m_config.mpegVersion = 1;
-    m_config.original = 1;
-    m_config.noBitReservoir = 1;
+    config_.mode = settings.targetChannels < 2 ? blade::kModeMono : blade::kModeJointStereo;
+    config_.bitRate = settings.bitRate;
+    config_.maxBitRate = 0;
+    config_.preset = 2;
+    config_.mpegVersion = 1;
+    config_.original = 1;
+    config_.noBitReservoir = 1;
 }
 
 UInt8* LameEncoder::Encode(Mp3Settings& settings, ProgressReporter* progress) {
@@ -159,21 +159,21 @@ UInt8* LameEncoder::Encode(Mp3Settings& settings, ProgressReporter* progress) {
 
     std::uint32_t samplesPerChunk = 0;
     std::uint32_t bufferSize = 0;
-    if (m_initStream(&m_config, &samplesPerChunk, &bufferSize, &m_stream) != blade::kOk ||
+    if (initStream_(&config_, &samplesPerChunk, &bufferSize, &stream_) != blade::kOk ||
         samplesPerChunk == 0) {
-        if (m_stream) {
-            m_closeStream(m_stream);
-            m_stream = nullptr;
+        if (stream_) {
+            closeStream_(stream_);
+            stream_ = nullptr;
         }
         return nullptr;
     }
-    m_samplesPerChunk = samplesPerChunk;
+    samplesPerChunk_ = samplesPerChunk;
     // Ends the stream once, whether the run finishes or stops.
     auto endStream = [this, &run](bool writeFlush) {
         std::uint32_t outBytes = 0;
-        const bool flushed = m_deinitStream(m_stream, run.output.get(), &outBytes) == blade::kOk;
-        m_closeStream(m_stream);
-        m_stream = nullptr;
+        const bool flushed = deinitStream_(stream_, run.output.get(), &outBytes) == blade::kOk;
+        closeStream_(stream_);
+        stream_ = nullptr;
         return !writeFlush || !flushed || WriteAll(run.mp3, run.output.get(), outBytes);
     };
 
@@ -212,7 +212,7 @@ UInt8* LameEncoder::Encode(Mp3Settings& settings, ProgressReporter* progress) {
         std::uint32_t outBytes = 0;
         // A chunk the encoder refuses stops the run: it would be refused again while the
         // unconsumed bytes pile up in the buffer.
-        if (m_encodeChunk(m_stream, chunk / 2, reinterpret_cast<std::int16_t*>(run.input.get()),
+        if (encodeChunk_(stream_, chunk / 2, reinterpret_cast<std::int16_t*>(run.input.get()),
                           run.output.get(), &outBytes) != blade::kOk ||
             !WriteAll(run.mp3, run.output.get(), outBytes)) {
             endStream(false);
@@ -223,7 +223,7 @@ UInt8* LameEncoder::Encode(Mp3Settings& settings, ProgressReporter* progress) {
     }
     if (pending > 0) {
         std::uint32_t outBytes = 0;
-        if (m_encodeChunk(m_stream, pending / 2, reinterpret_cast<std::int16_t*>(run.input.get()),
+        if (encodeChunk_(stream_, pending / 2, reinterpret_cast<std::int16_t*>(run.input.get()),
                           run.output.get(), &outBytes) == blade::kOk &&
             !WriteAll(run.mp3, run.output.get(), outBytes)) {
             endStream(false);

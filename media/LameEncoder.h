@@ -53,19 +53,19 @@ public:
 
     // Fills the encoder configuration record for the settings (rates, mode, bit rate).
     void Configure(const Mp3Settings& settings);
-    const blade::Config& GetConfiguration() const { return m_config; }
+    const blade::Config& GetConfiguration() const { return config_; }
     // The 16-bit samples (all channels) of one encoded chunk, as the last stream reported.
-    UInt32 GetSamplesPerChunk() const { return m_samplesPerChunk; }
-    UInt32 GetErrorState() const { return m_error; }
+    UInt32 GetSamplesPerChunk() const { return samplesPerChunk_; }
+    UInt32 GetErrorState() const { return error_; }
 
 private:
-    blade::Config m_config;
-    blade::Stream m_stream = nullptr;
-    blade::CloseStreamProc m_closeStream = nullptr;
-    blade::DeinitStreamProc m_deinitStream = nullptr;
-    blade::EncodeChunkProc m_encodeChunk = nullptr;
-    blade::InitStreamProc m_initStream = nullptr;
-    blade::VersionProc m_version = nullptr;
-    UInt32 m_samplesPerChunk = 0;
-    UInt32 m_error = kLameErrorNone;
+    blade::Config config_;
+    blade::Stream stream_ = nullptr;
+    blade::CloseStreamProc closeStream_ = nullptr;
+    blade::DeinitStreamProc deinitStream_ = nullptr;
+    blade::EncodeChunkProc encodeChunk_ = nullptr;
+    blade::InitStreamProc initStream_ = nullptr;
+    blade::VersionProc version_ = nullptr;
+    UInt32 samplesPerChunk_ = 0;
+    UInt32 error_ = kLameErrorNone;
 };

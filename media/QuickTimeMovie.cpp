@@ -37,14 +37,14 @@ QuickTimeMovie::~QuickTimeMovie() {
 }
 
 bool QuickTimeMovie::Close() {
-    ComponentOwner(std::exchange(m_exportComponent, nullptr)).reset();
-    if (m_movie) {
-        MovieOwner(std::exchange(m_movie, nullptr)).reset();
+    ComponentOwner(std::exchange(exportComponent_, nullptr)).reset();
+    if (movie_) {
+        MovieOwner(std::exchange(movie_, nullptr)).reset();
         GetMoviesError();
     }
-    HandleOwner(std::exchange(m_dataHandle, nullptr)).reset();
-    HandleOwner(std::exchange(m_resourceHandle, nullptr)).reset();
-    m_audioPosition = 0;
+    HandleOwner(std::exchange(dataHandle_, nullptr)).reset();
+    HandleOwner(std::exchange(resourceHandle_, nullptr)).reset();
+    audioPosition_ = 0;
     return true;
 }
 
@@ -64,80 +64,80 @@ bool QuickTimeMovie::OpenFile(const WideString& path) {
         return false;
     }
     SetMovieProgressProc(movie, nullptr, 0);
-    m_movie = movie;
+    movie_ = movie;
     return true;
 }
 
 TimeScale QuickTimeMovie::GetTimeScale() const {
-    return m_movie ? GetMovieTimeScale(m_movie) : 0;
+    return movie_ ? GetMovieTimeScale(movie_) : 0;
 }
 
 void QuickTimeMovie::SetTimeScale(TimeScale scale) {
-    if (m_movie) {
-        SetMovieTimeScale(m_movie, scale);
+    if (movie_) {
+        SetMovieTimeScale(movie_, scale);
     }
 }
 
 TimeValue QuickTimeMovie::GetDuration() const {
-    return m_movie ? GetMovieDuration(m_movie) : 0;
+    return movie_ ? GetMovieDuration(movie_) : 0;
 }
 
 TimeValue QuickTimeMovie::GetTime() const {
-    return m_movie ? GetMovieTime(m_movie, nullptr) : 0;
+    return movie_ ? GetMovieTime(movie_, nullptr) : 0;
 }
 
 void QuickTimeMovie::SetTime(TimeValue value) {
-    if (m_movie) {
-        SetMovieTimeValue(m_movie, value);
+    if (movie_) {
+        SetMovieTimeValue(movie_, value);
     }
 }
 
 void QuickTimeMovie::GetSize(int& width, int& height) const {
     width = height = 0;
-    if (!m_movie) {
+    if (!movie_) {
         return;
     }
     Rect box;
-    GetMovieBox(m_movie, &box);
+    GetMovieBox(movie_, &box);
     width = box.right - box.left;
     height = box.bottom - box.top;
 }
 
 void QuickTimeMovie::SetSize(int width, int height) {
-    if (!m_movie) {
+    if (!movie_) {
         return;
     }
     Rect box;
-    GetMovieBox(m_movie, &box);
+    GetMovieBox(movie_, &box);
     box.right = short(box.left + width);
     box.bottom = short(box.top + height);
-    SetMovieBox(m_movie, &box);
+    SetMovieBox(movie_, &box);
 }
 
 Track QuickTimeMovie::FindTrack(OSType mediaType, OSType characteristic) const {
-    if (!m_movie) {
+    if (!movie_) {
         return nullptr;
     }
-    const long count = GetMovieTrackCount(m_movie);
+    const long count = GetMovieTrackCount(movie_);
     for (long i = 1; i <= count; ++i) {
-        Track track = GetMovieIndTrack(m_movie, i);
+        Track track = GetMovieIndTrack(movie_, i);
         OSType type = 0;
         GetMediaHandlerDescription(GetTrackMedia(track), &type, nullptr, nullptr);
         if (type == mediaType) {
             return track;
         }
     }
-    return GetMovieIndTrackType(m_movie, 1, characteristic, movieTrackCharacteristic);
+    return GetMovieIndTrackType(movie_, 1, characteristic, movieTrackCharacteristic);
 }
 
 bool QuickTimeMovie::HasVideo() const {
-    if (!m_movie) {
+    if (!movie_) {
         return false;
     }
-    const long count = GetMovieTrackCount(m_movie);
+    const long count = GetMovieTrackCount(movie_);
     for (long i = 1; i <= count; ++i) {
         OSType type = 0;
-        GetMediaHandlerDescription(GetTrackMedia(GetMovieIndTrack(m_movie, i)), &type, nullptr,
+        GetMediaHandlerDescription(GetTrackMedia(GetMovieIndTrack(movie_, i)), &type, nullptr,
                                    nullptr);
         if (type == VideoMediaType || type == MPEGMediaType) {
             return true;
@@ -147,13 +147,13 @@ bool QuickTimeMovie::HasVideo() const {
 }
 
 bool QuickTimeMovie::HasSound() const {
-    if (!m_movie) {
+    if (!movie_) {
         return false;
     }
-    const long count = GetMovieTrackCount(m_movie);
+    const long count = GetMovieTrackCount(movie_);
     for (long i = 1; i <= count; ++i) {
         OSType type = 0;
-        GetMediaHandlerDescription(GetTrackMedia(GetMovieIndTrack(m_movie, i)), &type, nullptr,
+        GetMediaHandlerDescription(GetTrackMedia(GetMovieIndTrack(movie_, i)), &type, nullptr,
                                    nullptr);
         if (type == SoundMediaType) {
             return true;
@@ -163,10 +163,10 @@ bool QuickTimeMovie::HasSound() const {
 }
 
 double QuickTimeMovie::GetFrameRate() const {
-    if (!m_movie) {
+    if (!movie_) {
         return 0.0;
     }
-    Track track = GetMovieIndTrackType(m_movie, 1, kCharacteristicHasVideoFrameRate,
+    Track track = GetMovieIndTrackType(movie_, 1, kCharacteristicHasVideoFrameRate,
                                        movieTrackCharacteristic);
     Media media = GetTrackMedia(track);
     if (!media) {
@@ -176,15 +176,15 @@ double QuickTimeMovie::GetFrameRate() const {
         // An MPEG track knows its rate once primed: one task over an empty box, then the box
         // and the offscreen as they were.
         Rect box;
-        GetMovieBox(m_movie, &box);
+        GetMovieBox(movie_, &box);
         CGrafPtr port = nullptr;
         GDHandle device = nullptr;
-        GetMovieGWorld(m_movie, &port, &device);
+        GetMovieGWorld(movie_, &port, &device);
         const Rect empty = {0, 0, 0, 0};
-        SetMovieBox(m_movie, &empty);
-        MoviesTask(m_movie, 0);
-        SetMovieBox(m_movie, &box);
-        SetMovieGWorld(m_movie, port, device);
+        SetMovieBox(movie_, &empty);
+        MoviesTask(movie_, 0);
+        SetMovieBox(movie_, &box);
+        SetMovieGWorld(movie_, port, device);
         Fixed rate = 0;
         Size size = sizeof rate;
         if (MediaGetPublicInfo(GetMediaHandler(media), 'orat', &rate, &size) != noErr) {
@@ -231,10 +231,10 @@ bool QuickTimeMovie::GetSoundDescription(UInt8 (&description)[36]) const {
 bool QuickTimeMovie::GetVideoDescription(UInt8 (&description)[86]) const {
     // An MPEG track met before any video track stands for the movie's pictures: its description
     // is made up of the movie box's size and the name "MPEG".
-    const long count = m_movie ? GetMovieTrackCount(m_movie) : 0;
+    const long count = movie_ ? GetMovieTrackCount(movie_) : 0;
     for (long i = 1; i <= count; ++i) {
         OSType type = 0;
-        GetMediaHandlerDescription(GetTrackMedia(GetMovieIndTrack(m_movie, i)), &type, nullptr,
+        GetMediaHandlerDescription(GetTrackMedia(GetMovieIndTrack(movie_, i)), &type, nullptr,
                                    nullptr);
         if (type == VideoMediaType) {
             break;
@@ -243,7 +243,7 @@ bool QuickTimeMovie::GetVideoDescription(UInt8 (&description)[86]) const {
             ImageDescription synthetic;
             std::memset(&synthetic, 0, sizeof synthetic);
             Rect box;
-            GetMovieBox(m_movie, &box);
+            GetMovieBox(movie_, &box);
             synthetic.width = SInt16(box.right - box.left);
             synthetic.height = SInt16(box.bottom - box.top);
             static const char kName[] = "MPEG";
@@ -273,7 +273,7 @@ bool QuickTimeMovie::ReadDescription(Track track, UInt8* description, Size size)
 }
 
 bool QuickTimeMovie::DrawInto(GWorldPtr gworld, const Rect* box) {
-    if (!m_movie) {
+    if (!movie_) {
         return false;
     }
     CGrafPtr savedPort = nullptr;
@@ -281,32 +281,32 @@ bool QuickTimeMovie::DrawInto(GWorldPtr gworld, const Rect* box) {
     GetGWorld(&savedPort, &savedDevice);
     CGrafPtr moviePort = nullptr;
     GDHandle movieDevice = nullptr;
-    GetMovieGWorld(m_movie, &moviePort, &movieDevice);
+    GetMovieGWorld(movie_, &moviePort, &movieDevice);
     Rect savedBox;
-    GetMovieBox(m_movie, &savedBox);
+    GetMovieBox(movie_, &savedBox);
     if (box) {
-        SetMovieBox(m_movie, box);
+        SetMovieBox(movie_, box);
     }
     SetGWorld(gworld, nullptr);
-    SetMovieGWorld(m_movie, gworld, nullptr);
-    SetMovieActive(m_movie, true);
-    UpdateMovie(m_movie);
-    MoviesTask(m_movie, 0);
-    SetMovieBox(m_movie, &savedBox);
-    SetMovieGWorld(m_movie, moviePort, movieDevice);
+    SetMovieGWorld(movie_, gworld, nullptr);
+    SetMovieActive(movie_, true);
+    UpdateMovie(movie_);
+    MoviesTask(movie_, 0);
+    SetMovieBox(movie_, &savedBox);
+    SetMovieGWorld(movie_, moviePort, movieDevice);
     SetGWorld(savedPort, savedDevice);
     return true;
 }
 
 bool QuickTimeMovie::GrabFrame(TimeValue time, Image& image, const Rect* rect,
                                UInt16 bitsPerPixel) {
-    if (!m_movie || (bitsPerPixel != 24 && bitsPerPixel != 32)) {
+    if (!movie_ || (bitsPerPixel != 24 && bitsPerPixel != 32)) {
         return false;
     }
     Rect box;
-    GetMovieBox(m_movie, &box);
+    GetMovieBox(movie_, &box);
     box = {0, 0, short(box.bottom - box.top), short(box.right - box.left)};
-    SetMovieBox(m_movie, &box);
+    SetMovieBox(movie_, &box);
     if (box.right <= 0 || box.bottom <= 0) {
         return false;
     }
@@ -331,13 +331,13 @@ bool QuickTimeMovie::GrabFrame(TimeValue time, Image& image, const Rect* rect,
     GetGWorld(&savedPort, &savedDevice);
     CGrafPtr moviePort = nullptr;
     GDHandle movieDevice = nullptr;
-    GetMovieGWorld(m_movie, &moviePort, &movieDevice);
-    SetMovieGWorld(m_movie, frame.get(), nullptr);
-    SetMovieActive(m_movie, true);
-    SetMovieTimeValue(m_movie, time);
-    UpdateMovie(m_movie);
-    MoviesTask(m_movie, 0);
-    SetMovieGWorld(m_movie, moviePort, movieDevice);
+    GetMovieGWorld(movie_, &moviePort, &movieDevice);
+    SetMovieGWorld(movie_, frame.get(), nullptr);
+    SetMovieActive(movie_, true);
+    SetMovieTimeValue(movie_, time);
+    UpdateMovie(movie_);
+    MoviesTask(movie_, 0);
+    SetMovieGWorld(movie_, moviePort, movieDevice);
     SetGWorld(savedPort, savedDevice);
 
     const UInt32 width = UInt32(area.right - area.left);
@@ -396,7 +396,7 @@ bool QuickTimeMovie::SetSampleDescription(ComponentInstanceRecord* component,
 }
 
 bool QuickTimeMovie::SetExportSoundFormat(const ExportSoundFormat& format) {
-    ComponentOwner(std::exchange(m_exportComponent, nullptr)).reset();
+    ComponentOwner(std::exchange(exportComponent_, nullptr)).reset();
     ComponentDescription looking = {MovieExportType, 0, SoundMediaManufacturer,
                                     canMovieExportHandles, canMovieExportHandles};
     Component found = FindNextComponent(nullptr, &looking);
@@ -419,31 +419,31 @@ bool QuickTimeMovie::SetExportSoundFormat(const ExportSoundFormat& format) {
         !SetSampleDescription(component.get(), wanted)) {
         return false;
     }
-    m_exportComponent = component.release();
+    exportComponent_ = component.release();
     return true;
 }
 
 UInt8* QuickTimeMovie::ReadAudio(TimeValue start, TimeValue length, UInt32& byteCount,
                                  TimeValue* newPosition) {
     byteCount = 0;
-    Track track = m_movie ? GetMovieIndTrackType(m_movie, 1, AudioMediaCharacteristic,
+    Track track = movie_ ? GetMovieIndTrackType(movie_, 1, AudioMediaCharacteristic,
                                                  movieTrackCharacteristic)
                           : nullptr;
     if (!track) {
         return nullptr;
     }
-    const TimeValue duration = GetMovieDuration(m_movie);
+    const TimeValue duration = GetMovieDuration(movie_);
     if (start < 0 || start > duration) {
         return nullptr;
     }
-    m_audioPosition = start;
+    audioPosition_ = start;
     const TimeValue rest = duration - start;
     const TimeValue span = length > 0 ? std::min(length, rest) : rest;
     UInt8* result = nullptr;
-    const HandleOwner owned(span > 0 && m_exportComponent ? NewHandle(0) : nullptr);
+    const HandleOwner owned(span > 0 && exportComponent_ ? NewHandle(0) : nullptr);
     Handle data = owned.get();
     if (data &&
-        MovieExportToHandle(m_exportComponent, data, m_movie, track, start, span) == noErr) {
+        MovieExportToHandle(exportComponent_, data, movie_, track, start, span) == noErr) {
         SoundComponentData info;
         unsigned long frames = 0;
         unsigned long offset = 0;
@@ -456,19 +456,19 @@ UInt8* QuickTimeMovie::ReadAudio(TimeValue start, TimeValue length, UInt32& byte
             if (result) {
                 std::memcpy(result, *data + offset, size);
                 byteCount = UInt32(size);
-                m_audioPosition = start + span;
+                audioPosition_ = start + span;
             }
         }
     }
     if (newPosition) {
-        *newPosition = m_audioPosition;
+        *newPosition = audioPosition_;
     }
     return result;
 }
 
 bool QuickTimeMovie::ExportSoundToFile(const WideString& path, OSType fileType, UInt32 durationMs,
                                        ProgressReporter* progress) {
-    if (!m_movie) {
+    if (!movie_) {
         return false;
     }
     ComponentOwner component;
@@ -476,8 +476,8 @@ bool QuickTimeMovie::ExportSoundToFile(const WideString& path, OSType fileType, 
         return false;
     }
     if (durationMs != 0) {
-        SetMovieSelection(m_movie, 0,
-                          TimeValue(SInt64(durationMs) * GetMovieTimeScale(m_movie) / 1000));
+        SetMovieSelection(movie_, 0,
+                          TimeValue(SInt64(durationMs) * GetMovieTimeScale(movie_) / 1000));
     }
     // 16-bit big-endian samples at the movie's own rate and channel count.
     const SoundDescription current = CurrentSoundDescription();
@@ -490,18 +490,18 @@ bool QuickTimeMovie::ExportSoundToFile(const WideString& path, OSType fileType, 
         return false;
     }
 
-    Movie source = m_movie;
+    Movie source = movie_;
     MovieOwner cut;
     if (durationMs != 0) {
         // Only the start that was asked for: when it cannot be cut out there is nothing to
         // export, not the whole movie.
-        cut.reset(CutMovieSelection(m_movie));
+        cut.reset(CutMovieSelection(movie_));
         if (!cut) {
             return false;
         }
         source = cut.get();
     }
-    m_progress = progress;
+    progress_ = progress;
     SetMovieProgressProc(source, progress ? ExportProgress : nullptr,
                          reinterpret_cast<long>(progress));
     FSSpec spec = PathToFSSpec(path);
@@ -511,6 +511,6 @@ bool QuickTimeMovie::ExportSoundToFile(const WideString& path, OSType fileType, 
     SetMovieProgressProc(source, nullptr, 0);
     cut.reset();
     component.reset();
-    m_progress = nullptr;
+    progress_ = nullptr;
     return result == noErr;
 }

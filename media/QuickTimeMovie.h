@@ -41,8 +41,8 @@ public:
     // Opens the file; a movie held before is closed first. False, holding nothing, when the
     // file is missing or is no movie or picture the toolbox reads.
     bool OpenFile(const WideString& path);
-    bool IsOpen() const { return m_movie != nullptr; }
-    Movie GetMovie() const { return m_movie; }
+    bool IsOpen() const { return movie_ != nullptr; }
+    Movie GetMovie() const { return movie_; }
 
     TimeScale GetTimeScale() const;
     void SetTimeScale(TimeScale scale);
@@ -90,10 +90,10 @@ private:
     static bool SetSampleDescription(ComponentInstanceRecord* component,
                                      const SoundDescription& description);
 
-    Movie m_movie = nullptr;
-    TimeValue m_audioPosition = 0;
-    Handle m_dataHandle = nullptr;
-    Handle m_resourceHandle = nullptr;
-    ComponentInstanceRecord* m_exportComponent = nullptr;
-    ProgressReporter* m_progress = nullptr;
+    Movie movie_ = nullptr;
+    TimeValue audioPosition_ = 0;
+    Handle dataHandle_ = nullptr;
+    Handle resourceHandle_ = nullptr;
+    ComponentInstanceRecord* exportComponent_ = nullptr;
+    ProgressReporter* progress_ = nullptr;
 };

@@ -10,37 +10,37 @@ namespace qt {
 
 class ByteReader {
 public:
-    ByteReader(const UInt8* data, std::size_t size) : m_data(data), m_size(size) {}
+    ByteReader(const UInt8* data, std::size_t size) : data_(data), size_(size) {}
 
-    std::size_t Position() const { return m_position; }
-    std::size_t Size() const { return m_size; }
-    std::size_t Remaining() const { return m_size - m_position; }
-    bool Ok() const { return m_ok; }
-    const UInt8* Here() const { return m_data + m_position; }
+    std::size_t Position() const { return position_; }
+    std::size_t Size() const { return size_; }
+    std::size_t Remaining() const { return size_ - position_; }
+    bool Ok() const { return ok_; }
+    const UInt8* Here() const { return data_ + position_; }
 
     bool Seek(std::size_t position) {
-        if (position > m_size) {
-            m_ok = false;
+        if (position > size_) {
+            ok_ = false;
             return false;
         }
-        m_position = position;
+        position_ = position;
         return true;
     }
     bool Skip(std::size_t count) {
         if (count > Remaining()) {
-            m_ok = false;
-            m_position = m_size;
+            ok_ = false;
+            position_ = size_;
             return false;
         }
-        m_position += count;
+        position_ += count;
         return true;
     }
     UInt8 U8() {
         if (Remaining() < 1) {
-            m_ok = false;
+            ok_ = false;
             return 0;
         }
-        return m_data[m_position++];
+        return data_[position_++];
     }
     UInt16 U16BE() {
         const UInt16 high = U8();
@@ -61,20 +61,20 @@ public:
     // Points at count bytes and moves past them; null when fewer remain.
     const UInt8* Take(std::size_t count) {
         if (count > Remaining()) {
-            m_ok = false;
-            m_position = m_size;
+            ok_ = false;
+            position_ = size_;
             return nullptr;
         }
-        const UInt8* here = m_data + m_position;
-        m_position += count;
+        const UInt8* here = data_ + position_;
+        position_ += count;
         return here;
     }
 
 private:
-    const UInt8* m_data;
-    std::size_t m_size;
-    std::size_t m_position = 0;
-    bool m_ok = true;
+    const UInt8* data_;
+    std::size_t size_;
+    std::size_t position_ = 0;
+    bool ok_ = true;
 };
 
 // Widens a value of bits bits (1..32) to 8 by repeating its bits, so that the largest value

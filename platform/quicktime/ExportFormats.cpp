@@ -14,10 +14,10 @@ namespace {
 // Buffered output with an error flag, and the byte orders of the formats.
 class Output {
 public:
-    explicit Output(std::FILE* file) : m_file(file) {}
+    explicit Output(std::FILE* file) : file_(file) {}
     void Bytes(const void* data, std::size_t count) {
-        if (count && std::fwrite(data, 1, count, m_file) != count)
-            m_failed = true;
+        if (count && std::fwrite(data, 1, count, file_) != count)
+            failed_ = true;
     }
     void Bytes(const std::vector<UInt8>& v) { Bytes(v.data(), v.size()); }
     void U8(unsigned v) {
@@ -48,12 +48,12 @@ public:
             count -= n;
         }
     }
-    long Position() const { return std::ftell(m_file); }
-    bool Ok() const { return !m_failed && !std::ferror(m_file); }
+    long Position() const { return std::ftell(file_); }
+    bool Ok() const { return !failed_ && !std::ferror(file_); }
 
 private:
-    std::FILE* m_file;
-    bool m_failed = false;
+    std::FILE* file_;
+    bool failed_ = false;
 };
 
 UInt16 Pixel555(const UInt8* argb) {

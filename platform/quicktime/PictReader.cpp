@@ -91,40 +91,40 @@ bool SkipRegion(ByteReader& reader) {
 class PictDecoder {
 public:
     PictDecoder(ByteReader& reader, Picture& picture, PictRect frame)
-        : m_reader(reader), m_picture(picture), m_frame(frame) {}
+        : reader_(reader), picture_(picture), frame_(frame) {}
 
     // BitsRect / BitsRgn (packable false: rows stored as they are), PackBitsRect / PackBitsRgn
     // (direct false) and DirectBitsRect / DirectBitsRgn (direct true).
     bool ReadPixels(bool direct, bool region, bool packable) {
         if (direct) {
-            m_reader.U32BE(); // base address
+            reader_.U32BE(); // base address
         }
-        const UInt16 rowBytesWord = m_reader.U16BE();
+        const UInt16 rowBytesWord = reader_.U16BE();
         const bool pixMap = direct || (rowBytesWord & 0x8000);
         const std::size_t rowBytes = rowBytesWord & 0x3FFF;
-        const PictRect bounds = ReadRect(m_reader);
+        const PictRect bounds = ReadRect(reader_);
         UInt16 packType = 0, pixelSize = 1, componentCount = 1;
         std::vector<Rgb> table;
         if (pixMap) {
-            m_reader.U16BE(); // version
-            packType = m_reader.U16BE();
-            m_reader.Skip(4 + 4 + 4 + 2); // pack size, resolutions, pixel type
-            pixelSize = m_reader.U16BE();
-            componentCount = m_reader.U16BE();
-            m_reader.Skip(2 + 4 + 4 + 4); // component size, plane bytes, table, reserved
+            reader_.U16BE(); // version
+            packType = reader_.U16BE();
+            reader_.Skip(4 + 4 + 4 + 2); // pack size, resolutions, pixel type
+            pixelSize = reader_.U16BE();
+            componentCount = reader_.U16BE();
+            reader_.Skip(2 + 4 + 4 + 4); // component size, plane bytes, table, reserved
             if (!direct) {
-                m_reader.U32BE(); // seed
-                const UInt16 flags = m_reader.U16BE();
-                const UInt16 last = m_reader.U16BE();
-                if (!m_reader.Ok() || last > 255) {
+                reader_.U32BE(); // seed
+                const UInt16 flags = reader_.U16BE();
+                const UInt16 last = reader_.U16BE();
+                if (!reader_.Ok() || last > 255) {
                     return false;
                 }
                 table.assign(256, Rgb{0, 0, 0});
                 for (UInt32 i = 0; i <= last; ++i) {
-                    const UInt16 value = m_reader.U16BE();
-                    const UInt8 r = Narrow16(m_reader.U16BE());
-                    const UInt8 g = Narrow16(m_reader.U16BE());
-                    const UInt8 b = Narrow16(m_reader.U16BE());
+                    const UInt16 value = reader_.U16BE();
+                    const UInt8 r = Narrow16(reader_.U16BE());
+                    const UInt8 g = Narrow16(reader_.U16BE());
+                    const UInt8 b = Narrow16(reader_.U16BE());
                     // A device table (flag 0x8000) lists its entries in order.
                     const UInt32 index = (flags & 0x8000) ? i : (value & 0xFF);
                     table[index] = {r, g, b};
@@ -133,15 +133,15 @@ public:
         } else {
             table = {{255, 255, 255}, {0, 0, 0}}; // a bitmap: 0 white, 1 black
         }
-        const PictRect source = ReadRect(m_reader);
-        const PictRect destination = ReadRect(m_reader);
-        m_reader.U16BE(); // transfer mode
-        if (region && !SkipRegion(m_reader)) {
+        const PictRect source = ReadRect(reader_);
+        const PictRect destination = ReadRect(reader_);
+        reader_.U16BE(); // transfer mode
+        if (region && !SkipRegion(reader_)) {
             return false;
         }
         const int width = bounds.Width();
         const int height = bounds.Height();
-        if (!m_reader.Ok() || width <= 0 || height <= 0 || UInt32(width) > kMaxPictureSide ||
+        if (!reader_.Ok() || width <= 0 || height <= 0 || UInt32(width) > kMaxPictureSide ||
             UInt32(height) > kMaxPictureSide) {
             return false;
         }
@@ -204,22 +204,22 @@ public:
         // stored rows take their whole length, packed ones a count byte and at least one byte
         // for every 256 bytes they unpack to (a run of 128 words in 3 bytes).
         const std::size_t leastRowBytes = packed ? 1 + unpacked / 256 : unpacked;
-        if (leastRowBytes > m_reader.Remaining() / std::size_t(height)) {
+        if (leastRowBytes > reader_.Remaining() / std::size_t(height)) {
             return false;
         }
         std::vector<UInt8> row(unpacked);
         for (int y = 0; y < height; ++y) {
-            if (!ReadRow(m_reader, unpacked, packed, words, row.data())) {
+            if (!ReadRow(reader_, unpacked, packed, words, row.data())) {
                 return false;
             }
-            const int targetY = destination.top - m_frame.top + (y - (source.top - bounds.top));
+            const int targetY = destination.top - frame_.top + (y - (source.top - bounds.top));
             for (int x = 0; x < width; ++x) {
                 const int targetX =
-                    destination.left - m_frame.left + (x - (source.left - bounds.left));
+                    destination.left - frame_.left + (x - (source.left - bounds.left));
                 if (y < source.top - bounds.top || y >= source.bottom - bounds.top ||
                     x < source.left - bounds.left || x >= source.right - bounds.left ||
-                    targetX < 0 || targetY < 0 || targetX >= int(m_picture.width) ||
-                    targetY >= int(m_picture.height)) {
+                    targetX < 0 || targetY < 0 || targetX >= int(picture_.width) ||
+                    targetY >= int(picture_.height)) {
                     continue;
                 }
                 UInt8 r = 0, g = 0, b = 0;
@@ -250,16 +250,16 @@ public:
                     g = row[std::size_t(first + 1) * width + x];
                     b = row[std::size_t(first + 2) * width + x];
                 }
-                m_picture.SetPixel(UInt32(targetX), UInt32(targetY), 255, r, g, b);
+                picture_.SetPixel(UInt32(targetX), UInt32(targetY), 255, r, g, b);
             }
         }
         return true;
     }
 
 private:
-    ByteReader& m_reader;
-    Picture& m_picture;
-    PictRect m_frame;
+    ByteReader& reader_;
+    Picture& picture_;
+    PictRect frame_;
 };
 
 // Bytes of data that follow the opcodes this reader skips; -1 for an opcode it does not know.

@@ -20,13 +20,13 @@ protected:
         const char* base = std::getenv("TMPDIR");
         std::string templ = std::string(base && *base ? base : "/tmp") + "/stillsaveXXXXXX";
         ASSERT_NE(mkdtemp(templ.data()), nullptr);
-        m_folder = templ;
+        folder_ = templ;
     }
     void TearDown() override {
-        const std::string command = "rm -rf '" + m_folder + "'";
+        const std::string command = "rm -rf '" + folder_ + "'";
         EXPECT_EQ(std::system(command.c_str()), 0);
     }
-    std::string m_folder;
+    std::string folder_;
 };
 
 TEST_F(StillOutputSave, FormatsGiveTheirTypeCodesAndFileKinds) {
@@ -58,7 +58,7 @@ TEST_F(StillOutputSave, FormatsGiveTheirTypeCodesAndFileKinds) {
     int index = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.format);
-        const std::string path = m_folder + "/still" + std::to_string(index++);
+        const std::string path = folder_ + "/still" + std::to_string(index++);
         Image image;
         ASSERT_TRUE(image.CopyFrom(source));
         StillOutput output;
@@ -102,7 +102,7 @@ TEST_F(StillOutputSave, ProcessRunsBeforeWritingWhenAsked) {
     StillOutput output;
     output.SetOutputSize(20, 15);
     output.GetOptions().format = kImageFormatBmp;
-    const std::string path = m_folder + "/processed.bmp";
+    const std::string path = folder_ + "/processed.bmp";
     ASSERT_TRUE(output.Save(WideString(std::wstring(path.begin(), path.end())), image, true));
     qt::Picture picture;
     ASSERT_TRUE(qt::ReadPictureFile(path.c_str(), picture));

@@ -60,7 +60,7 @@ const WriterCase kWriters[] = {
 
 class StillWriterTest : public testing::TestWithParam<WriterCase> {
 protected:
-    TempFolder m_folder;
+    TempFolder folder_;
 };
 
 // Every format written by StillOutput::Save is named by `file` and read back by an outside
@@ -83,9 +83,9 @@ TEST_P(StillWriterTest, WritesAFileThatOutsideToolsDecodeToTheSource) {
     output.GetOptions().format = c.format;
     output.GetOptions().colorMode = kColorModeMillions;
     output.GetOptions().jpegQuality = 90;
-    const std::string path = m_folder.File(c.name);
+    const std::string path = folder_.File(c.name);
     ASSERT_TRUE(output.Save(Utf8ToWide(path), image, false));
-    EXPECT_EQ(Leftovers(m_folder.Path(), {c.name}), std::set<std::string>{});
+    EXPECT_EQ(Leftovers(folder_.Path(), {c.name}), std::set<std::string>{});
 
     const std::string fileSays = RunCommand("file -b '" + path + "'");
     if (c.fileSays)
@@ -140,7 +140,7 @@ TEST_P(StillWriterTest, TheFileHasTheDefaultTypeAndCreator) {
     Load(image, 8, 8, TestPattern(8, 8));
     StillOutput output;
     output.GetOptions().format = c.format;
-    const std::string path = m_folder.File(c.name);
+    const std::string path = folder_.File(c.name);
     ASSERT_TRUE(output.Save(Utf8ToWide(path), image, false));
     const std::string info = RunCommand("getfattr --only-values -n user.com.apple.FinderInfo '" +
                                         path + "' 2>/dev/null");
@@ -156,7 +156,7 @@ TEST_P(StillWriterTest, ThumbnailsAreWrittenInTheSameFormat) {
     output.GetOptions().format = c.format;
     output.GetOptions().thumbnailWidth = 40;
     output.GetOptions().thumbnailHeight = 30;
-    const std::string path = m_folder.File(std::string("thumb_") + c.name);
+    const std::string path = folder_.File(std::string("thumb_") + c.name);
     ASSERT_TRUE(output.SaveThumbnail(Utf8ToWide(path), image, false));
     EXPECT_EQ(image.GetWidth(), 120u) << "the picture itself is left alone";
     Picture decoded;
@@ -168,7 +168,7 @@ TEST_P(StillWriterTest, ThumbnailsAreWrittenInTheSameFormat) {
 // A save that fails leaves the existing file as it was and no temporary file beside it.
 TEST_P(StillWriterTest, AFailedSaveKeepsTheExistingFile) {
     const WriterCase& c = GetParam();
-    const std::string path = m_folder.File(c.name);
+    const std::string path = folder_.File(c.name);
     WriteBytes(path, {'o', 'l', 'd'});
     // Wider than any of the formats (or their libraries) takes.
     Image image;
@@ -178,12 +178,12 @@ TEST_P(StillWriterTest, AFailedSaveKeepsTheExistingFile) {
     output.GetOptions().format = c.format;
     EXPECT_FALSE(output.Save(Utf8ToWide(path), image, false));
     EXPECT_EQ(ReadBytes(path), (std::vector<UInt8>{'o', 'l', 'd'}));
-    EXPECT_EQ(Leftovers(m_folder.Path(), {c.name}), std::set<std::string>{});
+    EXPECT_EQ(Leftovers(folder_.Path(), {c.name}), std::set<std::string>{});
 }
 
 TEST_P(StillWriterTest, ASaveOverAnExistingFileReplacesIt) {
     const WriterCase& c = GetParam();
-    const std::string path = m_folder.File(c.name);
+    const std::string path = folder_.File(c.name);
     WriteBytes(path, std::vector<UInt8>(100000, 'x'));
     Image image;
     Load(image, 16, 16, TestPattern(16, 16));
@@ -193,7 +193,7 @@ TEST_P(StillWriterTest, ASaveOverAnExistingFileReplacesIt) {
     const std::vector<UInt8> bytes = ReadBytes(path);
     ASSERT_GT(bytes.size(), 8u);
     EXPECT_NE(bytes[0], 'x');
-    EXPECT_EQ(Leftovers(m_folder.Path(), {c.name}), std::set<std::string>{});
+    EXPECT_EQ(Leftovers(folder_.Path(), {c.name}), std::set<std::string>{});
 }
 
 TEST_P(StillWriterTest, AMissingFolderOrAFolderAsTargetFails) {
@@ -202,10 +202,10 @@ TEST_P(StillWriterTest, AMissingFolderOrAFolderAsTargetFails) {
     Load(image, 8, 8, TestPattern(8, 8));
     StillOutput output;
     output.GetOptions().format = c.format;
-    EXPECT_FALSE(output.Save(Utf8ToWide(m_folder.File("missing/") + c.name), image, false));
-    fs::create_directory(m_folder.File("folder"));
-    EXPECT_FALSE(output.Save(Utf8ToWide(m_folder.File("folder")), image, false));
-    EXPECT_TRUE(fs::is_directory(m_folder.File("folder")));
+    EXPECT_FALSE(output.Save(Utf8ToWide(folder_.File("missing/") + c.name), image, false));
+    fs::create_directory(folder_.File("folder"));
+    EXPECT_FALSE(output.Save(Utf8ToWide(folder_.File("folder")), image, false));
+    EXPECT_TRUE(fs::is_directory(folder_.File("folder")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, StillWriterTest, testing::ValuesIn(kWriters),

@@ -21,13 +21,13 @@ namespace fs = std::filesystem;
 class GifWriterTest : public testing::Test {
 protected:
     void SetUp() override {
-        m_folder = fs::temp_directory_path() /
+        folder_ = fs::temp_directory_path() /
                    ("gifwriter-" + std::to_string(::getpid()) + "-" +
                     testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_folder);
-        fs::create_directories(m_folder);
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
     }
-    void TearDown() override { fs::remove_all(m_folder); }
+    void TearDown() override { fs::remove_all(folder_); }
 
     // Encodes into a file and returns its bytes (empty when GifEncode failed).
     std::vector<UInt8> Encode(UInt32 width, UInt32 height, const std::vector<UInt8>& indices,
@@ -47,9 +47,9 @@ protected:
         return std::vector<UInt8>(std::istreambuf_iterator<char>(in), {});
     }
 
-    std::string File() const { return (m_folder / "out.gif").string(); }
+    std::string File() const { return (folder_ / "out.gif").string(); }
 
-    fs::path m_folder;
+    fs::path folder_;
 };
 
 std::vector<UInt8> ReadBytes(const std::string& path) {
@@ -325,7 +325,7 @@ TEST_F(GifWriterTest, SaveFailsForSizesTheFormatCannotHoldAndLeavesNoFile) {
     EXPECT_FALSE(fs::exists(File()));
     GifImage empty;
     EXPECT_FALSE(empty.Save(Utf8ToWide(File())));
-    EXPECT_FALSE(image.Save(Utf8ToWide((m_folder / "missing" / "x.gif").string())));
+    EXPECT_FALSE(image.Save(Utf8ToWide((folder_ / "missing" / "x.gif").string())));
 }
 
 } // namespace

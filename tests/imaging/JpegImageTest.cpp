@@ -38,7 +38,7 @@ Picture DecodeWithDjpeg(const std::string& path) {
 
 class JpegImageTest : public testing::Test {
 protected:
-    TempFolder m_folder;
+    TempFolder folder_;
 };
 
 TEST_F(JpegImageTest, QualityIsClampedAndSharedWithTheFileWriter) {
@@ -57,16 +57,16 @@ TEST_F(JpegImageTest, QualityIsClampedAndSharedWithTheFileWriter) {
 TEST_F(JpegImageTest, WriteJpegFileUsesTheLastQualitySetOnAnyJpegImage) {
     const UInt32 w = 40, h = 24;
     const std::vector<UInt8> rgb = TestPattern(w, h);
-    WritePpm(m_folder.File("in.ppm"), w, h, rgb);
+    WritePpm(folder_.File("in.ppm"), w, h, rgb);
     for (int quality : {15, 90}) {
         {
             JpegImage setter;
             setter.SetQuality(quality);
         }
-        const std::string ours = m_folder.File("ours.jpg"), theirs = m_folder.File("theirs.jpg");
+        const std::string ours = folder_.File("ours.jpg"), theirs = folder_.File("theirs.jpg");
         ASSERT_TRUE(WriteJpegFile(w, h, 24, rgb.data(), Wide(ours)));
         RunCommand("cjpeg -quality " + std::to_string(quality) + " -baseline -outfile '" + theirs +
-                   "' '" + m_folder.File("in.ppm") + "'");
+                   "' '" + folder_.File("in.ppm") + "'");
         const std::vector<UInt8> tables = QuantTables(ReadBytes(ours));
         ASSERT_FALSE(tables.empty());
         EXPECT_EQ(tables, QuantTables(ReadBytes(theirs))) << quality;
@@ -79,14 +79,14 @@ TEST_F(JpegImageTest, WriteJpegFileUsesTheLastQualitySetOnAnyJpegImage) {
 TEST_F(JpegImageTest, HuffmanTablesAreOptimisedWithoutChangingThePixels) {
     const UInt32 w = 160, h = 96;
     const std::vector<UInt8> rgb = TestPattern(w, h);
-    WritePpm(m_folder.File("in.ppm"), w, h, rgb);
+    WritePpm(folder_.File("in.ppm"), w, h, rgb);
     JpegImage memory;
     memory.SetQuality(80);
     ASSERT_TRUE(memory.EncodeToMemory(w, h, 24, rgb.data()));
-    const std::string ours = m_folder.File("ours.jpg"), plain = m_folder.File("plain.jpg"),
-                      optimised = m_folder.File("optimised.jpg");
+    const std::string ours = folder_.File("ours.jpg"), plain = folder_.File("plain.jpg"),
+                      optimised = folder_.File("optimised.jpg");
     ASSERT_TRUE(WriteJpegFile(w, h, 24, rgb.data(), Wide(ours)));
-    const std::string in = "'" + m_folder.File("in.ppm") + "'";
+    const std::string in = "'" + folder_.File("in.ppm") + "'";
     RunCommand("cjpeg -quality 80 -outfile '" + plain + "' " + in);
     RunCommand("cjpeg -quality 80 -optimize -outfile '" + optimised + "' " + in);
     const std::size_t oursSize = ReadBytes(ours).size(), plainSize = ReadBytes(plain).size(),
@@ -129,7 +129,7 @@ TEST_F(JpegImageTest, DjpegDecodesTheMemoryStreamCloseToTheSource) {
         JpegImage image;
         image.SetQuality(c.quality);
         ASSERT_TRUE(image.EncodeToMemory(c.w, c.h, 24, rgb.data()));
-        const std::string path = m_folder.File("mem.jpg");
+        const std::string path = folder_.File("mem.jpg");
         WriteBytes(path, std::vector<UInt8>(image.GetEncodedData(),
                                             image.GetEncodedData() + image.GetEncodedLength()));
         const Picture decoded = DecodeWithDjpeg(path);
@@ -168,7 +168,7 @@ TEST_F(JpegImageTest, ThirtyTwoBitPixelsEncodeAsTheirRedGreenBlue) {
         const UInt16 depths[2] = {24, 32};
         for (int d = 0; d < 2; ++d) {
             const UInt8* pixels = depths[d] == 32 ? rgbx.data() : rgb.data();
-            const std::string path = m_folder.File(std::to_string(depths[d]) + ".jpg");
+            const std::string path = folder_.File(std::to_string(depths[d]) + ".jpg");
             if (c.toFile) {
                 ASSERT_TRUE(WriteJpegFile(w, h, depths[d], pixels, Wide(path))) << c.name;
             } else {
@@ -198,9 +198,9 @@ TEST_F(JpegImageTest, FailuresReturnFalseInsteadOfEndingTheProcess) {
     EXPECT_FALSE(image.EncodeToMemory(70000, 1, 24, wide.data()));
     EXPECT_EQ(image.GetEncodedLength(), 0u);
     EXPECT_FALSE(image.EncodeToMemory(2, 2, 24, nullptr));
-    EXPECT_FALSE(WriteJpegFile(70000, 1, 24, wide.data(), Wide(m_folder.File("big.jpg"))));
-    EXPECT_FALSE(std::filesystem::exists(m_folder.File("big.jpg"))) << "no partial file is left";
-    EXPECT_FALSE(WriteJpegFile(2, 2, 24, rgb.data(), Wide(m_folder.File("missing/x.jpg"))));
+    EXPECT_FALSE(WriteJpegFile(70000, 1, 24, wide.data(), Wide(folder_.File("big.jpg"))));
+    EXPECT_FALSE(std::filesystem::exists(folder_.File("big.jpg"))) << "no partial file is left";
+    EXPECT_FALSE(WriteJpegFile(2, 2, 24, rgb.data(), Wide(folder_.File("missing/x.jpg"))));
     // A full disk: the write error is reported.
     const std::vector<UInt8> big = Noise(std::size_t(512) * 512 * 3, 5);
     if (HaveFullDevice()) {
@@ -211,13 +211,13 @@ TEST_F(JpegImageTest, FailuresReturnFalseInsteadOfEndingTheProcess) {
 TEST_F(JpegImageTest, LoadFileReadsColourAndGreyscaleFilesAsDjpegDoes) {
     const UInt32 w = 37, h = 21;
     const std::vector<UInt8> rgb = TestPattern(w, h);
-    const std::string colour = m_folder.File("colour.jpg");
+    const std::string colour = folder_.File("colour.jpg");
     {
         JpegImage setter;
         setter.SetQuality(85);
     }
     ASSERT_TRUE(WriteJpegFile(w, h, 24, rgb.data(), Wide(colour)));
-    const std::string grey = m_folder.File("grey.jpg");
+    const std::string grey = folder_.File("grey.jpg");
     RunCommand("djpeg -pnm '" + colour + "' | cjpeg -grayscale -outfile '" + grey + "'");
     ASSERT_TRUE(std::filesystem::exists(grey));
 
@@ -249,9 +249,9 @@ TEST_F(JpegImageTest, LoadFileRefusesMissingAndDamagedFilesAndKeepsTheImage) {
     JpegImage image;
     const std::vector<UInt8> rgb = TestPattern(8, 8);
     ASSERT_TRUE(image.Create(8, 8, 24, const_cast<UInt8*>(rgb.data()), true));
-    EXPECT_FALSE(image.LoadFile(Wide(m_folder.File("none.jpg"))));
-    WriteBytes(m_folder.File("text.jpg"), {'h', 'e', 'l', 'l', 'o'});
-    EXPECT_FALSE(image.LoadFile(Wide(m_folder.File("text.jpg"))));
+    EXPECT_FALSE(image.LoadFile(Wide(folder_.File("none.jpg"))));
+    WriteBytes(folder_.File("text.jpg"), {'h', 'e', 'l', 'l', 'o'});
+    EXPECT_FALSE(image.LoadFile(Wide(folder_.File("text.jpg"))));
     EXPECT_EQ(image.GetWidth(), 8u);
     EXPECT_EQ(std::vector<UInt8>(image.GetPixels(), image.GetPixels() + image.GetByteSize()), rgb);
 }

@@ -118,28 +118,28 @@ std::vector<UInt8> NoisyPixels(UInt32 count, unsigned seed) {
 class ReferenceOctree {
 public:
     explicit ReferenceOctree(const std::vector<UInt8>& rgb) {
-        m_nodes.emplace_back();
+        nodes_.emplace_back();
         for (std::size_t i = 0; i < rgb.size(); i += 3) {
             const UInt8 a = rgb[i + 2], b = rgb[i + 1], c = rgb[i];
             std::size_t node = 0;
             for (unsigned mask = 0x80; mask != 0; mask >>= 1) {
                 Add(node, 1, a, b, c);
-                if (m_nodes[node].leaf)
+                if (nodes_[node].leaf)
                     break;
                 const unsigned slot = (a & mask ? 4 : 0) + (b & mask ? 2 : 0) + (c & mask ? 1 : 0);
-                if (m_nodes[node].children[slot] == 0) {
-                    m_nodes[node].children[slot] = m_nodes.size();
-                    m_nodes.emplace_back();
-                    m_nodes.back().leaf = mask == 2;
-                    m_leaves += mask == 2;
+                if (nodes_[node].children[slot] == 0) {
+                    nodes_[node].children[slot] = nodes_.size();
+                    nodes_.emplace_back();
+                    nodes_.back().leaf = mask == 2;
+                    leaves_ += mask == 2;
                 }
-                node = m_nodes[node].children[slot];
+                node = nodes_[node].children[slot];
             }
         }
     }
 
     std::vector<PaletteEntry> Palette(unsigned maxColours) {
-        for (UInt32 threshold = 1; m_leaves > maxColours; ++threshold)
+        for (UInt32 threshold = 1; leaves_ > maxColours; ++threshold)
             Reduce(0, threshold);
         std::vector<PaletteEntry> palette;
         Fill(0, palette, maxColours);
@@ -154,30 +154,30 @@ private:
     };
 
     void Add(std::size_t node, UInt64 count, UInt64 a, UInt64 b, UInt64 c) {
-        m_nodes[node].count += count;
-        m_nodes[node].sum1 += a;
-        m_nodes[node].sum2 += b;
-        m_nodes[node].sum3 += c;
+        nodes_[node].count += count;
+        nodes_[node].sum1 += a;
+        nodes_[node].sum2 += b;
+        nodes_[node].sum3 += c;
     }
 
     void Delete(std::size_t node) {
-        for (std::size_t& child : m_nodes[node].children) {
+        for (std::size_t& child : nodes_[node].children) {
             if (child != 0)
                 Delete(child);
             child = 0;
         }
-        m_leaves -= m_nodes[node].leaf;
+        leaves_ -= nodes_[node].leaf;
     }
 
     void Reduce(std::size_t node, UInt32 threshold) {
-        Node* n = &m_nodes[node];
+        Node* n = &nodes_[node];
         if (n->leaf)
             return;
         bool allLeaves = true;
         for (std::size_t child : n->children) {
-            if (child != 0 && !m_nodes[child].leaf) {
+            if (child != 0 && !nodes_[child].leaf) {
                 Reduce(child, threshold);
-                allLeaves = allLeaves && m_nodes[child].leaf;
+                allLeaves = allLeaves && nodes_[child].leaf;
             }
         }
         if (allLeaves && n->count <= threshold) {
@@ -187,31 +187,31 @@ private:
                 child = 0;
             }
             n->leaf = true;
-            ++m_leaves;
+            ++leaves_;
             return;
         }
         for (std::size_t& child : n->children) {
-            if (child == 0 || !m_nodes[child].leaf || m_nodes[child].count > threshold)
+            if (child == 0 || !nodes_[child].leaf || nodes_[child].count > threshold)
                 continue;
-            const Node pruned = m_nodes[child];
+            const Node pruned = nodes_[child];
             Delete(child);
             child = 0;
             for (std::size_t target = node;;) {
-                const std::size_t* kids = m_nodes[target].children;
+                const std::size_t* kids = nodes_[target].children;
                 const std::size_t* first =
                     std::find_if(kids, kids + 8, [](std::size_t k) { return k != 0; });
                 if (first == kids + 8)
                     break;
                 target = *first;
                 Add(target, pruned.count, pruned.sum1, pruned.sum2, pruned.sum3);
-                if (m_nodes[target].leaf)
+                if (nodes_[target].leaf)
                     break;
             }
         }
     }
 
     void Fill(std::size_t node, std::vector<PaletteEntry>& palette, std::size_t maxColours) {
-        const Node& n = m_nodes[node];
+        const Node& n = nodes_[node];
         if (palette.size() == maxColours)
             return;
         if (!n.leaf) {
@@ -228,8 +228,8 @@ private:
                            UInt8((n.count / 2 + n.sum1) / n.count), 0});
     }
 
-    std::vector<Node> m_nodes;
-    UInt32 m_leaves = 0;
+    std::vector<Node> nodes_;
+    UInt32 leaves_ = 0;
 };
 
 // The palette of a few seeded random pictures of 4,096 pixels is the one the step-by-step

@@ -15,29 +15,29 @@ using namespace codectest;
 class PngBuilder {
 public:
     PngBuilder(UInt32 width, UInt32 height, int bitDepth, int colorType)
-        : m_width(width), m_height(height), m_bitDepth(bitDepth), m_colorType(colorType) {}
+        : width_(width), height_(height), bitDepth_(bitDepth), colorType_(colorType) {}
 
     void AddChunk(const char* type, const std::vector<UInt8>& data) {
-        m_chunks.push_back({type, data});
+        chunks_.push_back({type, data});
     }
     // Raw scanlines without filter bytes; a filter byte 0 is put before each.
-    void SetRows(const std::vector<std::vector<UInt8>>& rows) { m_rows = rows; }
+    void SetRows(const std::vector<std::vector<UInt8>>& rows) { rows_ = rows; }
 
     std::vector<UInt8> Build() const {
         std::vector<UInt8> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
         std::vector<UInt8> ihdr;
-        Put32(ihdr, m_width);
-        Put32(ihdr, m_height);
-        ihdr.push_back(UInt8(m_bitDepth));
-        ihdr.push_back(UInt8(m_colorType));
+        Put32(ihdr, width_);
+        Put32(ihdr, height_);
+        ihdr.push_back(UInt8(bitDepth_));
+        ihdr.push_back(UInt8(colorType_));
         ihdr.push_back(0);
         ihdr.push_back(0);
         ihdr.push_back(0);
         Chunk(out, "IHDR", ihdr);
-        for (const auto& c : m_chunks)
+        for (const auto& c : chunks_)
             Chunk(out, c.first.c_str(), c.second);
         std::vector<UInt8> raw;
-        for (const auto& row : m_rows) {
+        for (const auto& row : rows_) {
             raw.push_back(0);
             raw.insert(raw.end(), row.begin(), row.end());
         }
@@ -63,10 +63,10 @@ private:
         Put32(out, UInt32(crc32(0, body.data(), uInt(body.size()))));
     }
 
-    UInt32 m_width, m_height;
-    int m_bitDepth, m_colorType;
-    std::vector<std::pair<std::string, std::vector<UInt8>>> m_chunks;
-    std::vector<std::vector<UInt8>> m_rows;
+    UInt32 width_, height_;
+    int bitDepth_, colorType_;
+    std::vector<std::pair<std::string, std::vector<UInt8>>> chunks_;
+    std::vector<std::vector<UInt8>> rows_;
 };
 
 std::vector<UInt8> Pixels(const Image& image) {

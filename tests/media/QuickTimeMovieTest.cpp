@@ -33,7 +33,7 @@ protected:
         const char* base = std::getenv("TMPDIR");
         std::string templ = std::string(base && *base ? base : "/tmp") + "/qtmovieXXXXXX";
         ASSERT_NE(mkdtemp(templ.data()), nullptr);
-        m_folder = templ;
+        folder_ = templ;
         std::ofstream raw(Path("source.rgba"), std::ios::binary);
         for (int y = 0; y < kHeight; ++y) {
             for (int x = 0; x < kWidth; ++x) {
@@ -49,20 +49,20 @@ protected:
             RunTool("convert " + Path("picture.png") + " -alpha off BMP3:" + Path("picture.bmp")),
             0);
     }
-    void TearDown() override { RunTool("rm -rf '" + m_folder + "'"); }
+    void TearDown() override { RunTool("rm -rf '" + folder_ + "'"); }
 
     static UInt8 Red(int x, int) { return UInt8(x * 50 + 1); }
     static UInt8 Green(int, int y) { return UInt8(y * 60 + 2); }
     static UInt8 Blue(int x, int y) { return UInt8((x + y) * 20); }
     static UInt8 Alpha(int x, int y) { return UInt8(x == 4 && y == 0 ? 128 : 255); }
 
-    std::string Path(const std::string& name) const { return m_folder + "/" + name; }
+    std::string Path(const std::string& name) const { return folder_ + "/" + name; }
     WideString WidePath(const std::string& name) const {
         const std::string path = Path(name);
         return WideString(std::wstring(path.begin(), path.end()));
     }
 
-    std::string m_folder;
+    std::string folder_;
 };
 
 TEST(QuickTimeVersion, IsInstalledAtVersionFourOrLater) {

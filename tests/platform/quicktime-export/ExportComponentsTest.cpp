@@ -15,11 +15,11 @@ using namespace codectest;
 // A 32-bit offscreen holding a picture, and the picture as plain RGB for comparing.
 class Offscreen {
 public:
-    Offscreen(UInt32 width, UInt32 height, const std::vector<UInt8>& rgb) : m_rgb(rgb) {
+    Offscreen(UInt32 width, UInt32 height, const std::vector<UInt8>& rgb) : rgb_(rgb) {
         Rect bounds;
         SetRect(&bounds, 0, 0, short(width), short(height));
-        EXPECT_EQ(NewGWorld(&m_world, 32, &bounds, nullptr, nullptr, 0), noErr);
-        PixMapHandle pm = GetGWorldPixMap(m_world);
+        EXPECT_EQ(NewGWorld(&world_, 32, &bounds, nullptr, nullptr, 0), noErr);
+        PixMapHandle pm = GetGWorldPixMap(world_);
         UInt8* base = reinterpret_cast<UInt8*>(GetPixBaseAddr(pm));
         const long rowBytes = GetPixRowBytes(pm);
         for (UInt32 y = 0; y < height; ++y)
@@ -32,13 +32,13 @@ public:
                 p[3] = s[2];
             }
     }
-    ~Offscreen() { DisposeGWorld(m_world); }
-    PixMapHandle PixMap() const { return GetGWorldPixMap(m_world); }
-    const std::vector<UInt8>& Rgb() const { return m_rgb; }
+    ~Offscreen() { DisposeGWorld(world_); }
+    PixMapHandle PixMap() const { return GetGWorldPixMap(world_); }
+    const std::vector<UInt8>& Rgb() const { return rgb_; }
 
 private:
-    GWorldPtr m_world = nullptr;
-    std::vector<UInt8> m_rgb;
+    GWorldPtr world_ = nullptr;
+    std::vector<UInt8> rgb_;
 };
 
 FSSpec SpecOf(const std::string& path) {
@@ -132,7 +132,7 @@ struct ExportCase {
 
 class ExportDecodeTest : public testing::TestWithParam<ExportCase> {
 protected:
-    TempFolder m_folder;
+    TempFolder folder_;
 };
 
 // ImageMagick (and pngcheck, tiffinfo, file) read what each exporter writes: exactly the source
@@ -141,7 +141,7 @@ TEST_P(ExportDecodeTest, IndependentToolsReadThePixels) {
     const ExportCase& c = GetParam();
     const UInt32 w = 67, h = 41; // odd sizes exercise row padding
     const Offscreen picture(w, h, c.fewColours ? FewColours(w, h) : TestPattern(w, h, 3));
-    const std::string path = m_folder.File(std::string("out.") + c.format.extension);
+    const std::string path = folder_.File(std::string("out.") + c.format.extension);
     ASSERT_EQ(Export(c.format.subtype, picture, c.depth, path), noErr);
 
     if (c.format.fileSays) {

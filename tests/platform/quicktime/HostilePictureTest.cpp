@@ -119,13 +119,13 @@ protected:
     void SetUp() override {
         char folder[] = "/tmp/hostilejpegXXXXXX";
         ASSERT_NE(mkdtemp(folder), nullptr);
-        m_folder = folder;
+        folder_ = folder;
     }
-    void TearDown() override { RunTool("rm -rf '" + m_folder + "'"); }
+    void TearDown() override { RunTool("rm -rf '" + folder_ + "'"); }
 
-    Bytes Make(const char* script) { return MakeProgressiveJpeg(m_folder, script); }
+    Bytes Make(const char* script) { return MakeProgressiveJpeg(folder_, script); }
 
-    std::string m_folder;
+    std::string folder_;
 };
 
 TEST_F(ProgressiveJpeg, EndlessOrBogusScansAreRefused) {

@@ -26,14 +26,14 @@ protected:
         const char* base = std::getenv("TMPDIR");
         std::string templ = std::string(base && *base ? base : "/tmp") + "/qtimportXXXXXX";
         ASSERT_NE(mkdtemp(templ.data()), nullptr);
-        m_folder = templ;
+        folder_ = templ;
         // The source: 23 x 17 pixels (odd sizes catch row padding), a pattern of many colours
         // with flat runs (for the run-length encoders) and sharp edges.
-        m_width = 23;
-        m_height = 17;
+        width_ = 23;
+        height_ = 17;
         Bytes rgb;
-        for (int y = 0; y < m_height; ++y) {
-            for (int x = 0; x < m_width; ++x) {
+        for (int y = 0; y < height_; ++y) {
+            for (int x = 0; x < width_; ++x) {
                 const bool flat = y < 4;
                 rgb.push_back(UInt8(flat ? 200 : (x * 11 + y * 3) % 256));
                 rgb.push_back(UInt8(flat ? 30 : (y * 15) % 256));
@@ -46,9 +46,9 @@ protected:
                   0);
         ASSERT_EQ(RunTool("convert " + Path("source.png") + " " + Path("source.ppm")), 0);
     }
-    void TearDown() override { RunTool("rm -rf '" + m_folder + "'"); }
+    void TearDown() override { RunTool("rm -rf '" + folder_ + "'"); }
 
-    std::string Path(const std::string& name) const { return m_folder + "/" + name; }
+    std::string Path(const std::string& name) const { return folder_ + "/" + name; }
 
     // What ImageMagick reads from the file: width x height x RGBA bytes. ImageMagick keeps a
     // bottom-up Targa's rows as stored and only notes the orientation, so it is applied here.
@@ -71,18 +71,18 @@ protected:
         EXPECT_EQ(qt::DetectPictureKind(file.data(), file.size()), kind);
         qt::Picture picture;
         ASSERT_TRUE(qt::DecodePicture(file.data(), file.size(), picture));
-        ASSERT_EQ(picture.width, UInt32(m_width));
-        ASSERT_EQ(picture.height, UInt32(m_height));
+        ASSERT_EQ(picture.width, UInt32(width_));
+        ASSERT_EQ(picture.height, UInt32(height_));
         const Bytes expected = ImageMagickPixels(reference.empty() ? path : Path(reference));
-        ASSERT_EQ(expected.size(), std::size_t(m_width) * m_height * 4);
+        ASSERT_EQ(expected.size(), std::size_t(width_) * height_ * 4);
         int mismatches = 0;
-        for (std::size_t i = 0; i < std::size_t(m_width) * m_height && mismatches < 5; ++i) {
+        for (std::size_t i = 0; i < std::size_t(width_) * height_ && mismatches < 5; ++i) {
             const UInt8* ours = &picture.argb[i * 4];
             const UInt8* theirs = &expected[i * 4];
             if (ours[1] != theirs[0] || ours[2] != theirs[1] || ours[3] != theirs[2] ||
                 ours[0] != theirs[3]) {
                 ++mismatches;
-                ADD_FAILURE() << "pixel " << i % m_width << "," << i / m_width << ": ours "
+                ADD_FAILURE() << "pixel " << i % width_ << "," << i / width_ << ": ours "
                               << int(ours[1]) << "," << int(ours[2]) << "," << int(ours[3]) << ","
                               << int(ours[0]) << " ImageMagick " << int(theirs[0]) << ","
                               << int(theirs[1]) << "," << int(theirs[2]) << "," << int(theirs[3]);
@@ -90,9 +90,9 @@ protected:
         }
     }
 
-    std::string m_folder;
-    int m_width = 0;
-    int m_height = 0;
+    std::string folder_;
+    int width_ = 0;
+    int height_ = 0;
 };
 
 TEST_F(PictureImport, EveryKindMatchesImageMagick) {
@@ -365,7 +365,7 @@ TEST_F(PictureImport, KindComesFromContentNotName) {
     qt::Picture picture;
     EXPECT_FALSE(qt::DecodePicture(text.data(), text.size(), picture));
     EXPECT_FALSE(qt::ReadPictureFile(Path("missing.png").c_str(), picture));
-    EXPECT_FALSE(qt::ReadPictureFile(m_folder.c_str(), picture)); // a folder
+    EXPECT_FALSE(qt::ReadPictureFile(folder_.c_str(), picture)); // a folder
     EXPECT_FALSE(qt::ReadPictureFile("/dev/zero", picture));      // a device without end
     ASSERT_EQ(RunTool("mkfifo " + Path("pipe.png")), 0);
     EXPECT_FALSE(qt::ReadPictureFile(Path("pipe.png").c_str(), picture)); // must not block

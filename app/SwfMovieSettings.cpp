@@ -105,14 +105,14 @@ bool SwfMovieSettings::Load(const PreferencesStore& store) {
     store.ReadUInt(L"swf_preload_text_color", &preload_text_color);
     WideString fontName;
     if (store.ReadString(L"swf_preload_font_name", &fontName)) {
-        preload_font.SetFontName(fontName.c_str());
+        preload_font.SetFontNameLater(fontName.c_str());
     }
     // Only a whole style record is taken; one of another length is ignored.
     FontStyleRecord style;
     UInt8 bytes[sizeof style + 1];
     if (store.ReadData(L"swf_preload_font", bytes, sizeof bytes) == sizeof style) {
         std::memcpy(&style, bytes, sizeof style);
-        preload_font.SetFont(preload_font.GetName(), style);
+        preload_font.SetStyle(style);
     }
     audio.Load(store);
     return true;

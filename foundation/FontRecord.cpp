@@ -42,7 +42,10 @@ void TransliterateToAscii(SInt32 family, Str255 name) {
 
 } // namespace
 
-FontRecord::FontRecord() {
+FontRecord::FontRecord() = default;
+
+void FontRecord::LookUp() const {
+    lookedUp_ = true;
     family_ = GetSysFont();
     Str255 name = {0};
     if (FMGetFontFamilyName(static_cast<FMFontFamily>(family_), name) != noErr) {
@@ -50,8 +53,6 @@ FontRecord::FontRecord() {
     }
     TransliterateToAscii(family_, name);
     StoreName(PascalToName(name).c_str());
-    size_ = kDefaultSize;
-    face_ = 0;
 
     CGrafPtr savedPort = nullptr;
     GDHandle savedDevice = nullptr;
@@ -61,6 +62,9 @@ FontRecord::FontRecord() {
     SetPreserveGlyph(true);
     ApplyToPort();
     SetGWorld(savedPort, savedDevice);
+    if (!laterName_.empty()) {
+        SelectFamily(std::exchange(laterName_, std::wstring()).c_str());
+    }
 }
 
 void FontRecord::ReleasePort() {
@@ -77,6 +81,19 @@ void FontRecord::GetStyle(FontStyleRecord* style) const {
 }
 
 bool FontRecord::SetFontName(const wchar_t* name) {
+    LookedUp();
+    return SelectFamily(name);
+}
+
+void FontRecord::SetFontNameLater(const wchar_t* name) {
+    if (lookedUp_) {
+        SelectFamily(name);
+    } else {
+        laterName_ = name ? name : L"";
+    }
+}
+
+bool FontRecord::SelectFamily(const wchar_t* name) const {
     Str255 pascal = {0};
     if (!name || !*name || !CFStringHolder(name).GetPascalString(pascal)) {
         return false;
@@ -98,11 +115,15 @@ bool FontRecord::SetFontName(const wchar_t* name) {
 }
 
 bool FontRecord::SetFont(const wchar_t* name, const FontStyleRecord& style) {
+    SetStyle(style);
+    SetFontName(name);
+    return true;
+}
+
+void FontRecord::SetStyle(const FontStyleRecord& style) {
     size_ = style.words[0];
     face_ = static_cast<SInt16>(style.words[4] & 0xFFFF);
     ApplyToPort();
-    SetFontName(name);
-    return true;
 }
 
 bool FontRecord::SetSize(SInt32 size) {
@@ -111,7 +132,7 @@ bool FontRecord::SetSize(SInt32 size) {
     return true;
 }
 
-void FontRecord::ApplyToPort() {
+void FontRecord::ApplyToPort() const {
     if (!port_) {
         return;
     }
@@ -124,7 +145,7 @@ void FontRecord::ApplyToPort() {
     ::SetPort(saved);
 }
 
-void FontRecord::StoreName(const wchar_t* text) {
+void FontRecord::StoreName(const wchar_t* text) const {
     size_t length = text ? std::wcslen(text) : 0;
     if (length > kNameCapacity - 1) {
         length = kNameCapacity - 1;

@@ -89,6 +89,15 @@ bool RegisterEmergencyExitHotKey() {
                     kEmergencyExitHotKeyId) == noErr;
 }
 
+bool IsEmergencyExitHotKey(EventRef event) {
+    EventHotKeyID id{};
+    return GetEventClass(event) == kEventClassKeyboard &&
+           GetEventKind(event) == kEventHotKeyPressed &&
+           GetEventParameter(event, kEventParamDirectObject, typeEventHotKeyID, nullptr, sizeof id,
+                             nullptr, &id) == noErr &&
+           id.id == kEmergencyExitHotKeyId;
+}
+
 void UnregisterHotKeys() {
     for (HotKeySlot* slot : {&g_captureHotKey, &g_emergencyHotKey}) {
         if (slot->ref) {
@@ -114,11 +123,11 @@ OSStatus AppEventHandler(EventHandlerCallRef nextHandler, EventRef event, void* 
     UInt32 kind = GetEventKind(event);
     if (app && eventClass == kEventClassKeyboard && kind == kEventHotKeyPressed) {
         EventHotKeyID id{};
+        if (IsEmergencyExitHotKey(event)) {
+            ExitToShell(); // at once: nothing is saved, nothing released
+        }
         if (GetEventParameter(event, kEventParamDirectObject, typeEventHotKeyID, nullptr, sizeof id,
                               nullptr, &id) == noErr) {
-            if (id.id == kEmergencyExitHotKeyId) {
-                ExitToShell(); // at once: nothing is saved, nothing released
-            }
             app->OnCaptureHotKey();
         }
     } else if (app && eventClass == kEventClassKeyboard && kind == kEventRawKeyDown) {

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <ctime>
+#include <vector>
 
 namespace {
 
@@ -29,19 +30,38 @@ int CursorForKind(UInt32 kind) {
     }
 }
 
-// Waits without handling events until `milliseconds` have passed on the system clock. The
-// thread sleeps instead of spinning; a signal only shortens one sleep, never the wait.
+// Waits until `milliseconds` have passed on the system clock. The thread waits in the event loop
+// for hot keys only, so that the emergency exit still ends the program during the wait; a capture
+// hot key is kept and put back into the queue when the wait is over, to be handled then, as it
+// would have been had the wait not read it. Every other event stays queued meanwhile.
 void WaitMilliseconds(int milliseconds) {
+    static const EventTypeSpec kHotKeyPressed[] = {{kEventClassKeyboard, kEventHotKeyPressed}};
+    std::vector<EventOwner> kept;
     const AbsoluteTime start = UpTime();
     for (;;) {
         UInt64 elapsedNs = AbsoluteToNanoseconds(SubAbsoluteFromAbsolute(UpTime(), start));
         UInt64 elapsedMs = elapsedNs / 1000000u;
         if (elapsedMs >= UInt64(milliseconds)) {
-            return;
+            break;
         }
         UInt64 leftNs = UInt64(milliseconds) * 1000000u - elapsedNs;
-        timespec pause{time_t(leftNs / 1000000000u), long(leftNs % 1000000000u)};
-        nanosleep(&pause, nullptr);
+        EventOwner event;
+        OSStatus status = ReceiveNextEvent(1, kHotKeyPressed, EventTimeout(leftNs) / 1e9, true,
+                                           event.out());
+        if (status == noErr) {
+            if (IsEmergencyExitHotKey(event.get())) {
+                SendEventToEventTarget(event.get(), GetEventDispatcherTarget());
+            } else {
+                kept.push_back(std::move(event));
+            }
+        } else if (status != eventLoopTimedOutErr) {
+            // The loop cannot wait (the application is quitting): the thread sleeps instead.
+            timespec pause{time_t(leftNs / 1000000000u), long(leftNs % 1000000000u)};
+            nanosleep(&pause, nullptr);
+        }
+    }
+    for (EventOwner& event : kept) {
+        PostEventToQueue(GetMainEventQueue(), event.get(), kEventPriorityStandard);
     }
 }
 

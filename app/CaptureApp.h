@@ -121,6 +121,8 @@ StartupHotKey RegisterStartupCaptureHotKey(Settings& settings);
 bool HasCaptureHotKey();
 // The emergency-exit hot key: keypad Enter with Command, Shift, Option and Control (ID 'hkBN'/2).
 bool RegisterEmergencyExitHotKey();
+// Whether a hot-key event is the emergency exit's.
+bool IsEmergencyExitHotKey(EventRef event);
 void UnregisterHotKeys();
 // Where hot-key refusals are reported (the program's message reporter).
 void SetHotKeyMessageReporter(MessageReporter* reporter);

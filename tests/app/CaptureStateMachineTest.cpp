@@ -190,6 +190,19 @@ public:
         return [this] { source.PressHotKey(23, cmdKey | shiftKey); };
     }
 
+    // Presses the capture hot key from a timer, that is the first time an event loop waits
+    // (a delayed capture's wait, when the step has just committed one).
+    void HotKeyDuringTheNextWait() {
+        EventLoopTimerRef timer = nullptr;
+        InstallEventLoopTimer(
+            GetMainEventLoop(), 0, 0,
+            [](EventLoopTimerRef self, void* data) {
+                static_cast<Harness*>(data)->source.PressHotKey(23, cmdKey | shiftKey);
+                RemoveEventLoopTimer(self);
+            },
+            this, &timer);
+    }
+
     // Runs the script in the application loop; the loop ends when the script is done and no
     // session runs (or earlier, when the program quits by itself).
     void Run(std::vector<Step> steps) {
@@ -369,6 +382,30 @@ std::vector<Case> Cases() {
                {"apply", "end fullscreen", "hide", "destroy", "close", "open",
                 "select 20,10,220,110", "save 8", "close"}}),
          {true},
+         kCaptureIdle,
+         false},
+        {"a capture hot key pressed during a delayed capture's wait is handled after it",
+         [](Harness& h) {
+             h.app.settings().SetTimedScreenshot(true);
+             h.app.settings().SetTimedScreenshotDelay(20);
+             h.app.settings().SetQuitAfterSaving(false);
+         },
+         [](Harness& h) {
+             return std::vector<Step>{h.HotKey(), h.Mode(2),
+                                      [&h] {
+                                          h.Key(kReturn)();
+                                          h.HotKeyDuringTheNextWait();
+                                      },
+                                      [] {}, h.Key(kEscape)};
+         },
+         Join({kStart,
+               areaMode,
+               {"apply", "end fullscreen", "hide", "destroy", "close", "open",
+                "select 80,80,400,320", "save 8", "close"},
+               kStart,
+               cancelSession,
+               kCancelledEnd}),
+         {true, true},
          kCaptureIdle,
          false},
         {"a delayed capture whose new freeze fails saves nothing",

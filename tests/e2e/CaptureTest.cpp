@@ -820,6 +820,29 @@ TEST_F(CaptureTest, ADelayedCaptureHoldsWhatTheScreenShowsAfterTheDelay) {
     ASSERT_TRUE(program.WaitForExit(kStepSeconds));
 }
 
+// The emergency exit ends the program during a delayed capture's wait too, long before the
+// delay is over: nothing is saved and the preferences are those of before the run.
+TEST_F(CaptureTest, TheEmergencyExitEndsTheProgramDuringADelayedCapturesWait) {
+    WritePreferences(Basic(false) +
+                     "\t<key>timed_screenshot</key>\n\t<true/>\n"
+                     "\t<key>timed_screenshot_delay</key>\n\t<integer>600000</integer>\n");
+    const std::string before = ReadFile(program.PreferencesFile());
+    const auto written = fs::last_write_time(program.PreferencesFile());
+    StartAndWaitUntilReady();
+    EnterMode(false, false);
+    ASSERT_EQ(Tool({"xdotool", "mousemove", AwayX(), AwayY(), "key", "Return"}), 0);
+    // The capture windows go: the ten minutes' wait has begun.
+    ASSERT_TRUE(x.WaitForNoWindowsOf(program.pid(), kStepSeconds)) << program.Log();
+    ASSERT_TRUE(program.Running());
+    ASSERT_EQ(Tool({"xdotool", "key", "super+ctrl+alt+shift+KP_Enter"}), 0);
+    ASSERT_TRUE(program.WaitForExit(kStepSeconds)) << "still waiting after the emergency key";
+    ASSERT_TRUE(WIFEXITED(program.ExitStatus()));
+    EXPECT_EQ(WEXITSTATUS(program.ExitStatus()), 0);
+    EXPECT_TRUE(Listing(Desktop()).empty()) << "a capture was saved";
+    EXPECT_EQ(ReadFile(program.PreferencesFile()), before);
+    EXPECT_EQ(fs::last_write_time(program.PreferencesFile()), written);
+}
+
 TEST_F(CaptureTest, AnObjectCaptureSavesThePickedWindow) {
     WritePreferences(Basic(true));
     // In the middle of the screen, whatever its size (the pane opens in a corner).

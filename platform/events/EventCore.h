@@ -5,6 +5,7 @@
 
 #include "platform/events/CarbonEvents.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -89,6 +90,10 @@ ControlRef ControlForWidget(const QWidget* widget);
 // keeps them above it.
 void SetFullScreenWidget(QWidget* widget);
 QWidget* FullScreenWidget();
+
+// The X server time of the latest key or button event the program received once its hot keys
+// were registered (a hot key among them); 0 before any.
+std::uint32_t LastInputServerTime();
 
 // True when a modal loop blocks input to the window: the window is neither the innermost modal
 // window nor a window made after that loop started.

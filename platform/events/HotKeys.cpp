@@ -31,6 +31,7 @@ struct HotKey {
 std::map<std::uintptr_t, HotKey> g_hotKeys;
 std::uintptr_t g_nextHotKey = 1;
 events::HotKeyGrabber* g_testGrabber = nullptr;
+std::uint32_t g_lastInputTime = 0;
 
 // The desktop's grabber. Each combination is grabbed four times, with and without NumLock and
 // CapsLock, so that the hot key works whatever state those locks are in.
@@ -104,10 +105,14 @@ public:
         }
         auto* event = static_cast<xcb_generic_event_t*>(message);
         uint8_t response = event->response_type & 0x7F;
+        if (response == XCB_BUTTON_PRESS || response == XCB_BUTTON_RELEASE) {
+            g_lastInputTime = reinterpret_cast<xcb_button_press_event_t*>(event)->time;
+        }
         if (response != XCB_KEY_PRESS && response != XCB_KEY_RELEASE) {
             return false;
         }
         auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
+        g_lastInputTime = key->time;
         unsigned long keysym = XkbKeycodeToKeysym(display_, key->detail, 0, 0);
         int mac = events::MacKeyCodeForKeysym(keysym);
         UInt32 modifiers = events::MacModifiersForX(key->state & ~numLockMask_) & ~alphaLock;
@@ -298,6 +303,10 @@ OSStatus events::HoldKeyboard(bool hold) {
 // ---- The in-memory source ----------------------------------------------------------------------
 
 namespace events {
+
+std::uint32_t LastInputServerTime() {
+    return g_lastInputTime;
+}
 
 MemoryEventSource::MemoryEventSource() {
     SetHotKeyGrabber(this);

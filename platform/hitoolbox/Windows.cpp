@@ -1,8 +1,10 @@
 // Windows over Qt widgets: creation, stacking by level, properties, bounds, ports and sheets.
 #include "platform/hitoolbox/ToolboxInternal.h"
 #include "platform/hitoolbox/WindowWidget.h"
+#include "platform/hitoolbox/FrontActivation.h"
 
 #include "platform/cf/CFStringImpl.h"
+#include "platform/process/Processes.h"
 #include "platform/quickdraw/PixelBytes.h"
 
 #include <QApplication>
@@ -197,14 +199,47 @@ void GiveFocusBack(ToolboxWindow* object, bool hadFocus) {
     }
 }
 
+// Set when the program was brought to the front while none of its windows that can take the
+// keyboard was shown: the next one shown is activated on the desktop.
+bool g_frontPending = false;
+
 // A window shown while none of the program's windows has the keyboard focus takes it, as the
-// frontmost window of the program in front does.
+// frontmost window of the program in front does; after the program was brought to the front the
+// desktop is asked to activate it, whoever had the focus.
 void TakeFocusIfNone(ToolboxWindow* object) {
+    if (object->windowClass == kOverlayWindowClass) {
+        return;
+    }
+    if (std::exchange(g_frontPending, false) && ActivateOnDesktop(object->widget)) {
+        return;
+    }
     QWidget* active = QApplication::activeWindow();
-    if (object->windowClass != kOverlayWindowClass && (!active || !active->isVisible())) {
+    if (!active || !active->isVisible()) {
         object->widget->activateWindow();
     }
 }
+
+// The program comes to the front: its front window is activated now, or the next one shown. A
+// modal window of Qt's own that runs (the colour picker, which hides the session's windows while
+// it is open) is the front window then.
+void BringProgramToFront() {
+    QWidget* target = QApplication::activeModalWidget();
+    if (!target || !target->isVisible()) {
+        ToolboxWindow* front = FrontWindow(nullptr);
+        target = front ? front->widget : nullptr;
+    }
+    if (!target) {
+        g_frontPending = true;
+        return;
+    }
+    g_frontPending = false;
+    if (!ActivateOnDesktop(target)) {
+        target->activateWindow();
+    }
+}
+
+[[maybe_unused]] const bool g_frontHookInstalled =
+    (SetFrontProcessHook(&BringProgramToFront), true);
 
 } // namespace
 
@@ -457,7 +492,8 @@ void SelectWindow(WindowRef window) {
     PrepareToShow(object);
     object->widget->show();
     RestackWindows();
-    if (object->windowClass != kOverlayWindowClass) {
+    if (object->windowClass != kOverlayWindowClass &&
+        !(std::exchange(g_frontPending, false) && ActivateOnDesktop(object->widget))) {
         object->widget->activateWindow();
     }
 }

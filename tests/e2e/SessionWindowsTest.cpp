@@ -44,6 +44,7 @@ constexpr Spot kPreferencesButton{96 + 52, 222 + 13};
 constexpr Spot kWatermarkButton{140 + 48, 368 + 13};
 constexpr Spot kThumbnailButton{140 + 48, 398 + 13};
 constexpr Spot kPreviewButton{12 + 48, 442 + 13};
+constexpr Spot kBorderColourButton{348 + 24, 266 + 13};
 constexpr Spot kDimBox{224 + 20, 112 + 11}; // in Preferences
 
 
@@ -240,6 +241,87 @@ TEST_F(SessionWindowsTest, EveryDialogGivesTheKeyboardBackToItsOpener) {
                    "['dim_selection'])",
                    program.PreferencesFile()}),
               "False\n");
+}
+
+// Another client's window has the keyboard (the user was working there) when the program shows
+// its start-up message, and again when the hot key starts a session: each time the program's
+// window takes the keyboard from it.
+TEST_F(SessionWindowsTest, TheStartUpMessageAndTheCaptureTypeWindowTakeTheKeyboardFromOthers) {
+    const unsigned other = x.ShowSolidWindow(20, 20, 200, 150, 0x3366cc);
+    ASSERT_NE(other, 0u);
+    const bool managed = TestDesktop::Current() && TestDesktop::Current()->HasWindowManager();
+    auto focusOther = [&] {
+        ASSERT_EQ(Tool({"xdotool", managed ? "windowactivate" : "windowfocus", "--sync",
+                        std::to_string(other)}),
+                  0);
+        ASSERT_TRUE(x.WaitForFocusIn(other, kStepSeconds)) << "the test's window has no focus";
+        // The user works there: a click in it.
+        ASSERT_EQ(Tool({"xdotool", "mousemove", "100", "90", "click", "1"}), 0);
+    };
+    focusOther();
+    // No preferences: the start-up message comes first.
+    ASSERT_TRUE(program.Start());
+    ASSERT_TRUE(x.WaitForWindowsOf(program.pid(), kStartSeconds)) << program.Log();
+    const std::vector<XProbe::ClientWindow> shown = x.WindowsOf(program.pid());
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(x.WaitForFocusIn(shown[0].id, kStepSeconds))
+        << "the start-up message did not get the keyboard; it is in " << x.FocusedClient();
+    ASSERT_EQ(Tool({"xdotool", "key", "Return"}), 0);
+    ASSERT_TRUE(x.WaitForNoWindowsOf(program.pid(), kStepSeconds)) << "the message stayed";
+    ASSERT_TRUE(x.WaitForKeyHeld(kKeypadEnter, kEmergencyMods, true, kStartSeconds))
+        << program.Log();
+
+    focusOther();
+    ASSERT_EQ(Tool({"xdotool", "key", "super+shift+5"}), 0);
+    XProbe::ClientWindow type;
+    ASSERT_TRUE(x.WaitForWindowOf(program.pid(), kTypeWidth, kTypeHeight, &type, kStepSeconds))
+        << program.Log();
+    EXPECT_TRUE(x.WaitForFocusIn(type.id, kStepSeconds))
+        << "the capture-type window did not get the keyboard; it is in " << x.FocusedClient();
+    ASSERT_EQ(Tool({"xdotool", "key", "Escape"}), 0);
+    ASSERT_TRUE(x.WaitForNoWindowsOf(program.pid(), kStepSeconds));
+    kill(program.pid(), SIGTERM);
+    ASSERT_TRUE(program.WaitForExit(kStepSeconds));
+}
+
+// While the colour picker of the area pane is open (the session's windows hidden under it),
+// another program's window takes the keyboard: the program comes back to the front, and the
+// picker gets the keyboard again.
+TEST_F(SessionWindowsTest, TheColourPickerTakesTheKeyboardBackFromAnotherProgram) {
+    WritePreferences("\t<key>border</key>\n\t<string>fade_to_color</string>\n");
+    const unsigned other = x.ShowSolidWindow(20, 20, 200, 150, 0x3366cc);
+    ASSERT_NE(other, 0u);
+    const XProbe::ClientWindow type = StartSession();
+    Click(type, kScreenButton);
+    XProbe::ClientWindow pane;
+    ASSERT_TRUE(x.WaitForWindowOf(program.pid(), kPaneWidth, kPaneHeight, &pane, kStepSeconds));
+    ASSERT_TRUE(x.WaitForFocusIn(pane.id, kStepSeconds)) << "the pane did not get the keyboard";
+    const std::set<unsigned> known = Shown();
+    Click(pane, kBorderColourButton);
+    XProbe::ClientWindow picker;
+    ASSERT_TRUE(WaitForNewWindow(known, &picker)) << program.Log();
+    ASSERT_TRUE(x.WaitForFocusIn(picker.id, kStepSeconds)) << "the picker has no keyboard";
+    ASSERT_TRUE(WaitForGone(pane.id)) << "the pane stayed over the picker";
+    // The user turns to the other window: a click on it under a window manager, the focus
+    // put there without one.
+    const bool managed = TestDesktop::Current() && TestDesktop::Current()->HasWindowManager();
+    if (managed) {
+        ASSERT_EQ(Tool({"xdotool", "mousemove", "100", "90", "click", "1"}), 0);
+    } else {
+        ASSERT_EQ(Tool({"xdotool", "windowfocus", "--sync", std::to_string(other)}), 0);
+    }
+    EXPECT_TRUE(x.WaitForFocusIn(picker.id, kStepSeconds))
+        << "the picker did not take the keyboard back; it is in " << x.FocusedClient();
+    TestDesktop::Current()->Screenshot("picker-back");
+    ASSERT_EQ(Tool({"xdotool", "key", "Escape"}), 0);
+    ASSERT_TRUE(WaitForGone(picker.id)) << "Escape did not close the picker";
+    ASSERT_TRUE(x.WaitForWindowOf(program.pid(), kPaneWidth, kPaneHeight, &pane, kStepSeconds));
+    ASSERT_EQ(Tool({"xdotool", "key", "Escape"}), 0);
+    ASSERT_TRUE(x.WaitForWindowOf(program.pid(), kTypeWidth, kTypeHeight, nullptr, kStepSeconds));
+    ASSERT_EQ(Tool({"xdotool", "key", "Escape"}), 0);
+    ASSERT_TRUE(x.WaitForNoWindowsOf(program.pid(), kStepSeconds));
+    kill(program.pid(), SIGTERM);
+    ASSERT_TRUE(program.WaitForExit(kStepSeconds));
 }
 
 TEST_F(SessionWindowsTest, TheEmergencyExitEndsASessionWritingNothing) {

@@ -237,9 +237,10 @@ void ProgramParts::SaveSettings(Settings& settings) {
 }
 
 // The start-up message tells which keys start a capture, while the user wants it.
-void ProgramParts::ShowStartupMessage(Settings& settings) {
-    if (settings.show_startup_message) {
-        StartupDialog dialog(settings);
+void ProgramParts::ShowStartupMessage(CaptureApp& app) {
+    if (app.settings().show_startup_message) {
+        CaptureApp::DialogScope scope(app);
+        StartupDialog dialog(app.settings());
         dialog.DoModal(GetMainNibRef(), kStartupNibName, nullptr, kStartupDialogNumber);
     }
 }

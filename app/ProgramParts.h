@@ -26,8 +26,9 @@ public:
 
     void LoadSettings(Settings& settings);
     void SaveSettings(Settings& settings);
-    // The start-up message, when the setting asks for it.
-    void ShowStartupMessage(Settings& settings);
+    // The start-up message, when the setting asks for it. The application's dialog flags are
+    // set while it shows: its keys reach it, and the capture hot key starts no session over it.
+    void ShowStartupMessage(CaptureApp& app);
 
 private:
     class Overlay;

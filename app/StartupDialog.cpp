@@ -69,7 +69,7 @@ UInt32 ShowHotKeyMessage(CaptureApp& app, UInt32 buttons, int textNumber, ...) {
 
 } // namespace
 
-void TakeStartupHotKey(CaptureApp& app, NibHandle* nib, bool (*registerNext)()) {
+bool TakeStartupHotKey(CaptureApp& app, NibHandle* nib, bool (*registerNext)()) {
     Settings& settings = app.settings();
     const WideString stored = HotKeyText(settings.hot_key_modifier, UInt16(settings.hot_key));
     const WideString fallback =
@@ -80,11 +80,11 @@ void TakeStartupHotKey(CaptureApp& app, NibHandle* nib, bool (*registerNext)()) 
     }
     switch (taken) {
     case StartupHotKey::kStored:
-        return;
+        return true;
     case StartupHotKey::kDefault:
         ShowHotKeyMessage(app, kMessageOK, kMessageHotKeyDefaultUsed, stored.c_str(),
                           fallback.c_str());
-        return;
+        return true;
     case StartupHotKey::kNone:
         break;
     }
@@ -99,6 +99,7 @@ void TakeStartupHotKey(CaptureApp& app, NibHandle* nib, bool (*registerNext)()) 
            RunPreferences(app, nib, nullptr, false) == int(kHICommandOK) && !HasCaptureHotKey()) {
         answer = ShowHotKeyMessage(app, kMessageYesNo, kMessageChosenHotKeyRefused);
     }
+    return false;
 }
 
 StartupDialog::StartupDialog(Settings& settings) : settings_(settings) {}

@@ -30,8 +30,9 @@ WideString HotKeyText(int modifiers, UInt16 keyCode);
 // default one. When other programs hold both, the message offers the Preferences, run on their
 // own until a combination is held or the user declines; the program then runs on with the
 // emergency exit only. `registerNext` (the emergency-exit key's registration) runs right after
-// the capture key's, before any message waits for the user.
-void TakeStartupHotKey(CaptureApp& app, NibHandle* nib, bool (*registerNext)());
+// the capture key's, before any message waits for the user. True when a capture hot key was held
+// (the stored or the default one); false when the user was told that none could be.
+bool TakeStartupHotKey(CaptureApp& app, NibHandle* nib, bool (*registerNext)());
 
 class StartupDialog : public Window {
 public:

@@ -71,15 +71,20 @@ int main() {
     gExitParts = &parts;
     gExitSettings = &app.settings();
     std::atexit(SaveSettingsOnExit);
-    parts.ShowStartupMessage(app.settings());
 
-    // The hot keys are held first, so that the program answers them as early as it can; what
-    // the capture road needs is set up after that (no event is handled before the loop runs).
+    // The hot keys are held first, so that the program answers them as early as it can and the
+    // start-up message names a capture hot key that is really held; what the capture road needs
+    // is set up after that (no capture session starts before the loop runs).
     EventHandlerRef handler = nullptr;
+    bool hotKeyHeld = false;
     if (InstallEventHandler(GetApplicationEventTarget(), NewEventHandlerUPP(AppEventHandler), 6,
                             kAppEventTypes, &app, &handler) == noErr) {
         SetHotKeyMessageReporter(messages);
-        TakeStartupHotKey(app, GetMainNibRef(), &RegisterEmergencyExitHotKey);
+        hotKeyHeld = TakeStartupHotKey(app, GetMainNibRef(), &RegisterEmergencyExitHotKey);
+    }
+    // When no capture hot key could be held, the message about that was shown instead.
+    if (hotKeyHeld) {
+        parts.ShowStartupMessage(app);
     }
     app.Init();
 

@@ -283,7 +283,9 @@ TEST_F(PreferencesDialogTest, AtStartUpWithNoHotKeyThePreferencesAreOffered) {
     static bool* registered = nullptr;
     registered = &exitRegistered;
     Later([] { ChooseKeyAndConfirm(Qt::Key_F7); });
-    TakeStartupHotKey(app, TestNib(), [] { return *registered = true; });
+    // The key chosen in the Preferences is held, but the start-up message does not follow the
+    // message that no key could be.
+    EXPECT_FALSE(TakeStartupHotKey(app, TestNib(), [] { return *registered = true; }));
     EXPECT_TRUE(exitRegistered);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].find("Super + Shift + F5"), std::string::npos) << messages[0];
@@ -302,10 +304,17 @@ TEST_F(PreferencesDialogTest, AtStartUpWithNoHotKeyThePreferencesAreOffered) {
     source.Ungrab(98, 0x300);
     events::MemoryEventSource other;
     other.Refuse(96, 0x300);
-    TakeStartupHotKey(app, TestNib(), nullptr);
+    EXPECT_TRUE(TakeStartupHotKey(app, TestNib(), nullptr));
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].find("is Super + Shift + 5 instead"), std::string::npos) << messages[0];
     EXPECT_EQ(app.settings().hot_key, 23);
+    EXPECT_TRUE(other.IsGrabbed(23, 0x300));
+    UnregisterHotKeys();
+
+    // The stored one free: held, and nothing said.
+    messages.clear();
+    EXPECT_TRUE(TakeStartupHotKey(app, TestNib(), nullptr));
+    EXPECT_TRUE(messages.empty());
     EXPECT_TRUE(other.IsGrabbed(23, 0x300));
     UnregisterHotKeys();
 }

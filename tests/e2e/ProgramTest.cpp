@@ -106,16 +106,16 @@ TEST_F(ProgramTest, StartsWithoutAWindowAndHoldsBothHotKeys) {
     ASSERT_TRUE(program.WaitForExit(kExitSeconds));
 }
 
-TEST_F(ProgramTest, WithFreshPreferencesTheStartUpMessageComesFirst) {
-    // No preferences: the start-up message shows which keys capture, and the hot keys are taken
-    // once the user has closed it.
+TEST_F(ProgramTest, WithFreshPreferencesTheStartUpMessageNamesHotKeysAlreadyHeld) {
+    // No preferences: the start-up message shows which keys capture; the hot keys are taken
+    // before it shows, so the key it names is really held, and they stay once it is closed.
     ASSERT_TRUE(program.Start());
     ASSERT_TRUE(x.WaitForWindowsOf(program.pid(), kStartSeconds)) << program.Log();
-    EXPECT_FALSE(x.IsKeyHeldByOthers(kKeypadEnter, kEmergencyMods));
+    EXPECT_TRUE(x.IsKeyHeldByOthers(kKeypadEnter, kEmergencyMods));
+    EXPECT_TRUE(x.IsKeyHeldByOthers(kFive, kCaptureMods));
     ASSERT_EQ(ProgramRunner::RunTool({"xdotool", "key", "Return"}), 0);
     ASSERT_TRUE(x.WaitForNoWindowsOf(program.pid(), kStartSeconds)) << "the message stayed";
-    ASSERT_TRUE(x.WaitForKeyHeld(kKeypadEnter, kEmergencyMods, true, kStartSeconds))
-        << program.Log();
+    EXPECT_TRUE(x.IsKeyHeldByOthers(kKeypadEnter, kEmergencyMods));
     EXPECT_TRUE(x.IsKeyHeldByOthers(kFive, kCaptureMods));
     kill(program.pid(), SIGTERM);
     ASSERT_TRUE(program.WaitForExit(kExitSeconds));
@@ -221,6 +221,22 @@ TEST_F(ProgramTest, ARefusedCaptureHotKeyIsReportedAndTheProgramRuns) {
     kill(program.pid(), SIGTERM);
     ASSERT_TRUE(program.WaitForExit(kExitSeconds));
     EXPECT_TRUE(WIFEXITED(program.ExitStatus()));
+}
+
+// With the start-up message on and the capture hot key held by another program, the first
+// window is the message saying so, not a start-up message naming a key that is not held.
+TEST_F(ProgramTest, ARefusedCaptureHotKeyIsReportedInsteadOfTheStartUpMessage) {
+    ASSERT_TRUE(x.Grab(kFive, kCaptureMods));
+    program.WritePreferences("\t<key>show_startup_message</key>\n\t<true/>\n");
+    ASSERT_TRUE(program.Start());
+    ASSERT_TRUE(x.WaitForWindowsOf(program.pid(), kStartSeconds)) << program.Log();
+    // The message's text is logged before it is shown.
+    EXPECT_NE(program.Log().find("another program uses that key combination"), std::string::npos)
+        << "the first window is not the message about the hot key; the log:\n"
+        << program.Log();
+    EXPECT_TRUE(x.IsKeyHeldByOthers(kKeypadEnter, kEmergencyMods)) << "the emergency exit works";
+    kill(program.pid(), SIGTERM);
+    ASSERT_TRUE(program.WaitForExit(kExitSeconds));
 }
 
 // The 16-bit samples of a sound of the bundle's sources, as Python's wave module reads them.

@@ -12,9 +12,9 @@ CompositeGroup::~CompositeGroup() {
 
 void CompositeGroup::Clear() {
     // The list is taken first, so an item whose destructor reaches the group sees it empty.
-    std::vector<CompositeItem*> items;
+    std::vector<std::unique_ptr<CompositeItem>> items;
     items.swap(items_);
-    for (CompositeItem* item : items) {
-        delete item;
+    for (std::unique_ptr<CompositeItem>& item : items) {
+        item.reset();
     }
 }

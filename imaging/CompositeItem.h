@@ -4,6 +4,7 @@
 
 #include "foundation/WideString.h"
 
+#include <memory>
 #include <vector>
 
 class CompositeItem {
@@ -39,13 +40,14 @@ public:
     ~CompositeGroup() override;
 
     // The group takes ownership; a null item is kept and skipped when the group is cleared.
-    void Add(CompositeItem* item) { items_.push_back(item); }
+    void Add(std::unique_ptr<CompositeItem> item) { items_.push_back(std::move(item)); }
+    void Add(CompositeItem* item) { Add(std::unique_ptr<CompositeItem>(item)); }
     // Deletes every item in order and empties the list.
     void Clear();
-    const std::vector<CompositeItem*>& GetItems() const { return items_; }
+    const std::vector<std::unique_ptr<CompositeItem>>& GetItems() const { return items_; }
 
 private:
-    std::vector<CompositeItem*> items_;
+    std::vector<std::unique_ptr<CompositeItem>> items_;
 };
 
 // The process-wide group: built empty before start-up, cleared and destroyed at exit.

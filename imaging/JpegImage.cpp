@@ -23,17 +23,18 @@ namespace {
 
 int g_processQuality = 80;
 
-// Memory destination: the stream goes into a new[] buffer that doubles whenever it is full.
+// Memory destination: the stream goes into a buffer that doubles whenever it is full. The buffer
+// is owned outside the frames that libjpeg may leave by longjmp, so that a failure releases it.
 struct MemoryDestination {
     jpeg_destination_mgr manager;
-    UInt8* buffer;
+    std::unique_ptr<UInt8[]>* buffer;
     std::size_t capacity;
     std::size_t length;
 };
 
 void InitMemoryDestination(j_compress_ptr cinfo) {
     auto* d = reinterpret_cast<MemoryDestination*>(cinfo->dest);
-    d->manager.next_output_byte = d->buffer;
+    d->manager.next_output_byte = d->buffer->get();
     d->manager.free_in_buffer = d->capacity;
     d->length = 0;
 }
@@ -48,9 +49,8 @@ boolean GrowMemoryDestination(j_compress_ptr cinfo) {
     UInt8* bigger = new (std::nothrow) UInt8[capacity];
     if (!bigger)
         ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
-    std::memcpy(bigger, d->buffer, used);
-    delete[] d->buffer;
-    d->buffer = bigger;
+    std::memcpy(bigger, d->buffer->get(), used);
+    d->buffer->reset(bigger);
     d->capacity = capacity;
     d->manager.next_output_byte = bigger + used;
     d->manager.free_in_buffer = capacity - used;
@@ -141,10 +141,11 @@ bool JpegImage::EncodeToMemory(UInt32 width, UInt32 height, UInt16 bitsPerPixel,
         return false;
     capacity += 1024;
 
-    MemoryDestination start{};
-    start.buffer = new (std::nothrow) UInt8[capacity];
-    if (!start.buffer)
+    std::unique_ptr<UInt8[]> buffer(new (std::nothrow) UInt8[capacity]);
+    if (!buffer)
         return false;
+    MemoryDestination start{};
+    start.buffer = &buffer;
     start.capacity = capacity;
 
     auto job = std::make_unique<CompressJob>();
@@ -157,17 +158,14 @@ bool JpegImage::EncodeToMemory(UInt32 width, UInt32 height, UInt16 bitsPerPixel,
     job->memory = &start;
     const bool ok = RunCompress(job.get());
     // The buffer may have grown: the destination in the pool (or the start one, when the pool
-    // was never made) holds the current one.
+    // was never made) knows its current size.
     MemoryDestination* d = job->memory;
-    UInt8* buffer = d->buffer;
     const std::size_t bufferCapacity = d->capacity;
     const std::size_t length = d->length;
     jpeg_destroy_compress(&job->cinfo);
-    if (!ok || length > std::numeric_limits<UInt32>::max()) {
-        delete[] buffer;
+    if (!ok || length > std::numeric_limits<UInt32>::max())
         return false;
-    }
-    pixels_.reset(buffer);
+    pixels_ = std::move(buffer);
     byteSize_ = bufferCapacity;
     encodedLength_ = UInt32(length);
     return true;
@@ -214,10 +212,10 @@ bool JpegImage::LoadFile(const WideString& path) {
         return false;
     // The decoder's pixels are alpha, red, green, blue; an image's 24-bit ones red, green, blue.
     const std::size_t pixels = std::size_t(picture.width) * picture.height;
-    UInt8* rgb = new (std::nothrow) UInt8[pixels * 3];
+    std::unique_ptr<UInt8[]> rgb(new (std::nothrow) UInt8[pixels * 3]);
     if (!rgb)
         return false;
     for (std::size_t i = 0; i < pixels; ++i)
-        std::memcpy(rgb + i * 3, &picture.argb[i * 4 + 1], 3);
-    return Create(picture.width, picture.height, 24, rgb, false);
+        std::memcpy(rgb.get() + i * 3, &picture.argb[i * 4 + 1], 3);
+    return Create(picture.width, picture.height, 24, std::move(rgb));
 }

@@ -7,14 +7,8 @@
 #include "imaging/CodecFile.h"
 #include "platform/quicktime/PngCodec.h"
 
-PngImage::~PngImage() {
-    delete[] backgroundColor_;
-    delete[] alphaMap_;
-}
-
 void PngImage::FreePixels() {
-    delete[] backgroundColor_;
-    backgroundColor_ = nullptr;
+    backgroundColor_.reset();
 }
 
 bool PngImage::DecodeMemory(const UInt8* data, std::size_t length) {
@@ -22,28 +16,23 @@ bool PngImage::DecodeMemory(const UInt8* data, std::size_t length) {
     if (!qt::DecodePngRows(data, length, true, rows))
         return false;
 
-    UInt8* alpha = nullptr;
+    std::unique_ptr<UInt8[]> alpha;
     const std::size_t pixelCount = std::size_t(rows.width) * rows.height;
     if (rows.channels == 4) {
-        alpha = new (std::nothrow) UInt8[pixelCount];
+        alpha.reset(new (std::nothrow) UInt8[pixelCount]);
         if (!alpha)
             return false;
         for (std::size_t i = 0; i < pixelCount; ++i)
             alpha[i] = rows.pixels[i * 4 + 3];
     }
-    // Create adopts the rows, or releases them when it fails.
-    if (!Create(rows.width, rows.height, UInt16(rows.channels * 8), rows.pixels.release(), false)) {
-        delete[] alpha;
+    if (!Create(rows.width, rows.height, UInt16(rows.channels * 8), std::move(rows.pixels)))
         return false;
-    }
     colorType_ = UInt32(rows.colorType);
-    delete[] alphaMap_;
-    alphaMap_ = alpha;
-    delete[] backgroundColor_;
-    backgroundColor_ = nullptr;
+    alphaMap_ = std::move(alpha);
+    backgroundColor_.reset();
     if (rows.hasBackground) {
-        backgroundColor_ = new UInt8[3];
-        std::memcpy(backgroundColor_, rows.background, 3);
+        backgroundColor_ = std::make_unique<UInt8[]>(3);
+        std::memcpy(backgroundColor_.get(), rows.background, 3);
     }
     interlaceType_ = UInt32(rows.interlaceType);
     compressionType_ = UInt32(rows.compressionType);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 
 #include "foundation/WideString.h"
 #include "imaging/Image.h"
@@ -11,7 +12,7 @@
 class PngImage : public Image {
 public:
     PngImage() = default;
-    ~PngImage() override;
+    ~PngImage() override = default;
 
     // Releases only the background colour.
     void FreePixels() override;
@@ -32,9 +33,9 @@ public:
     UInt32 GetFilterType() const { return filterType_; }
     UInt32 GetChannels() const { return channels_; }
     // Red, green, blue of the file's bKGD chunk; null when it has none.
-    const UInt8* GetBackgroundColor() const { return backgroundColor_; }
+    const UInt8* GetBackgroundColor() const { return backgroundColor_.get(); }
     // One alpha byte per pixel, rows top to bottom; null unless the decoded image has 4 channels.
-    const UInt8* GetAlphaMap() const { return alphaMap_; }
+    const UInt8* GetAlphaMap() const { return alphaMap_.get(); }
 
 private:
     UInt32 colorType_ = 0;
@@ -42,6 +43,6 @@ private:
     UInt32 compressionType_ = 0;
     UInt32 filterType_ = 0;
     UInt32 channels_ = 0;
-    UInt8* backgroundColor_ = nullptr;
-    UInt8* alphaMap_ = nullptr;
+    std::unique_ptr<UInt8[]> backgroundColor_;
+    std::unique_ptr<UInt8[]> alphaMap_;
 };

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <sys/stat.h>
 
 namespace {
@@ -175,28 +176,20 @@ bool MpegFrame::Parse(const UInt8* bytes, UInt32 length, UInt32& skipped) {
     return true;
 }
 
-Mp3FrameList::~Mp3FrameList() {
-    Clear();
-}
-
 void Mp3FrameList::Clear() {
-    for (MpegFrame* frame : frames_) {
-        delete frame;
-    }
     frames_.clear();
 }
 
 bool Mp3FrameList::Parse(const UInt8* bytes, UInt32 length) {
     UInt32 consumed = 0;
     while (bytes && consumed < length) {
-        auto* frame = new MpegFrame;
+        MpegFrame frame;
         UInt32 skipped = 0;
-        if (!frame->Parse(bytes + consumed, length - consumed, skipped)) {
-            delete frame;
+        if (!frame.Parse(bytes + consumed, length - consumed, skipped)) {
             break;
         }
-        frames_.push_back(frame);
-        consumed += skipped + 4 + UInt32(frame->data.size());
+        consumed += skipped + 4 + UInt32(frame.data.size());
+        frames_.push_back(std::move(frame));
     }
     return true;
 }

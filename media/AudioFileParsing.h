@@ -47,7 +47,7 @@ public:
 class Mp3FrameList {
 public:
     Mp3FrameList() = default;
-    ~Mp3FrameList();
+    ~Mp3FrameList() = default;
     Mp3FrameList(const Mp3FrameList&) = delete;
     Mp3FrameList& operator=(const Mp3FrameList&) = delete;
 
@@ -55,8 +55,8 @@ public:
     bool Parse(const UInt8* bytes, UInt32 length);
     void Clear();
     std::size_t GetCount() const { return frames_.size(); }
-    const MpegFrame& Get(std::size_t index) const { return *frames_[index]; }
+    const MpegFrame& Get(std::size_t index) const { return frames_[index]; }
 
 private:
-    std::vector<MpegFrame*> frames_;
+    std::vector<MpegFrame> frames_;
 };

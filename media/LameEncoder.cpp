@@ -213,7 +213,7 @@ UInt8* LameEncoder::Encode(Mp3Settings& settings, ProgressReporter* progress) {
         // A chunk the encoder refuses stops the run: it would be refused again while the
         // unconsumed bytes pile up in the buffer.
         if (encodeChunk_(stream_, chunk / 2, reinterpret_cast<std::int16_t*>(run.input.get()),
-                          run.output.get(), &outBytes) != blade::kOk ||
+                         run.output.get(), &outBytes) != blade::kOk ||
             !WriteAll(run.mp3, run.output.get(), outBytes)) {
             endStream(false);
             return nullptr;
@@ -224,7 +224,7 @@ UInt8* LameEncoder::Encode(Mp3Settings& settings, ProgressReporter* progress) {
     if (pending > 0) {
         std::uint32_t outBytes = 0;
         if (encodeChunk_(stream_, pending / 2, reinterpret_cast<std::int16_t*>(run.input.get()),
-                          run.output.get(), &outBytes) == blade::kOk &&
+                         run.output.get(), &outBytes) == blade::kOk &&
             !WriteAll(run.mp3, run.output.get(), outBytes)) {
             endStream(false);
             return nullptr;
@@ -250,16 +250,17 @@ UInt8* LameEncoder::Encode(Mp3Settings& settings, ProgressReporter* progress) {
     if (!back) {
         return nullptr;
     }
-    auto* bytes = new (std::nothrow) UInt8[std::size_t(size) + 1];
-    const bool read = bytes && std::fread(bytes, 1, std::size_t(size), back) == std::size_t(size);
+    std::unique_ptr<UInt8[]> bytes(new (std::nothrow) UInt8[std::size_t(size) + 1]);
+    const bool read =
+        bytes && std::fread(bytes.get(), 1, std::size_t(size), back) == std::size_t(size);
     std::fclose(back);
     if (!read) {
-        delete[] bytes;
         return nullptr;
     }
-    settings.outputData = bytes;
+    // The caller owns the bytes from here on.
+    settings.outputData = bytes.release();
     settings.outputSize = UInt32(size);
-    return bytes;
+    return settings.outputData;
 }
 
 UInt8* LameEncoder::EncodeMovieSound(const WideString& moviePath, Mp3Settings& settings,

@@ -2,15 +2,16 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <utility>
 
 #include "foundation/Paths.h"
+#include "platform/Owners.h"
+#include "platform/events/CarbonEvents.h"
 #include "platform/files/Files.h"
 #include "platform/process/Gestalt.h"
 #include "platform/quicktime/ExportComponents.h"
-#include "platform/events/CarbonEvents.h"
-#include "platform/Owners.h"
 #include "platform/resources/MacMemory.h"
 #include "platform/sound/Sound.h"
 
@@ -166,8 +167,8 @@ double QuickTimeMovie::GetFrameRate() const {
     if (!movie_) {
         return 0.0;
     }
-    Track track = GetMovieIndTrackType(movie_, 1, kCharacteristicHasVideoFrameRate,
-                                       movieTrackCharacteristic);
+    Track track =
+        GetMovieIndTrackType(movie_, 1, kCharacteristicHasVideoFrameRate, movieTrackCharacteristic);
     Media media = GetTrackMedia(track);
     if (!media) {
         return 0.0;
@@ -343,7 +344,7 @@ bool QuickTimeMovie::GrabFrame(TimeValue time, Image& image, const Rect* rect,
     const UInt32 width = UInt32(area.right - area.left);
     const UInt32 height = UInt32(area.bottom - area.top);
     const UInt32 bytes = bitsPerPixel / 8u;
-    UInt8* buffer = new (std::nothrow) UInt8[std::size_t(width) * height * bytes];
+    std::unique_ptr<UInt8[]> buffer(new (std::nothrow) UInt8[std::size_t(width) * height * bytes]);
     if (!buffer) {
         return false;
     }
@@ -351,7 +352,7 @@ bool QuickTimeMovie::GrabFrame(TimeValue time, Image& image, const Rect* rect,
     LockPixels(pixMap);
     const UInt8* base = reinterpret_cast<const UInt8*>(GetPixBaseAddr(pixMap));
     const long rowBytes = GetPixRowBytes(pixMap);
-    UInt8* to = buffer;
+    UInt8* to = buffer.get();
     for (UInt32 y = 0; y < height; ++y) {
         const UInt8* from =
             base + std::size_t(area.top + y) * rowBytes + std::size_t(area.left) * 4;
@@ -365,7 +366,7 @@ bool QuickTimeMovie::GrabFrame(TimeValue time, Image& image, const Rect* rect,
         }
     }
     UnlockPixels(pixMap);
-    return image.Create(width, height, bitsPerPixel, buffer, false);
+    return image.Create(width, height, bitsPerPixel, std::move(buffer));
 }
 
 SoundDescription QuickTimeMovie::NewSoundDescription() {
@@ -408,8 +409,8 @@ bool QuickTimeMovie::SetExportSoundFormat(const ExportSoundFormat& format) {
     SoundDescription wanted = NewSoundDescription();
     wanted.sampleSize = format.sampleSize ? SInt16(format.sampleSize) : current.sampleSize;
     // The integer part of the rate as 16.16 fixed point; what it cannot hold is refused below.
-    const bool rateFits = format.sampleRate == 0.0 ||
-                          (format.sampleRate >= 1.0 && format.sampleRate < 65536.0);
+    const bool rateFits =
+        format.sampleRate == 0.0 || (format.sampleRate >= 1.0 && format.sampleRate < 65536.0);
     wanted.sampleRate =
         format.sampleRate != 0.0 && rateFits ? UInt32(format.sampleRate) << 16 : current.sampleRate;
     wanted.numChannels = format.channelCount ? SInt16(format.channelCount) : current.numChannels;
@@ -426,9 +427,9 @@ bool QuickTimeMovie::SetExportSoundFormat(const ExportSoundFormat& format) {
 UInt8* QuickTimeMovie::ReadAudio(TimeValue start, TimeValue length, UInt32& byteCount,
                                  TimeValue* newPosition) {
     byteCount = 0;
-    Track track = movie_ ? GetMovieIndTrackType(movie_, 1, AudioMediaCharacteristic,
-                                                 movieTrackCharacteristic)
-                          : nullptr;
+    Track track =
+        movie_ ? GetMovieIndTrackType(movie_, 1, AudioMediaCharacteristic, movieTrackCharacteristic)
+               : nullptr;
     if (!track) {
         return nullptr;
     }
@@ -442,8 +443,7 @@ UInt8* QuickTimeMovie::ReadAudio(TimeValue start, TimeValue length, UInt32& byte
     UInt8* result = nullptr;
     const HandleOwner owned(span > 0 && exportComponent_ ? NewHandle(0) : nullptr);
     Handle data = owned.get();
-    if (data &&
-        MovieExportToHandle(exportComponent_, data, movie_, track, start, span) == noErr) {
+    if (data && MovieExportToHandle(exportComponent_, data, movie_, track, start, span) == noErr) {
         SoundComponentData info;
         unsigned long frames = 0;
         unsigned long offset = 0;

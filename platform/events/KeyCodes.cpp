@@ -128,7 +128,8 @@ constexpr KeyRow kKeys[] = {
     {126, XK_Up, Qt::Key_Up, false},
 };
 
-// Keypad keys with NumLock off, and the right-hand Super key.
+// Keypad keys with NumLock off (the keysym of the key's first level), and the right-hand Super
+// key.
 struct Alias {
     unsigned long keysym;
     UInt16 mac;
@@ -138,6 +139,19 @@ constexpr Alias kAliases[] = {
     {XK_KP_Down, 84},   {XK_KP_Next, 85},      {XK_KP_Left, 86},   {XK_KP_Begin, 87},
     {XK_KP_Right, 88},  {XK_KP_Home, 89},      {XK_KP_Up, 91},     {XK_KP_Prior, 92},
     {XK_KP_Delete, 65}, {XK_ISO_Left_Tab, 48},
+};
+
+// The keypad's keys as Qt reports them with NumLock off (the keypad flag set): the same keys,
+// so the same key codes as with NumLock on. A key is named by where it is, not by what NumLock
+// makes it type.
+struct QtKeypadAlias {
+    int qtKey;
+    UInt16 mac;
+};
+constexpr QtKeypadAlias kQtKeypadAliases[] = {
+    {Qt::Key_Insert, 82}, {Qt::Key_End, 83},   {Qt::Key_Down, 84},     {Qt::Key_PageDown, 85},
+    {Qt::Key_Left, 86},   {Qt::Key_Clear, 87}, {Qt::Key_Right, 88},    {Qt::Key_Home, 89},
+    {Qt::Key_Up, 91},     {Qt::Key_PageUp, 92}, {Qt::Key_Delete, 65},
 };
 
 } // namespace
@@ -178,7 +192,12 @@ int MacKeyCodeForQtKey(int qtKey, bool keypad) {
         }
     }
     if (keypad) {
-        return MacKeyCodeForQtKey(qtKey, false); // arrows and Home/End of the keypad
+        for (const QtKeypadAlias& alias : kQtKeypadAliases) {
+            if (alias.qtKey == qtKey) {
+                return alias.mac;
+            }
+        }
+        return MacKeyCodeForQtKey(qtKey, false);
     }
     if (qtKey == Qt::Key_Backtab) {
         return 48;

@@ -22,6 +22,8 @@
 #include <QTreeWidget>
 #include <QStandardItemModel>
 
+#include <X11/keysym.h>
+
 #include <algorithm>
 #include <cstring>
 #include <set>
@@ -1251,6 +1253,11 @@ UInt32 KeyTranslate(const void*, UInt16 keycode, UInt32* state) {
         *state = 0;
     }
     unsigned long keysym = events::KeysymForMacKeyCode(keycode & 0x7F);
+    // The keypad's digits and signs type their ASCII characters (KP_0 0xFFB0 is '0', KP_Add
+    // 0xFFAB '+', KP_Equal 0xFFBD '=').
+    if ((keysym >= XK_KP_Multiply && keysym <= XK_KP_9) || keysym == XK_KP_Equal) {
+        keysym &= 0x7F;
+    }
     // Latin-1 keysyms are their own characters.
     if (keysym >= 0x20 && keysym <= 0xFF) {
         unsigned char roman = 0;

@@ -131,7 +131,6 @@ TEST_F(ControlsTest, HotKeyFieldRefusesKeysWithoutAName) {
         const char* text;
         unsigned modifiers;
     } cases[] = {
-        {Qt::Key_1, "1", Qt::KeypadModifier},
         {Qt::Key_Escape, "\x1b", Qt::NoModifier},
         {Qt::Key_F13, "", Qt::NoModifier},
         {Qt::Key_Launch0, "", Qt::NoModifier}, // a key with no key code at all
@@ -141,8 +140,49 @@ TEST_F(ControlsTest, HotKeyFieldRefusesKeysWithoutAName) {
         EXPECT_EQ(field.GetKey(), 96) << c.qtKey;
         EXPECT_EQ(TextOf(field.GetControlRef()), "F5") << c.qtKey;
     }
-    EXPECT_TRUE(GetKeyName(83).empty()); // keypad 1
     EXPECT_TRUE(GetKeyName(53).empty()); // Escape
+}
+
+// The keypad's keys are taken and named by the character each types on the keyboard layout
+// (a digit or a sign), with NumLock on or off: keypad 1 is "1" also when NumLock makes it End.
+// The keypad's top-left key (Num Lock here, Clear where the layout has no NumLock) is "Clear".
+TEST_F(ControlsTest, HotKeyFieldNamesTheKeypadsKeysWhateverNumLock) {
+    HotKeyField field;
+    Rect bounds = At(10);
+    ASSERT_TRUE(field.Create(&window, 'eHky', &bounds, L""));
+    SetKeyboardFocus(window.GetWindowRef(), field.GetControlRef(), kControlFocusNextPart);
+    struct Case {
+        int qtKey;
+        const char* text; // what the key types (NumLock off: nothing)
+        bool keypad;
+        int code;
+        const char* name;
+    } cases[] = {
+        {Qt::Key_1, "1", true, 83, "1"},
+        {Qt::Key_End, "", true, 83, "1"},
+        {Qt::Key_0, "0", true, 82, "0"},
+        {Qt::Key_Insert, "", true, 82, "0"},
+        {Qt::Key_Clear, "", true, 87, "5"},
+        {Qt::Key_9, "9", true, 92, "9"},
+        {Qt::Key_PageUp, "", true, 92, "9"},
+        {Qt::Key_Period, ".", true, 65, "."},
+        {Qt::Key_Delete, "", true, 65, "."},
+        {Qt::Key_Asterisk, "*", true, 67, "*"},
+        {Qt::Key_Plus, "+", true, 69, "+"},
+        {Qt::Key_Slash, "/", true, 75, "/"},
+        {Qt::Key_Minus, "-", true, 78, "-"},
+        {Qt::Key_NumLock, "", false, 71, "Clear"},
+        {Qt::Key_End, "", false, 119, "End"},
+        {Qt::Key_1, "1", false, 18, "1"},
+    };
+    for (const Case& c : cases) {
+        PressKey(window.GetWindowRef(), Qt::Key_F5, "");
+        ASSERT_EQ(field.GetKey(), 96);
+        PressKey(window.GetWindowRef(), c.qtKey, c.text,
+                 c.keypad ? Qt::KeypadModifier : Qt::NoModifier);
+        EXPECT_EQ(field.GetKey(), c.code) << c.qtKey << (c.keypad ? " keypad" : "");
+        EXPECT_EQ(TextOf(field.GetControlRef()), c.name) << c.qtKey << (c.keypad ? " keypad" : "");
+    }
 }
 
 TEST_F(ControlsTest, ReturnAndTabCommitAndReturnInsertsNothing) {
@@ -206,7 +246,8 @@ TEST(KeyNames, NamedKeysAndLayoutCharacters) {
         const wchar_t* name;
     } cases[] = {{36, L"Return"}, {76, L"Enter"},     {96, L"F5"}, {123, L"Left Arrow"},
                  {49, L"Space"},  {55, L"Super"}, {58, L"Alt"}, {0, L"a"},   {23, L"5"},
-                 {122, L"F1"},    {121, L"Page Down"}};
+                 {122, L"F1"},    {121, L"Page Down"}, {83, L"1"}, {82, L"0"}, {65, L"."},
+                 {81, L"="},      {71, L"Clear"}};
     for (const Case& c : cases) {
         EXPECT_EQ(GetKeyName(c.code), c.name) << c.code;
     }

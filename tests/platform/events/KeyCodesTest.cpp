@@ -2,6 +2,8 @@
 #include "platform/events/KeyCodes.h"
 #include "platform/events/CarbonEvents.h"
 
+#include <Qt>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -39,6 +41,48 @@ TEST(KeyCodes, KnownKeysOfTheUsLayout) {
     EXPECT_EQ(events::MacKeyCodeForKeysym(0xff95 /* KP_Home, NumLock off */), 89);
     EXPECT_EQ(events::MacKeyCodeForKeysym(0x1234567), -1);
     EXPECT_EQ(events::KeysymForMacKeyCode(0x7F), 0u);
+}
+
+// A keypad key is one key whatever NumLock makes it type: the keysyms of its two levels (values
+// of X11/keysymdef.h) and the Qt keys of the two states (with the keypad flag) give its code.
+TEST(KeyCodes, KeypadKeysKeepTheirCodesWhateverNumLock) {
+    struct Case {
+        const char* name;
+        int mac;
+        unsigned long keysymOn, keysymOff; // NumLock on: KP_1; off: KP_End
+        int qtOn, qtOff;
+    };
+    const Case cases[] = {
+        {"KP_0", 82, 0xffb0, 0xff9e, Qt::Key_0, Qt::Key_Insert},
+        {"KP_1", 83, 0xffb1, 0xff9c, Qt::Key_1, Qt::Key_End},
+        {"KP_2", 84, 0xffb2, 0xff99, Qt::Key_2, Qt::Key_Down},
+        {"KP_3", 85, 0xffb3, 0xff9b, Qt::Key_3, Qt::Key_PageDown},
+        {"KP_4", 86, 0xffb4, 0xff96, Qt::Key_4, Qt::Key_Left},
+        {"KP_5", 87, 0xffb5, 0xff9d, Qt::Key_5, Qt::Key_Clear},
+        {"KP_6", 88, 0xffb6, 0xff98, Qt::Key_6, Qt::Key_Right},
+        {"KP_7", 89, 0xffb7, 0xff95, Qt::Key_7, Qt::Key_Home},
+        {"KP_8", 91, 0xffb8, 0xff97, Qt::Key_8, Qt::Key_Up},
+        {"KP_9", 92, 0xffb9, 0xff9a, Qt::Key_9, Qt::Key_PageUp},
+        {"KP_Decimal", 65, 0xffae, 0xff9f, Qt::Key_Period, Qt::Key_Delete},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(events::MacKeyCodeForKeysym(c.keysymOn), c.mac) << c.name;
+        EXPECT_EQ(events::MacKeyCodeForKeysym(c.keysymOff), c.mac) << c.name << " NumLock off";
+        EXPECT_EQ(events::MacKeyCodeForQtKey(c.qtOn, true), c.mac) << c.name;
+        EXPECT_EQ(events::MacKeyCodeForQtKey(c.qtOff, true), c.mac) << c.name << " NumLock off";
+    }
+    // The keys of those names outside the keypad keep theirs.
+    struct Other {
+        int qtKey;
+        int mac;
+    };
+    for (const Other& o : {Other{Qt::Key_End, 119}, Other{Qt::Key_1, 18}, Other{Qt::Key_Left, 123},
+                           Other{Qt::Key_Delete, 117}, Other{Qt::Key_PageUp, 116}}) {
+        EXPECT_EQ(events::MacKeyCodeForQtKey(o.qtKey, false), o.mac) << o.qtKey;
+    }
+    // The keypad's Enter and its signs, which NumLock does not change.
+    EXPECT_EQ(events::MacKeyCodeForQtKey(Qt::Key_Enter, true), 76);
+    EXPECT_EQ(events::MacKeyCodeForQtKey(Qt::Key_Plus, true), 69);
 }
 
 TEST(KeyCodes, EveryKeyCodeNamesOneKeysymAndBack) {

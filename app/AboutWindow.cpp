@@ -117,7 +117,7 @@ bool AboutWindow::OnInitDialog() {
     SetGWorld(savedPort, savedDevice);
 
     Rect bounds{0, 0, height, width};
-    InvalWindowRect(window_, &bounds);
+    InvalWindowRect(window_.get(), &bounds);
     return true;
 }
 
@@ -130,8 +130,8 @@ bool AboutWindow::OnPaint() {
     CGrafPtr savedPort = nullptr;
     GDHandle savedDevice = nullptr;
     GetGWorld(&savedPort, &savedDevice);
-    SetPortWindowPort(window_);
-    CopyPortBits(offscreen_.get(), &bounds, GetWindowPort(window_), &bounds);
+    SetPortWindowPort(window_.get());
+    CopyPortBits(offscreen_.get(), &bounds, GetWindowPort(window_.get()), &bounds);
     SetGWorld(savedPort, savedDevice);
     return false;
 }

@@ -245,7 +245,7 @@ void CapturePane::ShowPreview() {
     CaptureApp::DialogScope scope(*app_);
     // The window deletes the file when it goes; `path` outlives it.
     PreviewWindow preview(path);
-    preview.DoModal(GetMainNibRef(), kPreviewNibName, window_, 0);
+    preview.DoModal(GetMainNibRef(), kPreviewNibName, window_.get(), 0);
 }
 
 void CapturePane::ShowWatermarkSettings() {
@@ -254,7 +254,7 @@ void CapturePane::ShowWatermarkSettings() {
     }
     CaptureApp::DialogScope scope(*app_);
     WatermarkSettingsDialog dialog(*app_, app_->settings());
-    dialog.DoModal(GetMainNibRef(), kWatermarkSettingsNibName, window_,
+    dialog.DoModal(GetMainNibRef(), kWatermarkSettingsNibName, window_.get(),
                    kWatermarkSettingsDialogNumber);
 }
 
@@ -267,7 +267,7 @@ void CapturePane::ShowThumbnailSettings() {
     ThumbnailSettingsDialog dialog(app_->settings(), side(ReadFieldNumber(outputWidthField_)),
                                    side(ReadFieldNumber(outputHeightField_)));
     CaptureApp::DialogScope scope(*app_);
-    dialog.DoModal(GetMainNibRef(), kThumbnailSettingsNibName, window_,
+    dialog.DoModal(GetMainNibRef(), kThumbnailSettingsNibName, window_.get(),
                    kThumbnailSettingsDialogNumber);
 }
 
@@ -384,15 +384,15 @@ bool CapturePane::LeaveQualityField(ControlRef previous) {
 void CapturePane::ShowInputError(int textNumber) {
     if (app_) {
         CaptureApp::DialogScope scope(*app_);
-        ShowErrorMessage(window_, kMessageTitleInputCheck, textNumber);
+        ShowErrorMessage(window_.get(), kMessageTitleInputCheck, textNumber);
     } else {
-        ShowErrorMessage(window_, kMessageTitleInputCheck, textNumber);
+        ShowErrorMessage(window_.get(), kMessageTitleInputCheck, textNumber);
     }
 }
 
 bool CapturePane::CommitFocusedField() {
     ControlRef focus = nullptr;
-    if (!window_ || GetKeyboardFocus(window_, &focus) != noErr || !focus) {
+    if (!window_ || GetKeyboardFocus(window_.get(), &focus) != noErr || !focus) {
         return true;
     }
     const int before = rejections_;
@@ -407,7 +407,7 @@ void CapturePane::RejectField(EditField& field, int textNumber, long long stored
         return;
     }
     SetFieldNumber(field, storedValue);
-    SetKeyboardFocus(window_, field.GetControlRef(), kControlFocusNextPart);
+    SetKeyboardFocus(window_.get(), field.GetControlRef(), kControlFocusNextPart);
     // A Tab that left the field moves the focus on once this handler returns: the focus is put
     // back again right after that.
     RemoveRefocusTimer();
@@ -419,7 +419,7 @@ void CapturePane::OnRefocusTimer(EventLoopTimerRef, void* pane) {
     auto* self = static_cast<CapturePane*>(pane);
     self->RemoveRefocusTimer();
     if (self->window_ && self->refocusControl_) {
-        SetKeyboardFocus(self->window_, self->refocusControl_, kControlFocusNextPart);
+        SetKeyboardFocus(self->window_.get(), self->refocusControl_, kControlFocusNextPart);
     }
     self->refocusControl_ = nullptr;
 }

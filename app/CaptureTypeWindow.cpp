@@ -51,7 +51,7 @@ bool CaptureTypeWindow::Create() {
         Destroy();
         return false;
     }
-    RepositionWindow(window_, nullptr, kWindowCenterOnMainScreen);
+    RepositionWindow(window_.get(), nullptr, kWindowCenterOnMainScreen);
     return true;
 }
 
@@ -59,11 +59,11 @@ void CaptureTypeWindow::Show() {
     if (!window_) {
         return;
     }
-    ShowWindow(window_);
-    ::BringToFront(window_);
-    SelectWindow(window_);
+    ShowWindow(window_.get());
+    ::BringToFront(window_.get());
+    SelectWindow(window_.get());
     // The keyboard starts on the Screen button: Space takes an area capture at once.
-    SetKeyboardFocus(window_, screenButton_.GetControlRef(), kControlFocusNextPart);
+    SetKeyboardFocus(window_.get(), screenButton_.GetControlRef(), kControlFocusNextPart);
 }
 
 bool CaptureTypeWindow::OnInitDialog() {
@@ -142,7 +142,7 @@ void CaptureTypeWindow::OpenPane(CapturePane& pane, const wchar_t* name, int dia
     Hide();
     if (withPane) {
         NibHandle* nib = nib_ ? nib_ : GetMainNibRef();
-        if (pane.CreateFromNib(nib, name, window_, dialogNumber)) {
+        if (pane.CreateFromNib(nib, name, window_.get(), dialogNumber)) {
             pane.PlaceOnScreen();
             pane.Show(true);
             pane.BringToFront();
@@ -236,9 +236,9 @@ void CaptureTypeWindow::Quit() {
 void CaptureTypeWindow::ShowMessage(int titleNumber, int textNumber) {
     if (app_) {
         CaptureApp::DialogScope scope(*app_);
-        ShowErrorMessage(window_, titleNumber, textNumber);
+        ShowErrorMessage(window_.get(), titleNumber, textNumber);
     } else {
-        ShowErrorMessage(window_, titleNumber, textNumber);
+        ShowErrorMessage(window_.get(), titleNumber, textNumber);
     }
 }
 
@@ -250,7 +250,7 @@ void CaptureTypeWindow::ShowPreferences() {
     const bool dim = settings.dim_selection;
     NibHandle* nib = nib_ ? nib_ : GetMainNibRef();
     // A new hot key takes effect at once (a refused one is reported, the old one kept).
-    if (RunPreferences(*app_, nib, window_, true) != int(kHICommandOK)) {
+    if (RunPreferences(*app_, nib, window_.get(), true) != int(kHICommandOK)) {
         return;
     }
     if (settings.dim_selection != dim) {
@@ -263,9 +263,9 @@ void CaptureTypeWindow::ShowAbout() {
     AboutWindow about(ProgramAboutInfo());
     if (app_) {
         CaptureApp::DialogScope scope(*app_);
-        about.DoModal(nib, kAboutNibName, window_, 0);
+        about.DoModal(nib, kAboutNibName, window_.get(), 0);
     } else {
-        about.DoModal(nib, kAboutNibName, window_, 0);
+        about.DoModal(nib, kAboutNibName, window_.get(), 0);
     }
 }
 
@@ -284,7 +284,7 @@ void CaptureTypeWindow::ChooseOutputFolder() {
     const WideString current = MakeAbsolutePath(app_->settings().output_folder);
     options.folder = current.c_str();
     FileDialogResult result;
-    bool chosen = dialog.Run(&result, window_, &options);
+    bool chosen = dialog.Run(&result, window_.get(), &options);
     app_->ShowFullScreenWindow(true);
     app_->ShowOverlay(true);
     Window::Show(true);

@@ -146,7 +146,7 @@ bool PreferencesDialog::OnInitDialog() {
     // The hot-key field takes every key it gets: the keyboard starts in the name field, so that
     // Return confirms and Escape cancels the dialog as it stands.
     if (window_) {
-        SetKeyboardFocus(window_, nameField_.GetControlRef(), kControlFocusNextPart);
+        SetKeyboardFocus(window_.get(), nameField_.GetControlRef(), kControlFocusNextPart);
     }
     return true;
 }
@@ -238,11 +238,11 @@ bool PreferencesDialog::OnCommand(UInt32 command, EventRef*) {
         EndDialog('not!');
         return true;
     case 'bGmk':
-        if (LocateProtectionTool(pluginPath_, window_)) {
+        if (LocateProtectionTool(pluginPath_, window_.get())) {
             ShowPluginFolder();
         } else {
             CaptureApp::DialogScope scope(app_);
-            ShowErrorMessage(window_, kMessageTitleError, kMessagePluginNotFound);
+            ShowErrorMessage(window_.get(), kMessageTitleError, kMessagePluginNotFound);
         }
         return true;
     case 'mFty':
@@ -288,14 +288,14 @@ bool PreferencesDialog::Apply() {
     }
     if (mask == 0) {
         CaptureApp::DialogScope scope(app_);
-        ShowErrorMessage(window_, kMessageTitleInputCheck, kMessageNoHotKeyModifier);
+        ShowErrorMessage(window_.get(), kMessageTitleInputCheck, kMessageNoHotKeyModifier);
         return false;
     }
     WideString name = nameField_.GetText();
     // The base name is part of every output name: a '/' is refused with its message.
     if (name.find(L'/') != WideString::npos) {
         CaptureApp::DialogScope scope(app_);
-        ShowErrorMessage(window_, kMessageTitleInputCheck, kMessageNamePartWithSlash);
+        ShowErrorMessage(window_.get(), kMessageTitleInputCheck, kMessageNamePartWithSlash);
         return false;
     }
     settings_.SetHotKey(hotKey_.GetKey());

@@ -138,7 +138,7 @@ bool PreviewWindow::OnInitDialog() {
     } else {
         other.DrawToGWorld(offscreen_.get(), 0, 0);
     }
-    InvalWindowRect(window_, &pictureRect_);
+    InvalWindowRect(window_.get(), &pictureRect_);
     return true;
 }
 
@@ -161,7 +161,7 @@ bool PreviewWindow::OnKeyDown(EventRef* event) {
 
 bool PreviewWindow::OnPaint() {
     if (offscreen_ && window_) {
-        CopyPortBits(offscreen_.get(), &pictureRect_, GetWindowPort(window_), &pictureRect_);
+        CopyPortBits(offscreen_.get(), &pictureRect_, GetWindowPort(window_.get()), &pictureRect_);
     }
     return false;
 }

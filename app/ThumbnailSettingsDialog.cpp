@@ -166,18 +166,18 @@ void ThumbnailSettingsDialog::UpdateSizeFields() {
 bool ThumbnailSettingsDialog::Apply() {
     if (!settings_.SetThumbnailPrefix(prefix_.GetText().c_str()) ||
         !settings_.SetThumbnailSuffix(suffix_.GetText().c_str())) {
-        ShowErrorMessage(window_, kMessageTitleInputCheck, kMessageNamePartWithSlash);
+        ShowErrorMessage(window_.get(), kMessageTitleInputCheck, kMessageNamePartWithSlash);
         return false;
     }
     // Read in 64 bits: a long run of digits must be refused, not wrapped into range.
     long long width = ReadFieldNumber(width_);
     if (!SideInRange(width) || !settings_.SetThumbnailWidth(int(width))) {
-        ShowErrorMessage(window_, kMessageTitleInputCheck, kMessageThumbnailWidthRange);
+        ShowErrorMessage(window_.get(), kMessageTitleInputCheck, kMessageThumbnailWidthRange);
         return false;
     }
     long long height = ReadFieldNumber(height_);
     if (!SideInRange(height) || !settings_.SetThumbnailHeight(int(height))) {
-        ShowErrorMessage(window_, kMessageTitleInputCheck, kMessageThumbnailHeightRange);
+        ShowErrorMessage(window_.get(), kMessageTitleInputCheck, kMessageThumbnailHeightRange);
         return false;
     }
     settings_.SetThumbnailScaleType(ScaleTypeOfItem(size_.GetSelection(nullptr, false)));

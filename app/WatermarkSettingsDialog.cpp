@@ -48,7 +48,7 @@ void WatermarkSettingsDialog::OnRefocusTimer(EventLoopTimerRef, void* dialog) {
     auto* self = static_cast<WatermarkSettingsDialog*>(dialog);
     self->RemoveRefocusTimer();
     if (self->window_ && self->refocusControl_) {
-        SetKeyboardFocus(self->window_, self->refocusControl_, kControlFocusNextPart);
+        SetKeyboardFocus(self->window_.get(), self->refocusControl_, kControlFocusNextPart);
     }
 }
 
@@ -242,11 +242,11 @@ bool WatermarkSettingsDialog::LeaveSizeField(bool width) {
     }
     {
         CaptureApp::DialogScope scope(app_);
-        ShowErrorMessage(window_, kMessageTitleInputCheck,
+        ShowErrorMessage(window_.get(), kMessageTitleInputCheck,
                          width ? kMessageWatermarkWidthRange : kMessageWatermarkHeightRange);
     }
     field.SetInt(width ? settings_.watermark_width : settings_.watermark_height, true);
-    SetKeyboardFocus(window_, field.GetControlRef(), kControlFocusNextPart);
+    SetKeyboardFocus(window_.get(), field.GetControlRef(), kControlFocusNextPart);
     RefocusLater(field.GetControlRef());
     return true;
 }
@@ -286,19 +286,19 @@ void WatermarkSettingsDialog::ChoosePicture() {
 
     app_.ShowFullScreenWindow(false);
     app_.ShowOverlay(false);
-    HideWindow(window_);
+    HideWindow(window_.get());
     if (parent_) {
         HideWindow(parent_);
     }
     FileDialogResult result;
-    const bool chosen = dialog.Run(&result, window_, &options) && !result.path.empty();
+    const bool chosen = dialog.Run(&result, window_.get(), &options) && !result.path.empty();
     app_.ShowFullScreenWindow(true);
     app_.ShowOverlay(true);
     if (parent_) {
         ShowWindow(parent_);
     }
-    ShowWindow(window_);
-    SelectWindow(window_);
+    ShowWindow(window_.get());
+    SelectWindow(window_.get());
     if (!chosen) {
         return;
     }
@@ -369,14 +369,14 @@ bool WatermarkSettingsDialog::Apply() {
     if (width < Settings::kMinSize || width > Settings::kMaxSize ||
         !settings_.SetWatermarkWidth(int(width))) {
         CaptureApp::DialogScope scope(app_);
-        ShowErrorMessage(window_, kMessageTitleInputCheck, kMessageWatermarkWidthRange);
+        ShowErrorMessage(window_.get(), kMessageTitleInputCheck, kMessageWatermarkWidthRange);
         return false;
     }
     const long long height = ReadFieldNumber(height_);
     if (height < Settings::kMinSize || height > Settings::kMaxSize ||
         !settings_.SetWatermarkHeight(int(height))) {
         CaptureApp::DialogScope scope(app_);
-        ShowErrorMessage(window_, kMessageTitleInputCheck, kMessageWatermarkHeightRange);
+        ShowErrorMessage(window_.get(), kMessageTitleInputCheck, kMessageWatermarkHeightRange);
         return false;
     }
     if (!picturePath_.empty() && PathExists(picturePath_)) {

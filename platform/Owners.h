@@ -7,6 +7,9 @@
 #include "platform/cf/CFOwner.h"
 #include "platform/events/CarbonEvents.h"
 #include "platform/hitoolbox/Alerts.h"
+#include "platform/hitoolbox/Controls.h"
+#include "platform/hitoolbox/Drag.h"
+#include "platform/hitoolbox/MacWindows.h"
 #include "platform/nav/Navigation.h"
 #include "platform/quickdraw/Fonts.h"
 #include "platform/quickdraw/QuickDraw.h"
@@ -14,7 +17,9 @@
 #include "platform/quicktime/Movies.h"
 #include "platform/resources/MacMemory.h"
 #include "platform/resources/Resources.h"
+#include "platform/screen/OverlayWindow.h"
 #include "platform/sound/SequenceGrabber.h"
+#include "platform/sound/Sound.h"
 
 namespace owners_detail {
 
@@ -23,6 +28,13 @@ inline void CloseComponentInstance(ComponentInstance component) {
 }
 inline void CloseSequenceGrabber(SeqGrabComponent grabber) {
     CloseComponent(grabber);
+}
+inline void DisposeOverlay(WindowRef window) {
+    DisposeOverlayWindow(window);
+}
+// A channel goes after the sound it is playing has ended, as the interface sounds expect.
+inline void DisposeSoundChannel(SndChannelPtr channel) {
+    SndDisposeChannel(channel, false);
 }
 
 } // namespace owners_detail
@@ -44,3 +56,17 @@ using DialogOwner = Owned<DialogRef, &DisposeDialog>;
 using EventHandlerUPPOwner = Owned<EventHandlerUPP, &DisposeEventHandlerUPP>;
 using NavEventUPPOwner = Owned<NavEventUPP, &DisposeNavEventUPP>;
 using NavObjectFilterUPPOwner = Owned<NavObjectFilterUPP, &DisposeNavObjectFilterUPP>;
+// A window of the toolkit (CreateNewWindow, CreateWindowFromNib).
+using WindowOwner = Owned<WindowRef, &DisposeWindow>;
+// The capture overlay (CreateOverlayWindow): a window of the screen layer, not of the toolkit.
+using OverlayWindowOwner = Owned<WindowRef, &owners_detail::DisposeOverlay>;
+// A control made in code; a control bound from the nib belongs to its window.
+using ControlOwner = Owned<ControlRef, &DisposeControl>;
+using CTableOwner = Owned<CTabHandle, &DisposeCTable>;
+using EventLoopTimerUPPOwner = Owned<EventLoopTimerUPP, &DisposeEventLoopTimerUPP>;
+using ControlKeyFilterUPPOwner = Owned<ControlKeyFilterUPP, &DisposeControlKeyFilterUPP>;
+using ControlUserPaneDrawUPPOwner = Owned<ControlUserPaneDrawUPP, &DisposeControlUserPaneDrawUPP>;
+using DragTrackingHandlerUPPOwner = Owned<DragTrackingHandlerUPP, &DisposeDragTrackingHandlerUPP>;
+using DragReceiveHandlerUPPOwner = Owned<DragReceiveHandlerUPP, &DisposeDragReceiveHandlerUPP>;
+using SndCallBackUPPOwner = Owned<SndCallBackUPP, &DisposeSndCallBackUPP>;
+using SoundChannelOwner = Owned<SndChannelPtr, &owners_detail::DisposeSoundChannel>;

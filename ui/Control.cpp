@@ -7,17 +7,12 @@
 #include "ui/Window.h"
 
 #include <cstring>
-#include <utility>
 
 // ---- Control ---------------------------------------------------------------------------------
 
 Control::Control() = default;
 
-Control::~Control() {
-    if (owned_ && control_) {
-        DisposeControl(control_);
-    }
-}
+Control::~Control() = default;
 
 bool Control::IsUnbound() {
     return control_ == nullptr;
@@ -48,10 +43,9 @@ bool Control::Attach(OSType signature, WindowRef* window, int dialogNumber) {
 }
 
 bool Control::Destroy() {
-    if (owned_ && control_) {
-        DisposeControl(control_);
+    if (ownedControl_) {
+        ownedControl_.reset();
         control_ = nullptr;
-        owned_ = false;
     }
     return true;
 }
@@ -189,7 +183,9 @@ bool Control::FinishCreate(Window* window, OSType signature) {
     style.font = kControlFontSmallSystemFont;
     SetControlFontStyle(control_, &style);
     Draw1Control(control_);
-    owned_ = true;
+    if (ownedControl_.get() != control_) {
+        ownedControl_.reset(control_);
+    }
     return true;
 }
 
@@ -325,9 +321,7 @@ ColorButton::~ColorButton() {
     if (hitHandler_) {
         RemoveEventHandler(hitHandler_);
     }
-    if (hitProc_) {
-        DisposeEventHandlerUPP(hitProc_);
-    }
+    hitProc_.reset();
     DropSwatch();
 }
 
@@ -335,7 +329,7 @@ void ColorButton::DropSwatch() {
     if (swatch_) {
         ControlButtonContentInfo content{kControlContentTextOnly, {nullptr}};
         SetControlData(control_, 0, kControlBevelButtonContentTag, sizeof content, &content);
-        PictureOwner(std::exchange(swatch_, nullptr)).reset();
+        swatch_.reset();
     }
 }
 
@@ -352,10 +346,10 @@ bool ColorButton::Create(Window* window, OSType signature, const Rect* bounds,
 
 bool ColorButton::OnAttach() {
     if (!hitProc_) {
-        hitProc_ = NewEventHandlerUPP(&ColorButton::HitHandler);
+        hitProc_.reset(NewEventHandlerUPP(&ColorButton::HitHandler));
     }
     EventTypeSpec type{kEventClassControl, kEventControlHit};
-    if (InstallEventHandler(GetControlEventTarget(control_), hitProc_, 1, &type, this,
+    if (InstallEventHandler(GetControlEventTarget(control_), hitProc_.get(), 1, &type, this,
                             &hitHandler_) != noErr) {
         return false;
     }
@@ -394,10 +388,10 @@ void ColorButton::SetColor(UInt32 color, bool redraw) {
     ClosePicture();
     SetGWorld(savedPort, savedDevice);
     world.reset();
-    swatch_ = picture;
+    swatch_.reset(picture);
     if (swatch_) {
         ControlButtonContentInfo content{kControlContentPictHandle, {nullptr}};
-        content.u.picture = swatch_;
+        content.u.picture = swatch_.get();
         SetControlData(control_, 6, kControlBevelButtonContentTag, sizeof content, &content);
     }
     if (redraw && window_ && IsWindowVisible(window_)) {
@@ -448,10 +442,7 @@ bool PopupButton::Destroy() {
         RemoveEventHandler(hitHandler_);
         hitHandler_ = nullptr;
     }
-    if (hitProc_) {
-        DisposeEventHandlerUPP(hitProc_);
-        hitProc_ = nullptr;
-    }
+    hitProc_.reset();
     return Control::Destroy();
 }
 
@@ -461,10 +452,10 @@ OSStatus PopupButton::PassHandler(EventHandlerCallRef call, EventRef event, void
 
 bool PopupButton::OnAttach() {
     if (!hitProc_) {
-        hitProc_ = NewEventHandlerUPP(&PopupButton::PassHandler);
+        hitProc_.reset(NewEventHandlerUPP(&PopupButton::PassHandler));
     }
     EventTypeSpec type{kEventClassControl, kEventControlHit};
-    return InstallEventHandler(GetControlEventTarget(control_), hitProc_, 1, &type, this,
+    return InstallEventHandler(GetControlEventTarget(control_), hitProc_.get(), 1, &type, this,
                                &hitHandler_) == noErr;
 }
 

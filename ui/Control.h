@@ -4,6 +4,7 @@
 #pragma once
 
 #include "foundation/WideString.h"
+#include "platform/Owners.h"
 #include "platform/hitoolbox/Controls.h"
 
 class Window;
@@ -51,7 +52,7 @@ public:
     ControlRef GetControlRef() const { return control_; }
     OSType GetSignature() const { return signature_; }
     OSStatus GetStatus() const { return status_; }
-    bool IsOwned() const { return owned_; }
+    bool IsOwned() const { return bool(ownedControl_); }
 
 protected:
     OSStatus status_ = noErr;
@@ -59,7 +60,9 @@ protected:
     int dialogNumber_ = 0;
     ControlRef control_ = nullptr;
     WindowRef window_ = nullptr;
-    bool owned_ = false;
+    // The control when this object made it in code (FinishCreate); a control bound from the nib
+    // belongs to its window and is only referred to by control_.
+    ControlOwner ownedControl_;
 };
 
 class PushButton : public Control {
@@ -126,8 +129,8 @@ public:
 protected:
     WindowRef linkedWindow_ = nullptr;
     UInt32 color_ = 0;
-    PicHandle swatch_ = nullptr;
-    EventHandlerUPP hitProc_ = nullptr;
+    PictureOwner swatch_;
+    EventHandlerUPPOwner hitProc_;
     EventHandlerRef hitHandler_ = nullptr;
 
 private:
@@ -152,7 +155,7 @@ public:
     static OSStatus PassHandler(EventHandlerCallRef call, EventRef event, void* userData);
 
 protected:
-    EventHandlerUPP hitProc_ = nullptr;
+    EventHandlerUPPOwner hitProc_;
     EventHandlerRef hitHandler_ = nullptr;
 
 private:

@@ -94,19 +94,15 @@ bool CreateTextField(Window* window, const Rect* bounds, const wchar_t* text, Co
     return true;
 }
 
-// Puts the control's own key filter back and releases the field's filter and key handler.
+// Puts the control's own key filter back and removes the field's key handler; their procedure
+// pointers go with the field.
 void ReleaseFieldHooks(ControlRef control, bool savedPrevious, ControlKeyFilterUPP previous,
-                       ControlKeyFilterUPP filter, EventHandlerRef handler,
-                       EventHandlerUPP handlerProc) {
+                       EventHandlerRef handler) {
     if (savedPrevious && control) {
         SetControlData(control, 0, kControlEditTextKeyFilterTag, sizeof previous, &previous);
     }
-    DisposeControlKeyFilterUPP(filter);
     if (handler) {
         RemoveEventHandler(handler);
-    }
-    if (handlerProc) {
-        DisposeEventHandlerUPP(handlerProc);
     }
 }
 
@@ -117,8 +113,7 @@ void ReleaseFieldHooks(ControlRef control, bool savedPrevious, ControlKeyFilterU
 EditField::EditField() : keyFilterProc_(NewControlKeyFilterUPP(&EditField::KeyFilter)) {}
 
 EditField::~EditField() {
-    ReleaseFieldHooks(control_, savedPreviousFilter_, previousKeyFilter_, keyFilterProc_,
-                      keyDownHandler_, keyDownProc_);
+    ReleaseFieldHooks(control_, savedPreviousFilter_, previousKeyFilter_, keyDownHandler_);
 }
 
 bool EditField::Create(Window* window, OSType signature, const Rect* bounds, const wchar_t* text) {
@@ -131,7 +126,7 @@ bool EditField::Create(Window* window, OSType signature, const Rect* bounds, con
 
 bool EditField::OnAttach() {
     SetControlReference(control_, SRefCon(this));
-    InstallFilter(control_, keyFilterProc_, &previousKeyFilter_, &savedPreviousFilter_);
+    InstallFilter(control_, keyFilterProc_.get(), &previousKeyFilter_, &savedPreviousFilter_);
     // A field bound again (a pane opened once more) gets its Tab handler on the new control.
     if (commitCallback_) {
         InstallKeyDownHandler();
@@ -145,10 +140,10 @@ void EditField::InstallKeyDownHandler() {
         keyDownHandler_ = nullptr;
     }
     if (!keyDownProc_) {
-        keyDownProc_ = NewEventHandlerUPP(&EditField::KeyDownHandler);
+        keyDownProc_.reset(NewEventHandlerUPP(&EditField::KeyDownHandler));
     }
     if (control_) {
-        InstallRawKeyDownHandler(control_, keyDownProc_, this, &keyDownHandler_);
+        InstallRawKeyDownHandler(control_, keyDownProc_.get(), this, &keyDownHandler_);
     }
 }
 
@@ -275,8 +270,7 @@ OSStatus EditField::KeyDownHandler(EventHandlerCallRef, EventRef event, void* us
 HotKeyField::HotKeyField() : keyFilterProc_(NewControlKeyFilterUPP(&HotKeyField::KeyFilter)) {}
 
 HotKeyField::~HotKeyField() {
-    ReleaseFieldHooks(control_, savedPreviousFilter_, previousKeyFilter_, keyFilterProc_,
-                      keyDownHandler_, keyDownProc_);
+    ReleaseFieldHooks(control_, savedPreviousFilter_, previousKeyFilter_, keyDownHandler_);
 }
 
 bool HotKeyField::Create(Window* window, OSType signature, const Rect* bounds,
@@ -290,18 +284,18 @@ bool HotKeyField::Create(Window* window, OSType signature, const Rect* bounds,
 
 bool HotKeyField::OnAttach() {
     SetControlReference(control_, SRefCon(this));
-    InstallFilter(control_, keyFilterProc_, &previousKeyFilter_, &savedPreviousFilter_);
+    InstallFilter(control_, keyFilterProc_.get(), &previousKeyFilter_, &savedPreviousFilter_);
     if (keyDownHandler_) {
         RemoveEventHandler(keyDownHandler_);
         keyDownHandler_ = nullptr;
     }
     if (!keyDownProc_) {
-        keyDownProc_ = NewEventHandlerUPP(&HotKeyField::KeyDownHandler);
+        keyDownProc_.reset(NewEventHandlerUPP(&HotKeyField::KeyDownHandler));
     }
     // The key-down handler also hears of clicks into the field.
     const EventTypeSpec types[] = {{kEventClassKeyboard, kEventRawKeyDown},
                                    {kEventClassControl, kEventControlHit}};
-    InstallEventHandler(GetControlEventTarget(control_), keyDownProc_, 2, types, this,
+    InstallEventHandler(GetControlEventTarget(control_), keyDownProc_.get(), 2, types, this,
                         &keyDownHandler_);
     armed_ = false;
     return true;

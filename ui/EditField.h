@@ -3,6 +3,7 @@
 #pragma once
 
 #include "foundation/ListenerList.h"
+#include "platform/Owners.h"
 #include "ui/Control.h"
 
 // Key filter modes of EditField.
@@ -45,10 +46,10 @@ public:
     static OSStatus KeyDownHandler(EventHandlerCallRef call, EventRef event, void* userData);
 
 protected:
-    ControlKeyFilterUPP keyFilterProc_ = nullptr;
+    ControlKeyFilterUPPOwner keyFilterProc_;
     ControlKeyFilterUPP previousKeyFilter_ = nullptr;
     bool savedPreviousFilter_ = false;
-    EventHandlerUPP keyDownProc_ = nullptr;
+    EventHandlerUPPOwner keyDownProc_;
     EventHandlerRef keyDownHandler_ = nullptr;
     ListenerList listeners_; // nothing notifies it
     CommitCallback commitCallback_ = nullptr;
@@ -88,10 +89,10 @@ public:
 
 protected:
     bool armed_ = false;
-    ControlKeyFilterUPP keyFilterProc_ = nullptr;
+    ControlKeyFilterUPPOwner keyFilterProc_;
     ControlKeyFilterUPP previousKeyFilter_ = nullptr;
     bool savedPreviousFilter_ = false;
-    EventHandlerUPP keyDownProc_ = nullptr;
+    EventHandlerUPPOwner keyDownProc_;
     EventHandlerRef keyDownHandler_ = nullptr;
 };
 

@@ -7,7 +7,6 @@
 #include "platform/hitoolbox/Controls.h"
 
 #include <cwchar>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -175,12 +174,12 @@ UInt32 RunSheet(WindowRef parent, UInt32 flags, CFStringRef title, CFStringRef t
     param.otherText = buttons.texts[2];
     param.cancelButton = buttons.texts[1] ? kAlertStdAlertCancelButton : 0;
 
-    DialogRef sheet = nullptr;
+    DialogOwner sheet;
     if (CreateStandardSheet(IconOf(flags), title, text, &param, GetWindowEventTarget(parent),
-                            &sheet) != noErr) {
+                            sheet.out()) != noErr) {
         return kMessageAnswerCancel;
     }
-    WindowRef sheetWindow = GetDialogWindow(sheet);
+    WindowRef sheetWindow = GetDialogWindow(sheet.get());
     UInt32 answer = 0;
     EventHandlerUPPOwner proc(NewEventHandlerUPP(&SheetHit));
     EventHandlerRef handler = nullptr;
@@ -201,7 +200,7 @@ UInt32 RunSheet(WindowRef parent, UInt32 flags, CFStringRef title, CFStringRef t
             }
         }
     } else {
-        DialogOwner(std::exchange(sheet, nullptr)).reset();
+        sheet.reset();
         DialogRef alert = nullptr;
         if (CreateStandardAlert(IconOf(flags), title, text, &param, &alert) == noErr) {
             DialogItemIndex item = 0;
@@ -218,7 +217,7 @@ UInt32 RunSheet(WindowRef parent, UInt32 flags, CFStringRef title, CFStringRef t
         if (IsValidWindowPtr(sheetWindow)) {
             HideSheetWindow(sheetWindow);
         }
-        DialogOwner(std::exchange(sheet, nullptr)).reset();
+        sheet.reset();
     }
     switch (set) {
     case 0x8:

@@ -69,9 +69,9 @@ bool Window::OnInitDialog() {
 
 bool Window::OnClose() {
     if (window_) {
-        HideWindow(window_);
+        HideWindow(window_.get());
         if (modal_) {
-            QuitAppModalLoopForWindow(window_);
+            QuitAppModalLoopForWindow(window_.get());
         }
     }
     Destroy();
@@ -157,9 +157,9 @@ bool Window::AcceptFileDrops() {
         return false;
     }
     if (!dragReceiveProc_) {
-        dragReceiveProc_ = NewDragReceiveHandlerUPP(&Window::ReceiveDrag);
+        dragReceiveProc_.reset(NewDragReceiveHandlerUPP(&Window::ReceiveDrag));
     }
-    return InstallReceiveHandler(dragReceiveProc_, window_, this) == noErr;
+    return InstallReceiveHandler(dragReceiveProc_.get(), window_.get(), this) == noErr;
 }
 bool Window::OnKeyDown(EventRef*) {
     return false;
@@ -176,7 +176,7 @@ bool Window::OnControlSwitch(ControlRef, ControlRef) {
 
 int Window::GetEventTypes(EventTypeSpec* out) {
     WindowClass windowClass = 0;
-    if (window_ && GetWindowClass(window_, &windowClass) == noErr &&
+    if (window_ && GetWindowClass(window_.get(), &windowClass) == noErr &&
         windowClass == kSheetWindowClass) {
         out[0] = EventTypeSpec{kEventClassControl, kEventControlHit};
         return 1;
@@ -191,16 +191,16 @@ int Window::GetEventTypes(EventTypeSpec* out) {
 // ---- Creating, running, ending ---------------------------------------------------------------
 
 bool Window::InstallHandler() {
-    handlerProc_ = NewEventHandlerUPP(&Window::Dispatch);
+    handlerProc_.reset(NewEventHandlerUPP(&Window::Dispatch));
     EventTypeSpec types[16];
     int count = GetEventTypes(types);
-    return InstallEventHandler(GetWindowEventTarget(window_), handlerProc_, ItemCount(count), types,
-                               this, &handler_) == noErr;
+    return InstallEventHandler(GetWindowEventTarget(window_.get()), handlerProc_.get(),
+                               ItemCount(count), types, this, &handler_) == noErr;
 }
 
 void Window::WriteObjectProperty() {
     Window* self = this;
-    SetWindowProperty(window_, kWindowObjectCreator, kWindowObjectTag, sizeof self, &self);
+    SetWindowProperty(window_.get(), kWindowObjectCreator, kWindowObjectTag, sizeof self, &self);
 }
 
 bool Window::Create(int left, int top, int width, int height, UInt32 flags, WindowRef parent) {
@@ -224,18 +224,18 @@ bool Window::Create(int left, int top, int width, int height, UInt32 flags, Wind
         attributes |= kWindowResizableAttribute;
     }
     Rect bounds{short(top), short(left), short(top + height), short(left + width)};
-    if (CreateNewWindow(windowClass, attributes, &bounds, &window_) != noErr) {
+    if (CreateNewWindow(windowClass, attributes, &bounds, window_.out()) != noErr) {
         return false;
     }
     if (windowClass == kSheetWindowClass) {
-        SetThemeWindowBackground(window_, kThemeBrushSheetBackgroundOpaque, true);
+        SetThemeWindowBackground(window_.get(), kThemeBrushSheetBackgroundOpaque, true);
     }
     if (!InstallHandler()) {
         return false;
     }
     OnInitDialog();
     if (flags & kWindowFlagShow) {
-        ShowWindow(window_);
+        ShowWindow(window_.get());
     }
     return true;
 }
@@ -248,8 +248,7 @@ bool Window::CreateFromNib(NibHandle* nib, const wchar_t* name, WindowRef parent
         return false;
     }
     CFStringHolder windowName(name);
-    if (CreateWindowFromNib(nib->nib, windowName.Get(), &window_) != noErr) {
-        window_ = nullptr;
+    if (CreateWindowFromNib(nib->nib, windowName.Get(), window_.out()) != noErr) {
         return false;
     }
     if (!InstallHandler()) {
@@ -267,8 +266,7 @@ int Window::DoModal(NibHandle* nib, const wchar_t* name, WindowRef parent, int d
         return -1;
     }
     CFStringHolder windowName(name);
-    if (CreateWindowFromNib(nib->nib, windowName.Get(), &window_) != noErr) {
-        window_ = nullptr;
+    if (CreateWindowFromNib(nib->nib, windowName.Get(), window_.out()) != noErr) {
         return -1;
     }
     if (!InstallHandler()) {
@@ -277,15 +275,15 @@ int Window::DoModal(NibHandle* nib, const wchar_t* name, WindowRef parent, int d
     WriteObjectProperty();
     OnInitDialog();
     if (window_) {
-        RepositionWindow(window_, parent_,
+        RepositionWindow(window_.get(), parent_,
                          parent_ ? kWindowCenterOnParentWindow : kWindowCenterOnMainScreen);
-        SelectWindow(window_);
+        SelectWindow(window_.get());
         modal_ = true;
-        RunAppModalLoopForWindow(window_);
+        RunAppModalLoopForWindow(window_.get());
         modal_ = false;
     }
-    if (window_ && IsValidWindowPtr(window_)) {
-        HideWindow(window_);
+    if (window_ && IsValidWindowPtr(window_.get())) {
+        HideWindow(window_.get());
     }
     Destroy();
     return result_;
@@ -298,17 +296,17 @@ int Window::RunModal() {
     }
     modal_ = true;
     WindowClass windowClass = 0;
-    GetWindowClass(window_, &windowClass);
+    GetWindowClass(window_.get(), &windowClass);
     bool sheet = windowClass == kSheetWindowClass;
     if (sheet) {
-        ShowSheetWindow(window_, parent_);
+        ShowSheetWindow(window_.get(), parent_);
     } else {
-        ShowWindow(window_);
-        ::BringToFront(window_);
+        ShowWindow(window_.get());
+        ::BringToFront(window_.get());
     }
-    RunAppModalLoopForWindow(window_);
-    if (!sheet && window_ && IsValidWindowPtr(window_)) {
-        HideWindow(window_);
+    RunAppModalLoopForWindow(window_.get());
+    if (!sheet && window_ && IsValidWindowPtr(window_.get())) {
+        HideWindow(window_.get());
     }
     Destroy();
     modal_ = false;
@@ -320,12 +318,12 @@ bool Window::EndDialog(int code) {
         return false;
     }
     WindowClass windowClass = 0;
-    OSStatus status = GetWindowClass(window_, &windowClass);
+    OSStatus status = GetWindowClass(window_.get(), &windowClass);
     result_ = code;
     if (windowClass == kSheetWindowClass) {
-        status = HideSheetWindow(window_);
+        status = HideSheetWindow(window_.get());
     }
-    OSStatus quit = QuitAppModalLoopForWindow(window_);
+    OSStatus quit = QuitAppModalLoopForWindow(window_.get());
     if (quit != noErr) {
         status = quit;
     }
@@ -346,81 +344,76 @@ bool Window::Destroy() {
         RemoveEventHandler(handler_);
         handler_ = nullptr;
     }
-    if (handlerProc_) {
-        DisposeEventHandlerUPP(handlerProc_);
-        handlerProc_ = nullptr;
-    }
+    handlerProc_.reset();
     if (dragTrackingProc_) {
-        RemoveTrackingHandler(dragTrackingProc_, window_);
-        DisposeDragTrackingHandlerUPP(dragTrackingProc_);
-        dragTrackingProc_ = nullptr;
+        RemoveTrackingHandler(dragTrackingProc_.get(), window_.get());
+        dragTrackingProc_.reset();
     }
     if (dragReceiveProc_) {
-        RemoveReceiveHandler(dragReceiveProc_, window_);
-        DisposeDragReceiveHandlerUPP(dragReceiveProc_);
-        dragReceiveProc_ = nullptr;
+        RemoveReceiveHandler(dragReceiveProc_.get(), window_.get());
+        dragReceiveProc_.reset();
     }
-    DisposeWindow(window_);
-    window_ = nullptr;
+    window_.reset();
     lastHitControl_ = nullptr;
     return true;
 }
 
 bool Window::BindControl(OSType signature, Control* control) {
-    return control && control->Attach(signature, &window_, dialogNumber_);
+    WindowRef window = window_.get();
+    return control && control->Attach(signature, &window, dialogNumber_);
 }
 
 // ---- Simple window calls ---------------------------------------------------------------------
 
 bool Window::Show(bool show) {
     if (show) {
-        ShowWindow(window_);
+        ShowWindow(window_.get());
     } else {
-        HideWindow(window_);
+        HideWindow(window_.get());
     }
     return true;
 }
 
 bool Window::Hide() {
-    HideWindow(window_);
+    HideWindow(window_.get());
     return true;
 }
 
 bool Window::IsVisible() const {
-    return IsWindowVisible(window_);
+    return IsWindowVisible(window_.get());
 }
 
 bool Window::BringToFront() {
-    ::BringToFront(window_);
+    ::BringToFront(window_.get());
     return true;
 }
 
 bool Window::Reposition(WindowRef reference) {
-    RepositionWindow(window_, reference, kWindowCenterOnMainScreen);
+    RepositionWindow(window_.get(), reference, kWindowCenterOnMainScreen);
     return true;
 }
 
 bool Window::SetSize(short width, short height) {
-    SizeWindow(window_, width, height, true);
+    SizeWindow(window_.get(), width, height, true);
     return true;
 }
 
 int Window::GetHeight() const {
     Rect bounds{0, 0, 0, 0};
-    GetWindowBounds(window_, kWindowContentRgn, &bounds);
+    GetWindowBounds(window_.get(), kWindowContentRgn, &bounds);
     return bounds.bottom - bounds.top;
 }
 
 bool Window::SetHeight(short height) {
     Rect bounds{0, 0, 0, 0};
-    GetWindowBounds(window_, kWindowContentRgn, &bounds);
-    SizeWindow(window_, short(bounds.right - bounds.left), height, true);
+    GetWindowBounds(window_.get(), kWindowContentRgn, &bounds);
+    SizeWindow(window_.get(), short(bounds.right - bounds.left), height, true);
     return true;
 }
 
 bool Window::SetTitle(const wchar_t* text) {
     CFStringHolder title(text);
-    return title.Get() && SetWindowTitleWithCFString(window_, title.Get()) == noErr;
+    return title.Get() && SetWindowTitleWithCFString(window_.get(), title.Get()) == noErr;
 }
 
 bool Window::SetTitleById(int number) {
@@ -460,7 +453,7 @@ OSStatus Window::DispatchEvent(EventRef event) {
             return noErr;
         }
         if (command.commandID == kCommandShowHideFontPanel) {
-            return ToggleFontPanel(window_);
+            return ToggleFontPanel(window_.get());
         }
         return eventNotHandledErr;
     }
@@ -475,10 +468,10 @@ OSStatus Window::DispatchEvent(EventRef event) {
         }
         ControlID id{0, 0};
         GetControlID(hit, &id);
-        WindowRef before = window_;
+        WindowRef before = window_.get();
         handled = OnCommand(id.signature, &event);
         // A command that closed the window leaves no window to switch controls in.
-        if (window_ && window_ == before && IsValidWindowPtr(window_)) {
+        if (window_ && window_.get() == before && IsValidWindowPtr(window_.get())) {
             if (hit != lastHitControl_) {
                 OnControlSwitch(hit, lastHitControl_);
             }
@@ -519,7 +512,7 @@ OSStatus Window::DispatchEvent(EventRef event) {
     case kEventClassWindow:
         switch (kind) {
         case kEventWindowUpdate: {
-            WindowRef window = window_;
+            WindowRef window = window_.get();
             GetEventParameter(event, kEventParamDirectObject, typeWindowRef, nullptr, sizeof window,
                               nullptr, &window);
             BeginUpdate(window);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "foundation/WideString.h"
+#include "platform/Owners.h"
 #include "platform/hitoolbox/Controls.h"
 #include "platform/hitoolbox/Drag.h"
 #include "ui/NibHandle.h"
@@ -74,8 +75,9 @@ public:
     // OnDragReceive. No window of the program asks for it.
     bool AcceptFileDrops();
 
-    WindowRef* GetWindowRefPtr() { return &window_; }
-    WindowRef GetWindowRef() const { return window_; }
+    // The address of the window field, to read the window through; the object keeps it.
+    const WindowRef* GetWindowRefPtr() const { return window_.address(); }
+    WindowRef GetWindowRef() const { return window_.get(); }
     int GetDialogNumber() const { return dialogNumber_; }
     int GetResult() const { return result_; }
     bool IsModal() const { return modal_; }
@@ -96,17 +98,17 @@ public:
 
 protected:
     UInt32 createFlags_ = 0;
-    WindowRef window_ = nullptr;
+    WindowOwner window_;
     bool modal_ = false;
     WindowRef parent_ = nullptr;
     EventHandlerRef handler_ = nullptr;
-    EventHandlerUPP handlerProc_ = nullptr;
+    EventHandlerUPPOwner handlerProc_;
     int result_ = -1;
     int dialogNumber_ = 0;
     ControlRef lastHitControl_ = nullptr;
     // Released by Destroy, which removes their handlers first.
-    DragTrackingHandlerUPP dragTrackingProc_ = nullptr;
-    DragReceiveHandlerUPP dragReceiveProc_ = nullptr;
+    DragTrackingHandlerUPPOwner dragTrackingProc_;
+    DragReceiveHandlerUPPOwner dragReceiveProc_;
 
 private:
     static OSErr ReceiveDrag(WindowRef window, void* refCon, DragRef drag);

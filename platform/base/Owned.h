@@ -23,6 +23,8 @@ public:
     Owned& operator=(const Owned&) = delete;
 
     T get() const { return object_; }
+    // The place of the object held, for an interface that reads it through a pointer.
+    const T* address() const { return &object_; }
     explicit operator bool() const { return object_ != T{}; }
     // Gives the object up without releasing it.
     T release() { return std::exchange(object_, T{}); }

@@ -426,7 +426,6 @@ public:
                                      &control_) != noErr) {
             return false;
         }
-        owned_ = true;
         return FinishCreate(window, 'brws');
     }
 };

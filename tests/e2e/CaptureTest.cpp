@@ -843,13 +843,28 @@ TEST_F(CaptureTest, TheEmergencyExitEndsTheProgramDuringADelayedCapturesWait) {
     EXPECT_EQ(fs::last_write_time(program.PreferencesFile()), written);
 }
 
+// A picked window is saved as the screen shows it when the hot key freezes it: under a window
+// manager with the frame the manager draws around it (found from the window's
+// _NET_FRAME_EXTENTS, and read back from the screen before the hot key), the window's own part
+// in its colour.
 TEST_F(CaptureTest, AnObjectCaptureSavesThePickedWindow) {
     WritePreferences(Basic(true));
     // In the middle of the screen, whatever its size (the pane opens in a corner).
     const int width = 300, height = 200;
     const int left = (pattern.Width() - width) / 2, top = (pattern.Height() - height) / 2;
     pattern.ShowSolidWindow(left, top, width, height, 0xC03010);
+    XProbe::ClientWindow target;
+    ASSERT_TRUE(x.FindWindowOf(getpid(), width, height, &target));
     StartAndWaitUntilReady();
+    const int frameLeft = target.x - target.frameLeft, frameTop = target.y - target.frameTop;
+    const int frameWidth = width + target.frameLeft + target.frameRight;
+    const int frameHeight = height + target.frameTop + target.frameBottom;
+    const std::string geometry = std::to_string(frameWidth) + "x" + std::to_string(frameHeight);
+    const std::string framed = ProgramRunner::ToolOutput(
+        {"import", "-window", "root", "-crop",
+         geometry + "+" + std::to_string(frameLeft) + "+" + std::to_string(frameTop), "-depth",
+         "8", "rgb:-"});
+    ASSERT_EQ(framed.size(), size_t(frameWidth) * frameHeight * 3) << "the screen read back";
     EnterMode(true, true);
     Screenshot("objects-pane");
     int px = 0, py = 0;
@@ -858,18 +873,25 @@ TEST_F(CaptureTest, AnObjectCaptureSavesThePickedWindow) {
                 py + kObjectsPaneHeight <= top)
         << "the pane covers the window: " << px << "," << py;
     // A click on the window picks it; Return captures it.
-    ClickAt(left + width / 2, top + height / 2);
+    ClickAt(target.x + width / 2, target.y + height / 2);
     ASSERT_EQ(Tool({"xdotool", "key", "Return"}), 0);
-    ASSERT_TRUE(WaitForFile(Desktop() / "screencapture001.png")) << program.Log();
+    const fs::path saved = Desktop() / "screencapture001.png";
+    ASSERT_TRUE(WaitForFile(saved)) << program.Log();
     ASSERT_TRUE(x.WaitForNoWindowsOf(program.pid(), kStepSeconds));
-    EXPECT_EQ(ProgramRunner::ToolOutput(
-                  {"identify", "-format", "%wx%h", (Desktop() / "screencapture001.png").string()}),
-              "300x200");
+    EXPECT_EQ(ProgramRunner::ToolOutput({"identify", "-format", "%wx%h", saved.string()}),
+              geometry);
+    EXPECT_TRUE(DecodedPixels(saved.string()) == framed)
+        << "the saved window is not what the screen showed";
+    const std::string inside = ProgramRunner::ToolOutput(
+        {"convert", saved.string(), "-crop",
+         std::to_string(width) + "x" + std::to_string(height) + "+" +
+             std::to_string(target.frameLeft) + "+" + std::to_string(target.frameTop),
+         "-depth", "8", "rgb:-"});
     std::string solid;
     for (int i = 0; i < width * height; ++i) {
         solid += "\xC0\x30\x10";
     }
-    EXPECT_TRUE(DecodedPixels((Desktop() / "screencapture001.png").string()) == solid);
+    EXPECT_TRUE(inside == solid) << "the window's own part is not its colour";
     kill(program.pid(), SIGTERM);
     ASSERT_TRUE(program.WaitForExit(kStepSeconds));
 }

@@ -341,7 +341,19 @@ void CaptureApp::RunCaptureSession() {
         return;
     }
     CaptureStartTimesMark("screen frozen, overlay opened");
+    // The keyboard is held before any window shows, and the frozen screen is shown before the
+    // capture-type window is made: the user sees the overlay as soon as it can be painted.
+    if (parts_.display) {
+        parts_.display->Begin();
+    }
+    CaptureStartTimesMark("full-screen mode begun");
+    overlay->BringToFront();
+    overlay->Show(true);
+    CaptureStartTimesMark("overlay shown");
     if (!parts_.typeWindow || !parts_.typeWindow->Create()) {
+        if (parts_.display) {
+            parts_.display->End();
+        }
         overlay->Close(); // the overlay must not stay on the screen
         ShowError(kMessageCaptureWindowsMissing);
         if (quit_requested_) {
@@ -351,13 +363,6 @@ void CaptureApp::RunCaptureSession() {
     }
     CaptureStartTimesMark("capture-type window made from the nib");
     state_ = kCaptureTypeChoice;
-    if (parts_.display) {
-        parts_.display->Begin();
-    }
-    CaptureStartTimesMark("full-screen mode begun");
-    overlay->BringToFront();
-    overlay->Show(true);
-    CaptureStartTimesMark("overlay shown");
     parts_.typeWindow->Show();
     CaptureStartTimesMark("capture-type window shown");
 

@@ -2,8 +2,9 @@
 # The start of a capture, from the capture hot key to the overlay on screen, measured inside the
 # program step by step, on a 1920x1080 Xvfb showing the shared desktop picture. The program runs
 # with CORVANEL_CAPTURE_START_TIMES set and prints the time of each step from the arrival of the
-# hot key's X event (see platform/events/CaptureStartTimes.h); "overlay on the X server" is the
-# last step: the overlay's first full paint has been executed by the server. Several processes
+# hot key's X event (see platform/events/CaptureStartTimes.h). Without a window manager the
+# overlay's exposures are gathered while it is shown and painted as one ("overlay painted into the
+# backing store": the port put on the window); the capture-type window is made after that. Several processes
 # are started, and each opens several sessions (each cancelled with Escape), so the first session
 # of a process and the later ones are both seen. Beside the program's own view,
 # bench/overlay_latency_probe drives the sessions and times them from outside: from its XTEST key
@@ -52,14 +53,14 @@ steps = [
     ("overlay window creation starts", "freeze (AreaSelector::Freeze)"),
     ("overlay window made", "overlay window and port made"),
     ("overlay pixels flushed", "first draw into the port (DrawContent)"),
-    ("capture-type window made from the nib", "capture-type window from the nib"),
     ("full-screen mode begun", "full-screen mode (keyboard held)"),
-    ("overlay shown", "overlay shown (map sent)"),
-    ("capture-type window shown", "capture-type window shown"),
-    ("overlay exposed", "overlay mapped and exposed"),
+    ("overlay exposed", "overlay map sent, mapped and exposed"),
     ("overlay paint starts", "until Qt paints the overlay"),
-    ("overlay painted into the backing store", "overlay paint (port -> backing store)"),
-    ("overlay on the X server", "flush (MIT-SHM put) and round trip"),
+    ("overlay on the X server", "Qt's paint events (gathered), round trip"),
+    ("overlay painted into the backing store", "overlay paint (port -> window, MIT-SHM)"),
+    ("overlay shown", "rest of the overlay's show"),
+    ("capture-type window made from the nib", "capture-type window from the nib"),
+    ("capture-type window shown", "capture-type window shown"),
 ]
 sessions = {}
 probe = {}

@@ -18,8 +18,13 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
 
+#include <xcb/xcb.h>
+
+#include <cstdlib>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -65,10 +70,29 @@ public:
         return direct_ ? nullptr : QWidget::paintEngine();
     }
 
+    bool PaintsOnScreen() const { return direct_; }
+
+    // While the exposures of a map are delivered, the paints they ask for are gathered and done
+    // once at the end: the toolkit asks for the whole window twice for one map (when it sees the
+    // window mapped, and for the server's exposure).
+    // At the end, `unasked` is painted when no paint was asked for.
+    void GatherPaints(bool gather, const QRect& unasked = QRect()) {
+        gathering_ = gather;
+        if (gather)
+            return;
+        if (gathered_.isEmpty())
+            gathered_ = unasked;
+        if (!gathered_.isEmpty())
+            PaintDirectly(std::exchange(gathered_, QRegion()));
+    }
+
 protected:
     void paintEvent(QPaintEvent* event) override {
         if (direct_) {
-            PaintDirectly(event->region());
+            if (gathering_)
+                gathered_ += event->region();
+            else
+                PaintDirectly(event->region());
             return;
         }
         PixMapHandle pm = port ? GetGWorldPixMap(port) : nullptr;
@@ -127,6 +151,8 @@ private:
     }
 
     bool direct_ = false;
+    bool gathering_ = false;
+    QRegion gathered_;
 
     // The backing store's picture while a paint runs, when it is 32-bit 0xffRRGGBB words at the
     // window's own size and scale; null otherwise.
@@ -382,6 +408,28 @@ CGrafPtr GetOverlayPort(WindowRef window) {
     return o ? o->port : nullptr;
 }
 
+// The overlay's first paint, without waiting for the event loop of its session: once the
+// server has mapped the window (at once when no window manager stands between), the exposures
+// the toolkit has for it are delivered here and painted as one, and the whole window is painted
+// when they have not come in yet. User input waits for the session's loop; a window that a
+// window manager is still to map is painted when it is exposed there.
+void PaintWhenMapped(OverlayWidget* widget) {
+    auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (!c || !widget->PaintsOnScreen())
+        return;
+    // A round trip on the toolkit's connection: the map it sent has been carried out.
+    xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+        c, xcb_get_window_attributes(c, xcb_window_t(widget->winId())), nullptr);
+    const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(attributes);
+    if (!viewable)
+        return;
+    widget->GatherPaints(true);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    widget->GatherPaints(false, widget->rect());
+}
+
 OSStatus ShowOverlayWindow(WindowRef window, bool visible) {
     OverlayObject* o = Overlay(window);
     if (!o || !o->widget)
@@ -391,6 +439,7 @@ OSStatus ShowOverlayWindow(WindowRef window, bool visible) {
         o->widget->show();
         o->widget->raise();
         events::SetFullScreenWidget(o->widget);
+        PaintWhenMapped(o->widget);
     } else {
         HideWidget(o->widget);
         if (events::FullScreenWidget() == o->widget)

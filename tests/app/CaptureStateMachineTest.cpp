@@ -271,7 +271,7 @@ constexpr UInt32 kEnter = 76;
 constexpr UInt32 kEscape = 53;
 
 // The start of every session, and the end of one that was cancelled.
-const Log kStart = {"sound 129", "open", "create", "fullscreen", "show", "window"};
+const Log kStart = {"sound 129", "open", "fullscreen", "show", "create", "window"};
 const Log kCancelledEnd = {"end fullscreen", "destroy", "close"};
 
 Log Join(std::initializer_list<Log> parts) {
@@ -538,14 +538,16 @@ std::vector<Case> Cases() {
              };
          },
          [](Harness& h) { return std::vector<Step>{h.HotKey()}; },
-         {"sound 129", "open", "create", "close", "message 10000/10043"},
+         {"sound 129", "open", "fullscreen", "show", "create", "end fullscreen", "close",
+          "message 10000/10043"},
          {},
          kCaptureIdle,
          false},
         {"no capture-type window: the overlay is closed again",
          [](Harness& h) { h.ui.can_create = false; },
          [](Harness& h) { return std::vector<Step>{h.HotKey()}; },
-         {"sound 129", "open", "create", "close", "message 10000/10043"},
+         {"sound 129", "open", "fullscreen", "show", "create", "end fullscreen", "close",
+          "message 10000/10043"},
          {},
          kCaptureIdle,
          false},
@@ -570,7 +572,7 @@ std::vector<Case> Cases() {
          [](Harness& h) {
              return std::vector<Step>{h.HotKey(), h.Key(kEscape)};
          },
-         Join({{"open", "create", "fullscreen", "show", "window"}, {"arrow"}, kCancelledEnd}),
+         Join({{"open", "fullscreen", "show", "create", "window"}, {"arrow"}, kCancelledEnd}),
          {true},
          kCaptureIdle,
          false},

@@ -205,6 +205,11 @@ TEST_F(OverlayX11Test, EachSessionShowsItsOwnFreezeAndThePreparedWindowShowsNoth
 
         ASSERT_TRUE(selector.Open());
         selector.Show(true);
+        // Without a window manager the overlay is on the screen once it is shown: its first
+        // paint does not wait for an event loop.
+        shot.assign(size_t(kW) * kH * 4, 0);
+        ASSERT_EQ(GrabMainScreen(shot.data(), kW * 4, kW, kH), noErr);
+        EXPECT_EQ(at(kSpotX, kSpotY), session.dimmed) << "not painted when shown";
         ASSERT_TRUE(WaitForScreen(kSpotX, kSpotY, session.dimmed, &shot))
             << "the overlay shows another freeze than this session's: " << std::hex
             << at(kSpotX, kSpotY);

@@ -407,6 +407,8 @@ protected:
 
     fs::path Desktop() const { return fs::path(program.home()) / "Desktop"; }
 
+    void ClickIntoTheHotKeyField();
+
     static std::vector<std::string> Listing(const fs::path& folder) {
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(folder)) {
@@ -981,6 +983,17 @@ constexpr int kPrefsButtonX = 96 + 52, kPrefsButtonY = 222 + 13;
 constexpr int kPrefsWidth = 440, kPrefsHeight = 392;
 constexpr int kHotKeyFieldX = 64 + 48, kHotKeyFieldY = 32 + 13;
 
+// A session, its Preferences, and a click into their hot-key field.
+void CaptureTest::ClickIntoTheHotKeyField() {
+    int typeX = 0, typeY = 0;
+    StartSession(&typeX, &typeY);
+    ClickAt(typeX + kPrefsButtonX, typeY + kPrefsButtonY);
+    int prefsX = 0, prefsY = 0;
+    ASSERT_TRUE(pattern.WaitForWindow(program.pid(), kPrefsWidth, kPrefsHeight, &prefsX, &prefsY))
+        << program.Log();
+    ClickAt(prefsX + kHotKeyFieldX, prefsY + kHotKeyFieldY);
+}
+
 // Polls until the program shows a window of another size than the given one and than the
 // screen (the overlay): a message or a dialog over it; its geometry in `found`.
 bool WaitForWindowOtherThan(XProbe& x, pid_t pid, int width, int height,
@@ -1103,14 +1116,8 @@ TEST_F(CaptureTest, AHeldHotKeyChosenInThePreferencesLeavesAWorkingOneAfterARest
     ASSERT_TRUE(x.Grab(kF6, kSuper | kShift)) << "as another program holds it";
     WritePreferences(Basic(false));
     StartAndWaitUntilReady();
-    int typeX = 0, typeY = 0;
-    StartSession(&typeX, &typeY);
-    ClickAt(typeX + kPrefsButtonX, typeY + kPrefsButtonY);
-    int prefsX = 0, prefsY = 0;
-    ASSERT_TRUE(pattern.WaitForWindow(program.pid(), kPrefsWidth, kPrefsHeight, &prefsX, &prefsY))
-        << program.Log();
     // A click into the hot-key field, F6 (Super and Shift stay checked), Return for OK.
-    ClickAt(prefsX + kHotKeyFieldX, prefsY + kHotKeyFieldY);
+    ASSERT_NO_FATAL_FAILURE(ClickIntoTheHotKeyField());
     ASSERT_EQ(Tool({"xdotool", "key", "F6"}), 0);
     Screenshot("preferences-f6");
     ASSERT_EQ(Tool({"xdotool", "key", "Return"}), 0);
@@ -1132,6 +1139,7 @@ TEST_F(CaptureTest, AHeldHotKeyChosenInThePreferencesLeavesAWorkingOneAfterARest
     ASSERT_TRUE(program.Start());
     ASSERT_TRUE(x.WaitForKeyHeld(kKeypadEnter, kEmergencyMods, true, kStartSeconds));
     EXPECT_TRUE(x.IsKeyHeldByOthers(kFive, kSuper | kShift)) << program.Log();
+    int typeX = 0, typeY = 0;
     StartSession(&typeX, &typeY);
     ASSERT_EQ(Tool({"xdotool", "key", "Escape"}), 0);
     ASSERT_TRUE(x.WaitForNoWindowsOf(program.pid(), kStepSeconds));
@@ -1143,6 +1151,47 @@ TEST_F(CaptureTest, AHeldHotKeyChosenInThePreferencesLeavesAWorkingOneAfterARest
 // with each as the watermark, the capture of the default selection is saved within the step
 // limit, the program runs on, and its peak memory stays within a few hundred MB. A refused
 // picture leaves the capture as the screen was; the movie's frame is drawn at the top left.
+// Keypad 1 pressed in the Preferences' hot-key field is the keypad's 1 whether NumLock is on
+// (the X server reports KP_1) or off (KP_End): after OK the program holds that key with Super
+// and Shift, and it is stored as the keypad's 1 (key code 83).
+class CaptureKeypadTest : public CaptureTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CaptureKeypadTest, KeypadOneChosenInThePreferencesIsThatKeyWhateverNumLock) {
+    constexpr unsigned kNumLock = 0xff7f, kKeypadEnd = 0xff9c, kKeypadOne = 0xffb1;
+    const bool numLock = GetParam();
+    if (numLock) {
+        x.TypeKeys({kNumLock}); // the server's lock, before the program starts
+    }
+    WritePreferences(Basic(false));
+    StartAndWaitUntilReady();
+    ASSERT_NO_FATAL_FAILURE(ClickIntoTheHotKeyField());
+    // The keypad's 1 key by its key code, without touching NumLock (KP_End is its first level).
+    x.TypeKeys({kKeypadEnd});
+    Screenshot(std::string("keypad-one-") + (numLock ? "numlock" : "no-numlock"));
+    ASSERT_EQ(Tool({"xdotool", "key", "Return"}), 0);
+    ASSERT_TRUE(pattern.WaitForNoWindow(program.pid(), kPrefsWidth, kPrefsHeight));
+    ASSERT_TRUE(pattern.WaitForFocus(program.pid(), kTypeWidth, kTypeHeight));
+    ASSERT_EQ(Tool({"xdotool", "key", "Escape"}), 0);
+    ASSERT_TRUE(x.WaitForNoWindowsOf(program.pid(), kStepSeconds));
+    EXPECT_TRUE(x.IsKeyHeldByOthers(kKeypadOne, kSuper | kShift)) << program.Log();
+    EXPECT_FALSE(x.IsKeyHeldByOthers(kFive, kSuper | kShift)) << "the old hot key is given up";
+    kill(program.pid(), SIGTERM);
+    ASSERT_TRUE(program.WaitForExit(kStepSeconds));
+    EXPECT_EQ(ProgramRunner::ToolOutput({"/usr/bin/python3", "-c",
+                                         "import plistlib,sys; "
+                                         "print(plistlib.load(open(sys.argv[1],'rb'))['hot_key'])",
+                                         program.PreferencesFile()}),
+              "83\n");
+    if (numLock) {
+        x.TypeKeys({kNumLock});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(NumLock, CaptureKeypadTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "On" : "Off");
+                         });
+
 struct HostileWatermark {
     const char* name;
     const char* file; // its name in the program's home

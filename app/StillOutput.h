@@ -95,6 +95,8 @@ public:
 
     // Post-processes the image when process is set, then writes it in the chosen format.
     bool Save(const WideString& path, Image& image, bool process);
+    // Writes the image as it stands in the chosen format (Save without the post-processing).
+    bool Write(const WideString& path, const Image& image);
 
     // The format writers.
     bool SaveWithGraphicsExport(const WideString& path, const Image& image, OSType subtype);

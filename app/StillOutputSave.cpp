@@ -4,6 +4,10 @@ bool StillOutput::Save(const WideString& path, Image& image, bool process) {
     if (process) {
         Process(image);
     }
+    return Write(path, image);
+}
+
+bool StillOutput::Write(const WideString& path, const Image& image) {
     switch (options_.format) {
     case kImageFormatBmp:
         typeCode_ = 'BMPf';

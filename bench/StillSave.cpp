@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
     StillOutput output;
     output.GetOptions().format = std::atoi(argv[3]);
     output.GetOptions().colorMode = argc > 4 ? std::atoi(argv[4]) : kColorModeMillions;
-    if (!output.Save(Utf8ToWide(OutputPath(argv[2])), capture, false)) {
+    if (!output.Write(Utf8ToWide(OutputPath(argv[2])), capture)) {
         std::fprintf(stderr, "could not save %s\n", argv[2]);
         return 1;
     }

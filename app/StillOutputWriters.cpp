@@ -156,11 +156,11 @@ bool StillOutput::SaveGif(const WideString& path, const Image& image) {
         return false;
     std::unique_ptr<UInt8[]> storage;
     const UInt8* rgb = Rgb24(image, storage);
-    GifImage gif;
-    if (!gif.Create(image.GetWidth(), image.GetHeight(), 24, const_cast<UInt8*>(rgb), true))
-        return false;
     return WriteThroughTemporaryFile(
-        path, [&](const WideString& temporary, const std::string&) { return gif.Save(temporary); },
+        path,
+        [&](const WideString& temporary, const std::string&) {
+            return WriteGifFile(image.GetWidth(), image.GetHeight(), rgb, temporary);
+        },
         replace_);
 }
 

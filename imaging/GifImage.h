@@ -37,3 +37,7 @@ private:
     std::unique_ptr<UInt8[]> indices_;
     const UInt8* cursor_ = nullptr;
 };
+
+// What GifImage::Save writes, from width x height 24-bit pixels (red, green, blue, no row
+// padding) that stay the caller's: no copy of the picture is made.
+bool WriteGifFile(UInt32 width, UInt32 height, const UInt8* rgb, const WideString& path);

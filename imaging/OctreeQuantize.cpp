@@ -1,14 +1,42 @@
 #include "imaging/OctreeQuantize.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <climits>
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <new>
 
+namespace {
+
+constexpr UInt32 kLeafBit = OctreeNode::kLeafBit;
+constexpr UInt32 kIndexMask = OctreeNode::kIndexMask;
+
+// Each byte with its bit k moved to bit 3k.
+constexpr auto kSpreadBits = [] {
+    std::array<UInt32, 256> spread{};
+    for (UInt32 v = 0; v < 256; ++v)
+        for (unsigned k = 0; k < 8; ++k)
+            spread[v] |= ((v >> k) & 1u) << (3 * k);
+    return spread;
+}();
+
+void AddPixels(OctreeNode& to, const OctreeNode& from) {
+    to.pixelCount += from.pixelCount;
+    to.sum1 += from.sum1;
+    to.sum2 += from.sum2;
+    to.sum3 += from.sum3;
+}
+
+} // namespace
+
 ColorOctree::ColorOctree() {
+    // The pool never holds more than the limit and a path's new nodes: reserved once, it never
+    // moves (only what is used is touched).
+    nodes_.reserve(std::size_t(kNodeLimit) + 16);
     nodes_.emplace_back();
-    leastReducible_.push_back(0);
 }
 
 UInt32 ColorOctree::NewNode(bool leaf) {
@@ -16,146 +44,193 @@ UInt32 ColorOctree::NewNode(bool leaf) {
     if (!free_.empty()) {
         index = free_.back();
         free_.pop_back();
-        nodes_[index] = OctreeNode();
+        nodes_[index] = OctreeNode(); // walked at the next reduction
     } else {
         index = UInt32(nodes_.size());
         nodes_.emplace_back();
-        leastReducible_.push_back(0);
     }
-    leastReducible_[index] = 0; // walked at the next reduction
-    nodes_[index].leaf = leaf;
     ++nodeCount_;
-    if (leaf)
+    if (leaf) {
         ++leafCount_;
+        return index | kLeafBit;
+    }
     return index;
 }
 
-void ColorOctree::DeleteNode(UInt32 node) {
-    for (UInt32& child : nodes_[node].children) {
-        if (child != 0) {
-            DeleteNode(child);
-            child = 0;
+void ColorOctree::DeleteNode(UInt32 entry) {
+    const UInt32 node = entry & kIndexMask;
+    if (entry & kLeafBit) {
+        --leafCount_;
+    } else {
+        for (UInt32& child : nodes_[node].children) {
+            if (child != 0) {
+                DeleteNode(child);
+                child = 0;
+            }
         }
     }
     --nodeCount_;
-    if (nodes_[node].leaf)
-        --leafCount_;
     free_.push_back(node);
 }
 
 void ColorOctree::Insert(UInt8 a, UInt8 b, UInt8 c, UInt32 times) {
     pixelsSinceReduction_ += times;
-    UInt32 node = 0;
+    // The path down to the leaf of the colour's bits. Every node on it holds the pixel in its
+    // subtree; only the node where the path ends holds it as its own. A path through a node of
+    // the deepest level that is not a leaf (made before the leaves moved up) ends there: it makes
+    // the child of the last level but leaves the pixel with its parent.
     UInt32 path[8];
     unsigned depth = 0;
-    for (unsigned mask = 0x80; mask != 0; mask >>= 1) {
+    UInt32 node = 0;
+    bool leaf = rootLeaf_;
+    // The child slots of every level at once: bit k of a, b and c as bits 3k + 2, 3k + 1, 3k.
+    const UInt32 slots = kSpreadBits[a] << 2 | kSpreadBits[b] << 1 | kSpreadBits[c];
+    for (unsigned mask = 0x80, shift = 7;; mask >>= 1, --shift) {
         path[depth++] = node;
-        OctreeNode& n = nodes_[node];
-        n.pixelCount += times;
-        n.sum1 += UInt64(a) * times;
-        n.sum2 += UInt64(b) * times;
-        n.sum3 += UInt64(c) * times;
-        if (n.leaf)
+        if (leaf)
             break;
-        const unsigned slot =
-            ((a & mask) ? 4u : 0u) + ((b & mask) ? 2u : 0u) + ((c & mask) ? 1u : 0u);
-        UInt32 child = n.children[slot];
+        const unsigned slot = (slots >> (3 * shift)) & 7u;
+        UInt32 child = nodes_[node].children[slot];
         if (child == 0) {
             child = NewNode(mask == leafMask_);
-            nodes_[node].children[slot] = child; // n may have moved with the pool
+            nodes_[node].children[slot] = child;
             // A new node of a few pixels: the subtrees above it may now reduce sooner.
-            for (unsigned i = 0; i < depth; ++i)
-                leastReducible_[path[i]] = std::min(leastReducible_[path[i]], times);
+            for (unsigned i = 0; i < depth; ++i) {
+                UInt32& least = nodes_[path[i]].leastReducible;
+                least = std::min(least, times);
+            }
         }
-        node = child;
+        if (mask == 1)
+            break;
+        node = child & kIndexMask;
+        leaf = (child & kLeafBit) != 0;
     }
+    OctreeNode& owner = nodes_[node];
+    owner.pixelCount += times;
+    owner.sum1 += UInt64(a) * times;
+    owner.sum2 += UInt64(b) * times;
+    owner.sum3 += UInt64(c) * times;
     if (nodeCount_ > kNodeLimit)
         ReduceBelowLimit();
 }
 
-void ColorOctree::Reduce(UInt32 node, UInt32 threshold) {
-    if (nodes_[node].leaf) {
-        leastReducible_[node] = nodes_[node].pixelCount;
-        return;
-    }
-    bool allLeaves = true;
+void ColorOctree::Reduce(UInt32 threshold) {
+    if (rootLeaf_)
+        nodes_[0].leastReducible = nodes_[0].pixelCount;
+    else if (ReduceNode(0, threshold))
+        rootLeaf_ = true;
+}
+
+bool ColorOctree::ReduceNode(UInt32 node, UInt32 threshold) {
+    // The pool does not move while reducing: only deleting happens. The children are walked by
+    // bit masks of their slots (in slot order), not by tests of each slot.
+    OctreeNode& n = nodes_[node];
+    unsigned present = 0;
+    unsigned leaves = 0;
     for (unsigned slot = 0; slot < 8; ++slot) {
-        const UInt32 child = nodes_[node].children[slot];
-        if (child != 0 && !nodes_[child].leaf) {
-            if (leastReducible_[child] <= threshold)
-                Reduce(child, threshold);
-            if (!nodes_[child].leaf)
-                allLeaves = false;
+        present |= unsigned(n.children[slot] != 0) << slot;
+        leaves |= (n.children[slot] >> 31) << slot;
+    }
+    for (unsigned m = present & ~leaves; m != 0; m &= m - 1) {
+        const unsigned slot = unsigned(std::countr_zero(m));
+        const UInt32 child = n.children[slot];
+        if (nodes_[child].leastReducible <= threshold && ReduceNode(child, threshold)) {
+            n.children[slot] = child | kLeafBit;
+            leaves |= 1u << slot;
         }
     }
-    if (allLeaves && nodes_[node].pixelCount <= threshold) {
-        for (unsigned slot = 0; slot < 8; ++slot) {
-            const UInt32 child = nodes_[node].children[slot];
-            if (child != 0) {
+    if (leaves == present) {
+        // The subtree's pixels: the node's own and its leaves'.
+        OctreeNode total = n;
+        for (unsigned m = present; m != 0; m &= m - 1)
+            AddPixels(total, nodes_[n.children[std::countr_zero(m)] & kIndexMask]);
+        if (total.pixelCount <= threshold) {
+            for (unsigned m = present; m != 0; m &= m - 1) {
+                UInt32& child = n.children[std::countr_zero(m)];
                 DeleteNode(child);
-                nodes_[node].children[slot] = 0;
+                child = 0;
+            }
+            n.pixelCount = total.pixelCount;
+            n.sum1 = total.sum1;
+            n.sum2 = total.sum2;
+            n.sum3 = total.sum3;
+            n.leastReducible = n.pixelCount;
+            ++leafCount_;
+            return true;
+        }
+    }
+    for (unsigned m = leaves; m != 0; m &= m - 1) {
+        const unsigned slot = unsigned(std::countr_zero(m));
+        UInt32& child = n.children[slot];
+        if (nodes_[child & kIndexMask].pixelCount > threshold)
+            continue;
+        const OctreeNode pruned = nodes_[child & kIndexMask];
+        DeleteNode(child);
+        child = 0;
+        present &= ~(1u << slot);
+        leaves &= ~(1u << slot);
+        // The pruned pixels go down the chain of first children to the leaf (or the node
+        // without children) at its end, which takes them as its own; the nodes on the way hold
+        // them in their subtrees.
+        UInt32 target = node;
+        if (present != 0) {
+            UInt32 first = n.children[std::countr_zero(present)];
+            for (;;) {
+                target = first & kIndexMask;
+                if (first & kLeafBit)
+                    break;
+                const UInt32* kids = nodes_[target].children;
+                const UInt32* next =
+                    std::find_if(kids, kids + 8, [](UInt32 k) { return k != 0; });
+                if (next == kids + 8)
+                    break;
+                first = *next;
             }
         }
-        nodes_[node].leaf = true;
-        ++leafCount_;
-        leastReducible_[node] = nodes_[node].pixelCount;
-        return;
-    }
-    for (unsigned slot = 0; slot < 8; ++slot) {
-        const UInt32 child = nodes_[node].children[slot];
-        if (child == 0 || !nodes_[child].leaf || nodes_[child].pixelCount > threshold)
-            continue;
-        const OctreeNode pruned = nodes_[child];
-        DeleteNode(child);
-        nodes_[node].children[slot] = 0;
-        // The pruned pixels go down the chain of first children until a leaf takes them.
-        UInt32 target = node;
-        for (;;) {
-            const UInt32* kids = nodes_[target].children;
-            const UInt32* first = std::find_if(kids, kids + 8, [](UInt32 k) { return k != 0; });
-            if (first == kids + 8)
-                break;
-            target = *first;
-            OctreeNode& t = nodes_[target];
-            t.pixelCount += pruned.pixelCount;
-            t.sum1 += pruned.sum1;
-            t.sum2 += pruned.sum2;
-            t.sum3 += pruned.sum3;
-            if (t.leaf)
-                break;
-        }
+        AddPixels(nodes_[target], pruned);
     }
     // What is left: the least count at which this subtree reduces further.
     UInt32 least = UINT32_MAX;
-    bool onlyLeaves = true;
-    for (UInt32 child : nodes_[node].children) {
-        if (child == 0)
-            continue;
-        if (nodes_[child].leaf) {
-            least = std::min(least, nodes_[child].pixelCount);
+    UInt32 total = n.pixelCount;
+    for (unsigned m = present; m != 0; m &= m - 1) {
+        const unsigned slot = unsigned(std::countr_zero(m));
+        const OctreeNode& c = nodes_[n.children[slot] & kIndexMask];
+        if (leaves & (1u << slot)) {
+            least = std::min(least, c.pixelCount);
+            total += c.pixelCount;
         } else {
-            least = std::min(least, leastReducible_[child]);
-            onlyLeaves = false;
+            least = std::min(least, c.leastReducible);
         }
     }
-    if (onlyLeaves)
-        least = std::min(least, nodes_[node].pixelCount);
-    leastReducible_[node] = least;
+    if (leaves == present)
+        least = std::min(least, total);
+    n.leastReducible = least;
+    return false;
 }
 
-void ColorOctree::CollectReducibleCounts(std::vector<UInt32>& counts) const {
-    std::vector<UInt32> stack{0};
+void ColorOctree::CollectReducibleCounts(std::vector<UInt32>& counts) {
+    if (rootLeaf_) {
+        counts.push_back(nodes_[0].pixelCount);
+        return;
+    }
+    // Depth first through the nodes with children; leaves are read where their parent lists
+    // them.
+    std::vector<UInt32>& stack = stack_;
+    stack.assign(1, 0);
     while (!stack.empty()) {
         const OctreeNode& n = nodes_[stack.back()];
         stack.pop_back();
         bool hasChild = false;
         for (UInt32 child : n.children) {
-            if (child != 0) {
+            if (child == 0)
+                continue;
+            hasChild = true;
+            if (child & kLeafBit)
+                counts.push_back(nodes_[child & kIndexMask].pixelCount);
+            else
                 stack.push_back(child);
-                hasChild = true;
-            }
         }
-        if (n.leaf || !hasChild)
+        if (!hasChild)
             counts.push_back(n.pixelCount);
     }
 }
@@ -171,8 +246,8 @@ void ColorOctree::ReduceBelowLimit() {
     // The threshold that worked last time usually works again; only when it does not free
     // enough is a new one chosen from the counts of the leaves.
     if (insertThreshold_ > 0)
-        Reduce(0, insertThreshold_);
-    while (nodeCount_ > kNodeLowWater && !nodes_[0].leaf) {
+        Reduce(insertThreshold_);
+    while (nodeCount_ > kNodeLowWater && !rootLeaf_) {
         scratch_.clear();
         CollectReducibleCounts(scratch_);
         if (scratch_.empty())
@@ -181,8 +256,18 @@ void ColorOctree::ReduceBelowLimit() {
         const std::size_t k = std::min(excess, scratch_.size()) - 1;
         std::nth_element(scratch_.begin(), scratch_.begin() + std::ptrdiff_t(k), scratch_.end());
         insertThreshold_ = std::max({scratch_[k], insertThreshold_ + 1, UInt32(1)});
-        Reduce(0, insertThreshold_);
+        Reduce(insertThreshold_);
     }
+}
+
+OctreeNode ColorOctree::GetNode(UInt32 index) const {
+    // A leaf has no children entries.
+    OctreeNode node = nodes_[index];
+    for (UInt32 child : node.children) {
+        if (child != 0)
+            AddPixels(node, GetNode(child & kIndexMask));
+    }
+    return node;
 }
 
 UInt32 ColorOctree::BuildPalette(PaletteEntry* palette, UInt32* pixelCounts, UInt32 maxColours) {
@@ -192,32 +277,33 @@ UInt32 ColorOctree::BuildPalette(PaletteEntry* palette, UInt32* pixelCounts, UIn
     // the last, which each reduction leaves at the root: the same reductions in the same order,
     // without the walks that change nothing. A first reduction that cannot change anything
     // brings the counts of the subtrees up to date.
-    Reduce(0, 0);
+    Reduce(0);
     UInt32 threshold = 0;
-    while (UInt32(leafCount_) > maxColours && !nodes_[0].leaf) {
-        const UInt32 least = leastReducible_[0];
+    while (UInt32(leafCount_) > maxColours && !rootLeaf_) {
+        const UInt32 least = nodes_[0].leastReducible;
         if (least == UINT32_MAX)
             break;
         threshold = std::max(least, threshold + 1);
-        Reduce(0, threshold);
+        Reduce(threshold);
     }
-    return FillPalette(0, palette, pixelCounts, maxColours);
+    return FillPalette(rootLeaf_ ? kLeafBit : 0, palette, pixelCounts, maxColours);
 }
 
-UInt32 ColorOctree::FillPalette(UInt32 node, PaletteEntry* palette, UInt32* pixelCounts,
-                                UInt32 remaining) {
+UInt32 ColorOctree::FillPalette(UInt32 entry, PaletteEntry* palette, UInt32* pixelCounts,
+                                UInt32 remaining) const {
     if (remaining == 0)
         return 0;
-    const OctreeNode& n = nodes_[node];
-    if (!n.leaf) {
+    const OctreeNode& n = nodes_[entry & kIndexMask];
+    if (!(entry & kLeafBit)) {
         UInt32 k = 0;
         for (UInt32 child : n.children) {
             if (child != 0)
                 k += FillPalette(child, palette + k, pixelCounts + k, remaining - k);
         }
+        // A node whose children were all pruned away still stands for its pixels, which are
+        // then all its own (a subtree that gives no entry holds no pixels).
         if (k > 0 || n.pixelCount == 0)
             return k;
-        // A node whose children were all pruned away still stands for its pixels.
     }
     const UInt64 count = n.pixelCount;
     pixelCounts[0] = n.pixelCount;
@@ -303,11 +389,17 @@ private:
             }
             limit = std::min(limit, farthest[i]);
         }
-        cellStart_[cell] = int(candidates_.size());
+        // Nearest to the cell first: a search stops at the first candidate that cannot come
+        // nearer than the best so far, and every later one is as far from the cell.
+        const std::size_t start = candidates_.size();
         for (UInt32 i = 0; i < count_; ++i) {
             if (nearest[i] <= limit)
-                candidates_.push_back(UInt8(i));
+                candidates_.push_back({palette_[i].red, palette_[i].green, palette_[i].blue,
+                                       UInt8(i), nearest[i]});
         }
+        std::sort(candidates_.begin() + std::ptrdiff_t(start), candidates_.end(),
+                  [](const Candidate& x, const Candidate& y) { return x.nearest < y.nearest; });
+        cellStart_[cell] = int(start);
         cellEnd_[cell] = int(candidates_.size());
     }
 
@@ -316,35 +408,56 @@ private:
             ((r >> kCellShift) * kCells + (g >> kCellShift)) * kCells + (b >> kCellShift);
         if (cellStart_[cell] < 0)
             BuildCell(cell);
-        // Candidates are in palette order, so a strict comparison keeps the earlier of two
-        // entries at equal distance.
-        int best = 0;
-        int bestDistance = INT_MAX;
-        for (int k = cellStart_[cell]; k < cellEnd_[cell]; ++k) {
-            const PaletteEntry& e = palette_[candidates_[std::size_t(k)]];
-            int d = Squared(r - e.red);
-            if (d >= bestDistance)
-                continue;
-            d += Squared(g - e.green);
-            if (d >= bestDistance)
-                continue;
-            d += Squared(b - e.blue);
-            if (d < bestDistance) {
-                bestDistance = d;
-                best = candidates_[std::size_t(k)];
-            }
+        // The nearest entry is the least of distance x 256 + index: of two entries at equal
+        // distance the earlier one, in whatever order they are tried. The least is kept without
+        // branches, which are not to be foreseen.
+        int best = INT_MAX;
+        const Candidate* c = candidates_.data();
+        for (int k = cellStart_[cell]; k < cellEnd_[cell] && c[k].nearest <= best >> 8; ++k) {
+            const int d = Squared(r - c[k].red) + Squared(g - c[k].green) + Squared(b - c[k].blue);
+            best = std::min(best, d << 8 | c[k].index);
         }
-        return UInt8(best);
+        return UInt8(best & 0xFF);
     }
+
+    // A candidate entry's colour and its index in the palette.
+    struct Candidate {
+        UInt8 red;
+        UInt8 green;
+        UInt8 blue;
+        UInt8 index;
+        // The least squared distance from the entry to a colour of the cell.
+        int nearest;
+    };
 
     const PaletteEntry* palette_;
     UInt32 count_;
-    std::vector<UInt8> candidates_;
+    std::vector<Candidate> candidates_;
     int cellStart_[kCells * kCells * kCells];
     int cellEnd_[kCells * kCells * kCells];
     UInt32 cacheKeys_[1u << kCacheBits];
     UInt8 cacheValues_[1u << kCacheBits];
 };
+
+// Calls visit(pixel, first, length) for each run of equal 3-byte pixels in order, runs of at
+// most 65,535 pixels.
+template <typename Visit>
+void ForEachRun(const UInt8* pixels, std::size_t pixelCount, Visit visit) {
+    const auto colour = [](const UInt8* q) {
+        return UInt32(q[0]) | UInt32(q[1]) << 8 | UInt32(q[2]) << 16;
+    };
+    const UInt8* p = pixels;
+    const UInt8* end = pixels + pixelCount * 3;
+    while (p < end) {
+        const UInt32 first = colour(p);
+        const UInt8* last = p + 3 * std::min<std::size_t>(std::size_t(end - p) / 3, 0xFFFF);
+        const UInt8* run = p + 3;
+        while (run < last && colour(run) == first)
+            run += 3;
+        visit(p, std::size_t(p - pixels) / 3, std::size_t(run - p) / 3);
+        p = run;
+    }
+}
 
 } // namespace
 
@@ -365,24 +478,18 @@ UInt8* OctreeQuantize(const UInt8* pixels, UInt32 width, UInt32 height, UInt16 /
     {
         ColorOctree tree;
         // Runs of equal pixels, common in screen pictures, go in as one insertion.
-        const UInt8* p = pixels;
-        const UInt8* end = pixels + pixelCount * 3;
-        while (p < end) {
-            const UInt8* run = p + 3;
-            while (run < end && run - p < 3 * 0xFFFF && run[0] == p[0] && run[1] == p[1] &&
-                   run[2] == p[2])
-                run += 3;
-            tree.Insert(p[2], p[1], p[0], UInt32((run - p) / 3));
-            p = run;
-        }
+        ForEachRun(pixels, pixelCount, [&](const UInt8* p, std::size_t, std::size_t length) {
+            tree.Insert(p[2], p[1], p[0], UInt32(length));
+        });
         UInt32 pixelCounts[256];
         entries = tree.BuildPalette(palette, pixelCounts, maxColours);
     }
     *count = entries;
 
+    // Each run of equal pixels is looked up once.
     auto map = std::make_unique<NearestColorMap>(palette, entries);
-    const UInt8* p = pixels;
-    for (std::size_t i = 0; i < pixelCount; ++i, p += 3)
-        indices[i] = map->Find(p[0], p[1], p[2]);
+    ForEachRun(pixels, pixelCount, [&](const UInt8* p, std::size_t first, std::size_t length) {
+        std::memset(indices + first, map->Find(p[0], p[1], p[2]), length);
+    });
     return indices;
 }

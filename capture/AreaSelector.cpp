@@ -41,19 +41,15 @@ Rect Normalised(const Rect& r) {
 
 void EmptyTimer(EventLoopTimerRef, void*) {}
 
-// Makes a 32-bit offscreen of width x height at the origin; null when it cannot be made.
-GWorldPtr NewWorld(int width, int height) {
+// Makes a 32-bit offscreen of width x height at the origin; none when it cannot be made.
+GWorldOwner NewWorld(int width, int height) {
+    GWorldOwner world;
     if (width <= 0 || height <= 0)
-        return nullptr;
+        return world;
     Rect bounds{0, 0, short(height), short(width)};
-    GWorldPtr world = nullptr;
-    if (NewGWorld(&world, 32, &bounds, nullptr, nullptr, 0) != noErr)
-        return nullptr;
+    if (NewGWorld(world.out(), 32, &bounds, nullptr, nullptr, 0) != noErr)
+        world.reset();
     return world;
-}
-
-void Dispose(GWorldPtr* world) {
-    GWorldOwner(std::exchange(*world, nullptr)).reset();
 }
 
 // The main display's size, when there is a display whose coordinates QuickDraw can hold.
@@ -98,16 +94,12 @@ void FillWorld(GWorldPtr world, UInt8 red, UInt8 green, UInt8 blue) {
 } // namespace
 
 AreaSelector::AreaSelector(const AreaSelectorOwner& owner) : owner_(owner) {
-    greyTable_ = GetCTable(kGreyTableId);
+    greyTable_.reset(GetCTable(kGreyTableId));
 }
 
 AreaSelector::~AreaSelector() {
     Close();
     ReleaseKeptMemory();
-    if (keepTimerUPP_)
-        DisposeEventLoopTimerUPP(keepTimerUPP_);
-    if (greyTable_)
-        DisposeCTable(greyTable_);
 }
 
 bool AreaSelector::Open() {
@@ -123,21 +115,22 @@ bool AreaSelector::Open() {
     }
     selection_ = Rect{0, 0, 300, 300};
     const Rect screen{0, 0, screenHeight_, screenWidth_};
-    if (CreateOverlayWindow(&screen, &window_) != noErr) {
+    if (CreateOverlayWindow(&screen, window_.out()) != noErr) {
         Close();
         return false;
     }
     // What the window shows is its port: the frame and the handles are drawn straight into it,
     // and each change is put on the screen from there.
-    backBuffer_ = GetOverlayPort(window_);
-    BringOverlayToFront(window_);
-    handlerUPP_ = NewEventHandlerUPP(&AreaSelector::HandleEvent);
+    backBuffer_ = GetOverlayPort(window_.get());
+    BringOverlayToFront(window_.get());
+    handlerUPP_.reset(NewEventHandlerUPP(&AreaSelector::HandleEvent));
     const EventTypeSpec types[] = {{kEventClassWindow, kEventWindowDrawContent},
                                    {kEventClassMouse, kEventMouseDown},
                                    {kEventClassMouse, kEventMouseMoved},
                                    {kEventClassMouse, kEventMouseUp}};
-    InstallEventHandler(GetWindowEventTarget(window_), handlerUPP_, 4, types, this, &handler_);
-    timerUPP_ = NewEventLoopTimerUPP(&EmptyTimer);
+    InstallEventHandler(GetWindowEventTarget(window_.get()), handlerUPP_.get(), 4, types, this,
+                        &handler_);
+    timerUPP_.reset(NewEventLoopTimerUPP(&EmptyTimer));
     // Until the application chooses a mode, the window shows the base image.
     DrawContent();
     return true;
@@ -146,38 +139,29 @@ bool AreaSelector::Open() {
 bool AreaSelector::Close() {
     RemoveEventLoopTimer(timer_);
     timer_ = nullptr;
-    if (timerUPP_) {
-        DisposeEventLoopTimerUPP(timerUPP_);
-        timerUPP_ = nullptr;
-    }
+    timerUPP_.reset();
     if (handler_) {
         RemoveEventHandler(handler_);
         handler_ = nullptr;
     }
-    if (handlerUPP_) {
-        DisposeEventHandlerUPP(handlerUPP_);
-        handlerUPP_ = nullptr;
-    }
+    handlerUPP_.reset();
     backBuffer_ = nullptr; // the window's port goes with it
     if (window_) {
-        ShowOverlayWindow(window_, false);
-        DisposeOverlayWindow(window_);
-        window_ = nullptr;
+        ShowOverlayWindow(window_.get(), false);
+        window_.reset();
     }
     // The full-screen memory (the freeze here, the port in the overlay layer) is kept for a next
     // session that comes soon, and given back after a while: the program may wait all day.
     if (freeze_) {
-        Dispose(&spareFreeze_);
-        spareFreeze_ = freeze_;
-        freeze_ = nullptr;
+        spareFreeze_ = std::move(freeze_);
         if (!keepTimerUPP_)
-            keepTimerUPP_ = NewEventLoopTimerUPP(&AreaSelector::KeepTimeOver);
+            keepTimerUPP_.reset(NewEventLoopTimerUPP(&AreaSelector::KeepTimeOver));
         RemoveEventLoopTimer(keepTimer_);
         keepTimer_ = nullptr;
-        InstallEventLoopTimer(GetMainEventLoop(), kKeepSeconds, 0, keepTimerUPP_, this,
+        InstallEventLoopTimer(GetMainEventLoop(), kKeepSeconds, 0, keepTimerUPP_.get(), this,
                               &keepTimer_);
     }
-    Dispose(&cursorArea_);
+    cursorArea_.reset();
     Clear();
     return true;
 }
@@ -191,22 +175,22 @@ void AreaSelector::KeepTimeOver(EventLoopTimerRef, void* userData) {
 void AreaSelector::ReleaseKeptMemory() {
     RemoveEventLoopTimer(keepTimer_);
     keepTimer_ = nullptr;
-    Dispose(&spareFreeze_);
+    spareFreeze_.reset();
     ReleaseOverlaySpares();
 }
 
 void AreaSelector::ReleaseFreeze() {
-    Dispose(&freeze_);
+    freeze_.reset();
 }
 
 void AreaSelector::Show(bool visible) {
     if (window_)
-        ShowOverlayWindow(window_, visible);
+        ShowOverlayWindow(window_.get(), visible);
 }
 
 void AreaSelector::BringToFront() {
     if (window_)
-        BringOverlayToFront(window_);
+        BringOverlayToFront(window_.get());
 }
 
 void AreaSelector::SetChangeCallback(SelectionChangedProc proc, void* context) {
@@ -240,10 +224,10 @@ bool AreaSelector::Freeze() {
     // when it is still kept and the screen has its size: the grab overwrites every pixel of it.
     if (spareFreeze_) {
         Rect kept;
-        GetPortBounds(spareFreeze_, &kept);
+        GetPortBounds(spareFreeze_.get(), &kept);
         if (kept.right - kept.left == screenWidth_ && kept.bottom - kept.top == screenHeight_)
             std::swap(freeze_, spareFreeze_);
-        Dispose(&spareFreeze_);
+        spareFreeze_.reset();
     }
     if (!freeze_)
         freeze_ = NewWorld(screenWidth_, screenHeight_);
@@ -257,7 +241,7 @@ bool AreaSelector::Freeze() {
     cursorRecorder_.Start();
     cursorRecorder_.Sample();
 
-    const OSStatus grabbed = GrabInto(freeze_, screenWidth_, screenHeight_);
+    const OSStatus grabbed = GrabInto(freeze_.get(), screenWidth_, screenHeight_);
     CGSReleaseConnection(connection);
     if (grabbed != noErr)
         return false;
@@ -279,23 +263,22 @@ void AreaSelector::PaintCursor() {
     const int top = int(sample->location.y - sample->hotSpot.y + sample->cursorRect.origin.y);
     const Rect screenRect{short(top), short(left), short(top + h), short(left + w)};
 
-    Dispose(&cursorArea_);
+    cursorArea_.reset();
     cursorArea_ = NewWorld(w, h);
     if (!cursorArea_)
         return; // without the saved area the cursor could not be taken out again
     const Rect areaRect{0, 0, short(h), short(w)};
-    CopyBits(Bits(freeze_), Bits(cursorArea_), &screenRect, &areaRect, srcCopy, nullptr);
+    CopyBits(Bits(freeze_.get()), Bits(cursorArea_.get()), &screenRect, &areaRect, srcCopy,
+             nullptr);
     cursorRect_ = screenRect;
 
-    GWorldPtr image = nullptr;
-    GWorldPtr mask = nullptr;
-    if (CursorRecorder::MakeCursorGWorlds(*sample, &image, &mask, greyTable_)) {
+    GWorldOwner image;
+    GWorldOwner mask;
+    if (CursorRecorder::MakeCursorGWorlds(*sample, image.out(), mask.out(), greyTable_.get())) {
         // Composited by its alpha: transparent pixels leave the screen as it was.
-        CopyDeepMask(Bits(image), Bits(mask), Bits(freeze_), &imageRect, &imageRect, &screenRect,
-                     srcCopy, nullptr);
+        CopyDeepMask(Bits(image.get()), Bits(mask.get()), Bits(freeze_.get()), &imageRect,
+                     &imageRect, &screenRect, srcCopy, nullptr);
     }
-    Dispose(&image);
-    Dispose(&mask);
 }
 
 bool AreaSelector::Dimmed() const {
@@ -308,10 +291,10 @@ void AreaSelector::CopyBase(GWorldPtr to, const Rect& rect) {
     if (!freeze_ || !to)
         return;
     if (!Dimmed()) {
-        CopyRect(freeze_, to, rect);
+        CopyRect(freeze_.get(), to, rect);
         return;
     }
-    PixMapHandle from = GetGWorldPixMap(freeze_);
+    PixMapHandle from = GetGWorldPixMap(freeze_.get());
     PixMapHandle into = GetGWorldPixMap(to);
     Rect a, b, r;
     GetPixBounds(from, &a);
@@ -333,7 +316,7 @@ void AreaSelector::RebuildBackBuffer() {
 }
 
 void AreaSelector::ShowRect(GWorldPtr source, const Rect& rect) {
-    CGrafPtr port = GetOverlayPort(window_);
+    CGrafPtr port = GetOverlayPort(window_.get());
     if (!source || !port)
         return;
     if (source != port) {
@@ -422,19 +405,19 @@ bool AreaSelector::CopySelection(GWorldPtr* out, bool withCursor) {
     const Rect sel = Normalised(selection_);
     const int w = sel.right - sel.left;
     const int h = sel.bottom - sel.top;
-    GWorldPtr world = NewWorld(w, h);
+    GWorldOwner world = NewWorld(w, h);
     if (!world)
         return false;
     // What lies beyond the frozen screen (a picked window reaching off it) is opaque black;
     // CopyBits leaves those parts alone and reads nothing outside the freeze.
-    FillWorld(world, 0, 0, 0);
+    FillWorld(world.get(), 0, 0, 0);
     const Rect whole{0, 0, short(h), short(w)};
     if (freeze_)
-        CopyBits(Bits(freeze_), Bits(world), &sel, &whole, srcCopy, nullptr);
+        CopyBits(Bits(freeze_.get()), Bits(world.get()), &sel, &whole, srcCopy, nullptr);
     Rect from, to;
     if (!withCursor && CursorPatch(sel, &from, &to))
-        CopyBits(Bits(cursorArea_), Bits(world), &from, &to, srcCopy, nullptr);
-    *out = world;
+        CopyBits(Bits(cursorArea_.get()), Bits(world.get()), &from, &to, srcCopy, nullptr);
+    *out = world.release();
     return true;
 }
 
@@ -452,10 +435,10 @@ bool AreaSelector::CopySelection(Image* out, bool withCursor) {
     if (!freeze_ || !SectRect(&sel, &screen, &onScreen) || !EqualRect(&onScreen, &sel))
         out->Fill(0);
     if (freeze_)
-        out->CopyFromGWorld(freeze_, sel, 0, 0);
+        out->CopyFromGWorld(freeze_.get(), sel, 0, 0);
     Rect from, to;
     if (!withCursor && CursorPatch(sel, &from, &to))
-        out->CopyFromGWorld(cursorArea_, from, to.left, to.top);
+        out->CopyFromGWorld(cursorArea_.get(), from, to.left, to.top);
     return true;
 }
 
@@ -467,7 +450,7 @@ void AreaSelector::DrawSelectionFrame() {
     const int W = R - L, H = B - T;
     const int hw = W >> 1, hh = H >> 1;
 
-    CopyRect(freeze_, backBuffer_, n);
+    CopyRect(freeze_.get(), backBuffer_, n);
 
     // The frame is drawn in inverting 1-pixel lines, each line on its own, so pixels where two
     // lines meet (the handles' corners) are inverted twice.
@@ -573,7 +556,7 @@ void AreaSelector::OnMouseMoved(int x, int y) {
     }
     if (owner_.setCursorKind)
         owner_.setCursorKind(owner_.app, kind,
-                              UInt32(reinterpret_cast<std::uintptr_t>(window_)));
+                             UInt32(reinterpret_cast<std::uintptr_t>(window_.get())));
 }
 
 void AreaSelector::NotifyChange() {
@@ -609,7 +592,7 @@ void AreaSelector::OnMouseDown(int x, int y) {
         const int top = int(window->rect.origin.y);
         selection_ = Rect{short(top), short(left), short(top + int(window->rect.size.height)),
                            short(left + int(window->rect.size.width))};
-        CopyRect(freeze_, backBuffer_, selection_);
+        CopyRect(freeze_.get(), backBuffer_, selection_);
         UnionRect(&old, &selection_, &dirtyRect_);
         ShowRect(backBuffer_, dirtyRect_);
         NotifyChange();
@@ -627,7 +610,7 @@ void AreaSelector::DragLoop(Zone zone) {
     GetMouse(&previous);
     // The drag starts by erasing what was last drawn: the frame's whole area with its handles,
     // which reach beyond the selection, so that nothing of it stays on the overlay.
-    CGrafPtr port = GetOverlayPort(window_);
+    CGrafPtr port = GetOverlayPort(window_.get());
     MouseTrackingResult result = kMouseTrackingMouseDown;
     while (result != kMouseTrackingMouseUp) {
         Point tracked;

@@ -8,6 +8,7 @@
 #include "capture/CursorRecorder.h"
 #include "capture/WindowList.h"
 #include "imaging/Image.h"
+#include "platform/Owners.h"
 #include "platform/events/CarbonEvents.h"
 #include "platform/quickdraw/QuickDraw.h"
 
@@ -99,12 +100,12 @@ public:
 
     Rect GetSelection() const { return selection_; }
     SInt32 GetMode() const { return mode_; }
-    WindowRef GetWindow() const { return window_; }
-    bool IsOpen() const { return freeze_ != nullptr; }
+    WindowRef GetWindow() const { return window_.get(); }
+    bool IsOpen() const { return bool(freeze_); }
     // The rectangle where the cursor was painted into the freeze (screen coordinates).
     Rect GetCursorRect() const { return cursorRect_; }
     // The freeze itself (with the painted cursor), for inspection.
-    GWorldPtr GetFreeze() const { return freeze_; }
+    GWorldPtr GetFreeze() const { return freeze_.get(); }
 
 private:
     bool Freeze();
@@ -128,18 +129,18 @@ private:
     static OSStatus HandleEvent(EventHandlerCallRef next, EventRef event, void* userData);
     static void KeepTimeOver(EventLoopTimerRef timer, void* userData);
 
-    WindowRef window_ = nullptr;
+    OverlayWindowOwner window_;
     GWorldPtr backBuffer_ = nullptr; // the overlay window's port (not owned)
-    GWorldPtr freeze_ = nullptr;
-    GWorldPtr spareFreeze_ = nullptr; // the last session's freeze, kept for a while after it
-    GWorldPtr cursorArea_ = nullptr;
-    EventHandlerUPP handlerUPP_ = nullptr;
+    GWorldOwner freeze_;
+    GWorldOwner spareFreeze_; // the last session's freeze, kept for a while after it
+    GWorldOwner cursorArea_;
+    EventHandlerUPPOwner handlerUPP_;
     EventHandlerRef handler_ = nullptr;
-    EventLoopTimerUPP timerUPP_ = nullptr;
+    EventLoopTimerUPPOwner timerUPP_;
     EventLoopTimerRef timer_ = nullptr;
-    EventLoopTimerUPP keepTimerUPP_ = nullptr;
+    EventLoopTimerUPPOwner keepTimerUPP_;
     EventLoopTimerRef keepTimer_ = nullptr; // gives back the kept memory
-    CTabHandle greyTable_ = nullptr;
+    CTableOwner greyTable_;
     short screenWidth_ = 0;
     short screenHeight_ = 0;
     Rect cursorRect_ = {0, 0, 0, 0};

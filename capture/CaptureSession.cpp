@@ -36,7 +36,6 @@ CaptureSession::CaptureSession() : greyTable_(GetCTable(kGreyTableId)) {
 }
 
 CaptureSession::~CaptureSession() {
-    DisposeCTable(greyTable_);
     frameBuffers_.clear();
     sound_.Close();
     if (!soundPath_.empty()) {

@@ -12,6 +12,7 @@
 #include "capture/CursorRecorder.h"
 #include "foundation/WideString.h"
 #include "media/SoundRecorder.h"
+#include "platform/Owners.h"
 #include "platform/base/MacTypes.h"
 #include "platform/events/CarbonEvents.h"
 #include "platform/files/Files.h"
@@ -80,7 +81,7 @@ public:
     FrameStreamState& FrameStream() { return stream_; }
     FSIORefNum CaptureFork() const { return fork_; }
     double FrameRate() const { return frameRate_; }
-    CTabHandle GreyTable() const { return greyTable_; }
+    CTabHandle GreyTable() const { return greyTable_.get(); }
     size_t FrameBufferCount() const { return frameBuffers_.size(); }
     EventLoopTimerRef Timer() const { return timer_; }
     bool IsSoundRecording() const { return soundRecording_; }
@@ -103,7 +104,7 @@ private:
     FrameStreamState stream_;
     SoundRecorder sound_;
     double frameRate_ = 12.0;
-    CTabHandle greyTable_ = nullptr;
+    CTableOwner greyTable_;
     FSIORefNum fork_ = 0;
     std::vector<std::unique_ptr<UInt8[]>> frameBuffers_;
     // The display is accelerated: the OpenGL variant of the close. This platform never reports

@@ -135,6 +135,7 @@ bool CursorRecorder::MakeCursorGWorlds(const CursorSample& sample, GWorldPtr* im
                                        GWorldPtr* mask, CTabHandle greyTable) {
     if (!image || !mask)
         return false;
+    // What the two slots held is released first; they are filled only on success.
     GWorldOwner(std::exchange(*image, nullptr)).reset();
     GWorldOwner(std::exchange(*mask, nullptr)).reset();
     if (!sample.HasImage() || !sample.ImageFits() || !greyTable)
@@ -144,14 +145,13 @@ bool CursorRecorder::MakeCursorGWorlds(const CursorSample& sample, GWorldPtr* im
     const int width = int(sample.cursorRect.size.width);
     const int height = int(sample.cursorRect.size.height);
     const Rect bounds{short(y), short(x), short(y + height), short(x + width)};
-    if (NewGWorld(image, short(sample.depth), &bounds, nullptr, nullptr, 0) != noErr ||
-        NewGWorld(mask, 8, &bounds, greyTable, nullptr, 0) != noErr) {
-        GWorldOwner(std::exchange(*image, nullptr)).reset();
-        *mask = nullptr;
+    GWorldOwner imageWorld;
+    GWorldOwner maskWorld;
+    if (NewGWorld(imageWorld.out(), short(sample.depth), &bounds, nullptr, nullptr, 0) != noErr ||
+        NewGWorld(maskWorld.out(), 8, &bounds, greyTable, nullptr, 0) != noErr)
         return false;
-    }
-    PixMapHandle ipm = GetGWorldPixMap(*image);
-    PixMapHandle mpm = GetGWorldPixMap(*mask);
+    PixMapHandle ipm = GetGWorldPixMap(imageWorld.get());
+    PixMapHandle mpm = GetGWorldPixMap(maskWorld.get());
     LockPixels(ipm);
     LockPixels(mpm);
     UInt8* ibase = reinterpret_cast<UInt8*>(GetPixBaseAddr(ipm));
@@ -176,6 +176,8 @@ bool CursorRecorder::MakeCursorGWorlds(const CursorSample& sample, GWorldPtr* im
     }
     UnlockPixels(ipm);
     UnlockPixels(mpm);
+    *image = imageWorld.release();
+    *mask = maskWorld.release();
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include "swf/SwfShape.h"
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -95,14 +96,14 @@ bool StillOutput::SaveSwf(const WideString& path, const Image& image, bool lossl
                 return false;
             }
             owned->SetCharacterId(kBitmapId);
-            writer.WriteTag(owned.release(), false);
-            writer.WriteTag(BuildBitmapFillShape(kShapeId, kBitmapId, sw, sh), false);
-            auto* place = new PlaceObject2Tag();
+            writer.WriteTag(std::move(owned));
+            writer.WriteTag(MakeBitmapFillShape(kShapeId, kBitmapId, sw, sh));
+            auto place = std::make_unique<PlaceObject2Tag>();
             place->SetCharacterId(kShapeId);
             place->depth = 1;
-            writer.WriteTag(place, false);
-            writer.WriteTag(new ShowFrameTag(), false);
-            writer.WriteTag(new EndTag(), false);
+            writer.WriteTag(std::move(place));
+            writer.WriteTag(std::make_unique<ShowFrameTag>());
+            writer.WriteTag(std::make_unique<EndTag>());
             // A length of 0: something did not reach the disk.
             return writer.Finish() != 0;
         },

@@ -169,15 +169,14 @@ CharacterTag* SwfBitmapBuilder::BuildLossless(const UI8* pixels, UI32 width, UI3
     }
 }
 
-CharacterTag* SwfBitmapBuilder::Finish(DefineBitsLosslessTag* tag, const UI8* buffer,
-                                       size_t length, UI32 width, UI32 height) {
+CharacterTag* SwfBitmapBuilder::Finish(std::unique_ptr<DefineBitsLosslessTag> tag,
+                                       const UI8* buffer, size_t length, UI32 width, UI32 height) {
     UI32 compressedLength = 0;
     std::unique_ptr<UI8[]> compressed;
     if (FitsLosslessData(length)) {
         compressed = CompressWithZlib(buffer, UI32(length), &compressedLength);
     }
     if (!compressed) {
-        delete tag;
         return nullptr;
     }
     tag->SetData(compressed.get(), compressedLength);
@@ -185,8 +184,9 @@ CharacterTag* SwfBitmapBuilder::Finish(DefineBitsLosslessTag* tag, const UI8* bu
     tag->SetHeight(UI16(height));
     width_ = width;
     height_ = height;
-    tag_ = tag;
-    return tag;
+    // The caller owns the tag from here on.
+    tag_ = tag.release();
+    return tag_;
 }
 
 CharacterTag* SwfBitmapBuilder::BuildLossless24(const UI8* pixels, UI32 width, UI32 height) {
@@ -208,7 +208,8 @@ CharacterTag* SwfBitmapBuilder::BuildLossless24(const UI8* pixels, UI32 width, U
         in += 3;
         out += 4;
     }
-    return Finish(new DefineBitsLosslessTag(kLossless24), buffer.get(), count * 4, width, height);
+    return Finish(std::make_unique<DefineBitsLosslessTag>(kLossless24), buffer.get(), count * 4,
+                  width, height);
 }
 
 CharacterTag* SwfBitmapBuilder::BuildLossless15(const UI8* pixels, UI32 width, UI32 height) {
@@ -236,5 +237,6 @@ CharacterTag* SwfBitmapBuilder::BuildLossless15(const UI8* pixels, UI32 width, U
             out += 2;
         }
     }
-    return Finish(new DefineBitsLosslessTag(kLossless15), buffer.get(), length, width, height);
+    return Finish(std::make_unique<DefineBitsLosslessTag>(kLossless15), buffer.get(), length, width,
+                  height);
 }

@@ -81,8 +81,10 @@ public:
     CharacterTag* GetTag() const { return tag_; }
 
 private:
-    CharacterTag* Finish(DefineBitsLosslessTag* tag, const UI8* buffer, size_t length, UI32 width,
-                         UI32 height);
+    // Fills the tag with the compressed buffer and hands it over; null, with the tag released,
+    // when the buffer cannot be compressed.
+    CharacterTag* Finish(std::unique_ptr<DefineBitsLosslessTag> tag, const UI8* buffer,
+                         size_t length, UI32 width, UI32 height);
 
     UI32 width_ = 0;
     UI32 height_ = 0;

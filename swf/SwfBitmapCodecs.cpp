@@ -46,7 +46,7 @@ CharacterTag* SwfBitmapBuilder::BuildLossless8(const UI8* pixels, UI32 width, UI
     for (UI32 y = 0; y < height; ++y) {
         std::memcpy(out + stride * y, indices.get() + size_t(y) * width, width);
     }
-    auto* tag = new DefineBitsLosslessTag(kLosslessColorMapped);
+    auto tag = std::make_unique<DefineBitsLosslessTag>(kLosslessColorMapped);
     tag->SetColorTableSize(UI8(count - 1));
-    return Finish(tag, buffer.get(), length, width, height);
+    return Finish(std::move(tag), buffer.get(), length, width, height);
 }

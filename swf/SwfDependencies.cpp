@@ -6,6 +6,7 @@
 #include "swf/SwfStyles.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -62,7 +63,7 @@ void ShapeDependencies::CollectBitmapFills(const FillStyleArray* fills) {
     if (!fills) {
         return;
     }
-    for (const FillStyle* style : fills->GetStyles()) {
+    for (const std::unique_ptr<FillStyle>& style : fills->GetStyles()) {
         if (style &&
             (style->fillType == kFillRepeatingBitmap || style->fillType == kFillClippedBitmap)) {
             AddBitmapId(style->bitmapId);
@@ -80,12 +81,12 @@ bool ShapeDependencies::Build(SwfTag* shapeTag, const TagList& list) {
     if (!defineShape || !defineShape->shape) {
         return true;
     }
-    CollectBitmapFills(defineShape->shape->fillStyles);
-    for (const ShapeRecord* record : defineShape->shape->records) {
+    CollectBitmapFills(defineShape->shape->fillStyles.get());
+    for (const std::unique_ptr<ShapeRecord>& record : defineShape->shape->records) {
         if (record && record->GetKind() == kShapeRecordStyleChange) {
-            auto* change = static_cast<const StyleChangeRecord*>(record);
+            auto* change = static_cast<const StyleChangeRecord*>(record.get());
             if (change->flags & kStateNewStyles) {
-                CollectBitmapFills(change->newFillStyles);
+                CollectBitmapFills(change->newFillStyles.get());
             }
         }
     }

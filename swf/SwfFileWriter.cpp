@@ -140,11 +140,20 @@ void SwfFileWriter::ClearDepthFields() {
 }
 
 UI32 SwfFileWriter::WriteTag(SwfTag* tag, bool keep) {
-    if (!tag) {
-        return 0;
+    if (keep) {
+        return tag ? WriteKept(*tag) : 0;
     }
-    // The tag is the writer's from here on unless the caller keeps it.
-    std::unique_ptr<SwfTag> owned(keep ? nullptr : tag);
+    // The tag is the writer's from here on.
+    return WriteTag(std::unique_ptr<SwfTag>(tag));
+}
+
+UI32 SwfFileWriter::WriteTag(std::unique_ptr<SwfTag> tag) {
+    // Written, dropped or refused, the tag goes when this returns.
+    return tag ? WriteKept(*tag) : 0;
+}
+
+UI32 SwfFileWriter::WriteKept(SwfTag& kept) {
+    SwfTag* tag = &kept;
     const UI32 code = tag->GetTagCode();
     if (!tag->IsWritable()) {
         // A tag that writes nothing would vanish from the file without a word.
@@ -152,8 +161,8 @@ UI32 SwfFileWriter::WriteTag(SwfTag* tag, bool keep) {
         return 0;
     }
     auto* label = code == kSwfTagFrameLabel ? dynamic_cast<FrameLabelTag*>(tag) : nullptr;
-    if (label && std::find(frameLabels_.begin(), frameLabels_.end(), label->name) !=
-                     frameLabels_.end()) {
+    if (label &&
+        std::find(frameLabels_.begin(), frameLabels_.end(), label->name) != frameLabels_.end()) {
         return 0; // a label is named once in a file
     }
     if (noSound_ && IsSoundTag(code)) {

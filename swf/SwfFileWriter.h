@@ -6,6 +6,7 @@
 #include "swf/SwfRecords.h"
 
 #include <fstream>
+#include <memory>
 #include <vector>
 
 class SwfHeader : public SwfObject {
@@ -55,6 +56,8 @@ public:
     // only the movie index reads, or one holding a value too wide for its field) and for a
     // write the file refused.
     UI32 WriteTag(SwfTag* tag, bool keep);
+    // The owning form: writes the tag as above and deletes it.
+    UI32 WriteTag(std::unique_ptr<SwfTag> tag);
     // Patches the file length and frame count and closes the file. Returns the file length, or 0
     // when anything written since Open failed to reach the file.
     UI32 Finish();
@@ -78,6 +81,8 @@ private:
     void ClearFrameLabels();
     // Notes the depth fields of a tag about to be written at file offset start.
     void NoteFields(SwfTag* tag, UI32 code, const SwfBytes& bytes, UI32 start);
+    // Writes a tag that stays with the caller, as WriteTag says.
+    UI32 WriteKept(SwfTag& tag);
     UI32 Position();
 
     std::vector<DepthFieldRecord> depthFields_;

@@ -62,24 +62,22 @@ PlaceObjectTag::~PlaceObjectTag() {
 }
 
 void PlaceObjectTag::Clear() {
-    delete colorTransform;
-    colorTransform = nullptr;
-    delete matrix;
-    matrix = nullptr;
+    colorTransform.reset();
+    matrix.reset();
 }
 
 void PlaceObjectTag::SetMatrix(SwfMatrix* m) {
-    if (m != matrix) {
-        delete matrix;
+    if (m == matrix.get()) {
+        matrix.release(); // the tag's own matrix again: it stays
     }
-    matrix = m;
+    SetMatrix(std::unique_ptr<SwfMatrix>(m));
 }
 
 void PlaceObjectTag::SetColorTransform(SwfCxform* c) {
-    if (c != colorTransform) {
-        delete colorTransform;
+    if (c == colorTransform.get()) {
+        colorTransform.release(); // the tag's own transform again: it stays
     }
-    colorTransform = c;
+    SetColorTransform(std::unique_ptr<SwfCxform>(c));
 }
 
 void PlaceObjectTag::Relocate(SI32 idDelta, SI32 depthDelta, SI32) {
@@ -91,10 +89,10 @@ UI32 PlaceObjectTag::Write(SwfBitWriter& out) {
     SwfBitWriter body(4);
     body.WriteUI16(characterId);
     body.WriteUI16(depth);
-    body.WriteObject(matrix);
+    body.WriteObject(matrix.get());
     // The colour transform starts on a byte boundary, as the matrix's last byte is complete.
     body.Flush();
-    body.WriteObject(colorTransform);
+    body.WriteObject(colorTransform.get());
     return WriteTagWithBody(*this, out, body);
 }
 
@@ -103,11 +101,11 @@ UI32 PlaceObjectTag::Read(SwfTagReader& in) {
     Clear();
     SetCharacterId(in.ReadUI16());
     depth = in.ReadUI16();
-    matrix = new SwfMatrix();
+    matrix = std::make_unique<SwfMatrix>();
     matrix->Read(in);
     in.Align();
     if (in.GetPosition() - start < in.GetTagLength()) {
-        colorTransform = new SwfCxform();
+        colorTransform = std::make_unique<SwfCxform>();
         colorTransform->Read(in);
         in.Align();
     }
@@ -126,15 +124,14 @@ void PlaceObject2Tag::SetCharacterId(UI16 id) {
 }
 
 void PlaceObject2Tag::SetColorTransformWithAlpha(SwfCxformWithAlpha* c) {
-    if (c != colorTransformWithAlpha) {
-        delete colorTransformWithAlpha;
+    if (c == colorTransformWithAlpha.get()) {
+        colorTransformWithAlpha.release(); // the tag's own transform again: it stays
     }
-    colorTransformWithAlpha = c;
+    SetColorTransformWithAlpha(std::unique_ptr<SwfCxformWithAlpha>(c));
 }
 
 void PlaceObject2Tag::Clear() {
-    delete colorTransformWithAlpha;
-    colorTransformWithAlpha = nullptr;
+    colorTransformWithAlpha.reset();
     name.clear();
     clipActions.clear();
     hasClipActions = false;
@@ -144,10 +141,8 @@ void PlaceObject2Tag::Clear() {
 void PlaceObject2Tag::Reset() {
     characterId = 0;
     ratio = 0;
-    delete matrix;
-    matrix = nullptr;
-    delete colorTransformWithAlpha;
-    colorTransformWithAlpha = nullptr;
+    matrix.reset();
+    colorTransformWithAlpha.reset();
     clipDepth = 0;
     version = 4;
     hasClipActions = hasClipDepth = hasName = hasRatio = hasCharacter = move = false;
@@ -290,12 +285,12 @@ UI32 PlaceObject2Tag::Read(SwfTagReader& in) {
         hasCharacter = false;
     }
     if (flags & 0x04) {
-        matrix = new SwfMatrix();
+        matrix = std::make_unique<SwfMatrix>();
         matrix->Read(in);
     }
     in.Align();
     if (flags & 0x08) {
-        colorTransformWithAlpha = new SwfCxformWithAlpha();
+        colorTransformWithAlpha = std::make_unique<SwfCxformWithAlpha>();
         colorTransformWithAlpha->Read(in);
         in.Align();
     }
@@ -322,8 +317,8 @@ UI32 PlaceObject2Tag::Read(SwfTagReader& in) {
 void PlaceObject2Tag::ReadClipActions(SwfTagReader& in, UI32 tagEnd) {
     const bool wide = version >= 6;
     in.Align();
-    in.ReadUI16();              // reserved
-    ReadEventFlags(in, wide);   // AllEventFlags: the records say which events they take
+    in.ReadUI16();            // reserved
+    ReadEventFlags(in, wide); // AllEventFlags: the records say which events they take
     for (;;) {
         UI32 at = in.GetPosition();
         if (at >= tagEnd) {

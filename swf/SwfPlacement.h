@@ -9,6 +9,7 @@
 #include "swf/SwfTagCodes.h"
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 class EndTag : public SwfTag {
@@ -38,13 +39,15 @@ public:
     virtual void Clear();
 
     // Take ownership.
+    void SetMatrix(std::unique_ptr<SwfMatrix> m) { matrix = std::move(m); }
     void SetMatrix(SwfMatrix* m);
+    void SetColorTransform(std::unique_ptr<SwfCxform> c) { colorTransform = std::move(c); }
     void SetColorTransform(SwfCxform* c);
 
     UI16 characterId = 0;
     UI16 depth = 0;
-    SwfMatrix* matrix = nullptr;
-    SwfCxform* colorTransform = nullptr;
+    std::unique_ptr<SwfMatrix> matrix;
+    std::unique_ptr<SwfCxform> colorTransform;
 };
 
 // One CLIPACTIONRECORD: the events it answers and the actions run on them.
@@ -94,6 +97,9 @@ public:
     UI32 GetClipDepthBodyOffset();
 
     // Takes ownership.
+    void SetColorTransformWithAlpha(std::unique_ptr<SwfCxformWithAlpha> c) {
+        colorTransformWithAlpha = std::move(c);
+    }
     void SetColorTransformWithAlpha(SwfCxformWithAlpha* c);
     // Appends a new clip-action record for the events and turns has clip actions on.
     ClipActionRecord& AddClipAction(UI32 eventFlags);
@@ -101,7 +107,7 @@ public:
     UI16 ratio = 0;
     WideString name;
     UI16 clipDepth = 0;
-    SwfCxformWithAlpha* colorTransformWithAlpha = nullptr;
+    std::unique_ptr<SwfCxformWithAlpha> colorTransformWithAlpha;
     bool hasClipActions = false;
     bool hasClipDepth = false;
     bool hasName = false;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -82,11 +84,11 @@ StyleChangeRecord::StyleChangeRecord(const StyleChangeRecord& other)
       fillStyle0(other.fillStyle0), fillStyle1(other.fillStyle1), lineStyle(other.lineStyle),
       fillBits(other.fillBits), lineBits(other.lineBits), shape(other.shape), flags(other.flags) {
     if (other.newFillStyles) {
-        newFillStyles = new FillStyleArray(false);
+        newFillStyles = std::make_unique<FillStyleArray>(false);
         newFillStyles->Assign(*other.newFillStyles);
     }
     if (other.newLineStyles) {
-        newLineStyles = new LineStyleArray(false);
+        newLineStyles = std::make_unique<LineStyleArray>(false);
         newLineStyles->Assign(*other.newLineStyles);
     }
 }
@@ -120,10 +122,8 @@ void StyleChangeRecord::SetFillStyle(UI16 index, bool second) {
 }
 
 void StyleChangeRecord::ClearNewStyles() {
-    delete newFillStyles;
-    newFillStyles = nullptr;
-    delete newLineStyles;
-    newLineStyles = nullptr;
+    newFillStyles.reset();
+    newLineStyles.reset();
 }
 
 UI32 StyleChangeRecord::Write(SwfBitWriter& out) {
@@ -198,9 +198,9 @@ UI32 StyleChangeRecord::Read(SwfTagReader& in) {
     fillBits = UI16(fBits);
     lineBits = UI16(lBits);
     if (flags & kStateNewStyles) {
-        newFillStyles = new FillStyleArray(rgba);
+        newFillStyles = std::make_unique<FillStyleArray>(rgba);
         newFillStyles->Read(in);
-        newLineStyles = new LineStyleArray(rgba);
+        newLineStyles = std::make_unique<LineStyleArray>(rgba);
         newLineStyles->Read(in);
         fillBits = UI16(in.ReadBits(4, false));
         lineBits = UI16(in.ReadBits(4, false));
@@ -211,11 +211,9 @@ UI32 StyleChangeRecord::Read(SwfTagReader& in) {
         // An empty array beside a non-empty one is how the writer says "no new array of this
         // kind": keep the record as it was built.
         if (newFillStyles->GetCount() == 0 && newLineStyles->GetCount() > 0) {
-            delete newFillStyles;
-            newFillStyles = nullptr;
+            newFillStyles.reset();
         } else if (newLineStyles->GetCount() == 0 && newFillStyles->GetCount() > 0) {
-            delete newLineStyles;
-            newLineStyles = nullptr;
+            newLineStyles.reset();
         }
     }
     return in.GetPosition() - start;
@@ -311,9 +309,6 @@ void SwfShape::SetBits(UI8 fillBits, UI8 lineBits) {
 }
 
 void SwfShape::Clear() {
-    for (ShapeRecord* record : records) {
-        delete record;
-    }
     records.clear();
 }
 
@@ -327,23 +322,25 @@ void SwfShape::CopyFrom(const SwfShape& other) {
     numLineBits = other.numLineBits;
     currentFillBits = other.currentFillBits;
     currentLineBits = other.currentLineBits;
-    for (const ShapeRecord* record : other.records) {
+    for (const std::unique_ptr<ShapeRecord>& record : other.records) {
         switch (record->GetKind()) {
         case kShapeRecordStyleChange: {
-            auto* copy = new StyleChangeRecord(*static_cast<const StyleChangeRecord*>(record));
+            auto copy = std::make_unique<StyleChangeRecord>(
+                *static_cast<const StyleChangeRecord*>(record.get()));
             copy->AttachShape(this);
-            records.push_back(copy);
+            records.push_back(std::move(copy));
             break;
         }
         case kShapeRecordStraightEdge:
-            records.push_back(
-                new StraightEdgeRecord(*static_cast<const StraightEdgeRecord*>(record)));
+            records.push_back(std::make_unique<StraightEdgeRecord>(
+                *static_cast<const StraightEdgeRecord*>(record.get())));
             break;
         case kShapeRecordCurvedEdge:
-            records.push_back(new CurvedEdgeRecord(*static_cast<const CurvedEdgeRecord*>(record)));
+            records.push_back(std::make_unique<CurvedEdgeRecord>(
+                *static_cast<const CurvedEdgeRecord*>(record.get())));
             break;
         case kShapeRecordEnd:
-            records.push_back(new EndShapeRecord());
+            records.push_back(std::make_unique<EndShapeRecord>());
             break;
         default:
             break;
@@ -352,9 +349,9 @@ void SwfShape::CopyFrom(const SwfShape& other) {
 }
 
 void SwfShape::RelocateBitmaps(SI32 idDelta) {
-    for (ShapeRecord* record : records) {
+    for (const std::unique_ptr<ShapeRecord>& record : records) {
         if (record->GetKind() == kShapeRecordStyleChange) {
-            auto* change = static_cast<StyleChangeRecord*>(record);
+            auto* change = static_cast<StyleChangeRecord*>(record.get());
             if (change->newFillStyles) {
                 change->newFillStyles->Relocate(idDelta);
             }
@@ -365,7 +362,7 @@ void SwfShape::RelocateBitmaps(SI32 idDelta) {
 void SwfShape::WriteRecords(SwfBitWriter& out) {
     out.WriteBits(numFillBits, 4);
     out.WriteBits(numLineBits, 4);
-    for (ShapeRecord* record : records) {
+    for (const std::unique_ptr<ShapeRecord>& record : records) {
         record->Write(out);
     }
 }
@@ -387,25 +384,25 @@ UI32 SwfShape::ReadShape(SwfTagReader& in) {
     UI8 lineBits = UI8(in.ReadBits(4, false));
     SetBits(fillBits, lineBits);
     for (;;) {
-        ShapeRecord* record = nullptr;
+        std::unique_ptr<ShapeRecord> record;
         if (in.ReadBits(1, false)) {
             if (in.ReadBits(1, false)) {
-                record = new StraightEdgeRecord(0, 0, 0);
+                record = std::make_unique<StraightEdgeRecord>(0, 0, 0);
             } else {
-                record = new CurvedEdgeRecord(0, 0, 0, 0);
+                record = std::make_unique<CurvedEdgeRecord>(0, 0, 0, 0);
             }
         } else {
             UI8 flags = UI8(in.ReadBits(5, false));
             if (flags == 0) {
                 break;
             }
-            record = new StyleChangeRecord(flags, this);
+            record = std::make_unique<StyleChangeRecord>(flags, this);
             record->useRgba = useRgba;
         }
         record->Read(in);
-        records.push_back(record);
+        records.push_back(std::move(record));
     }
-    records.push_back(new EndShapeRecord());
+    records.push_back(std::make_unique<EndShapeRecord>());
     in.Align();
     SetBits(fillBits, lineBits);
     return in.GetPosition() - start;
@@ -423,10 +420,10 @@ SwfShapeWithStyle::SwfShapeWithStyle(bool rgba) {
 
 SwfShapeWithStyle::SwfShapeWithStyle(const SwfShapeWithStyle& other) : SwfShape() {
     if (other.fillStyles) {
-        fillStyles = new FillStyleArray(*other.fillStyles);
+        fillStyles = std::make_unique<FillStyleArray>(*other.fillStyles);
     }
     if (other.lineStyles) {
-        lineStyles = new LineStyleArray(*other.lineStyles);
+        lineStyles = std::make_unique<LineStyleArray>(*other.lineStyles);
     }
     CopyFrom(other);
 }
@@ -437,10 +434,8 @@ SwfShapeWithStyle::~SwfShapeWithStyle() {
 
 void SwfShapeWithStyle::Clear() {
     SwfShape::Clear();
-    delete fillStyles;
-    fillStyles = nullptr;
-    delete lineStyles;
-    lineStyles = nullptr;
+    fillStyles.reset();
+    lineStyles.reset();
 }
 
 UI32 SwfShapeWithStyle::Write(SwfBitWriter& out) {
@@ -467,9 +462,9 @@ UI32 SwfShapeWithStyle::Write(SwfBitWriter& out) {
 UI32 SwfShapeWithStyle::Read(SwfTagReader& in) {
     UI32 start = in.GetPosition();
     Clear();
-    fillStyles = new FillStyleArray(useRgba);
+    fillStyles = std::make_unique<FillStyleArray>(useRgba);
     fillStyles->Read(in);
-    lineStyles = new LineStyleArray(useRgba);
+    lineStyles = std::make_unique<LineStyleArray>(useRgba);
     lineStyles->Read(in);
     ReadShape(in);
     return in.GetPosition() - start;
@@ -482,24 +477,22 @@ DefineShapeTag::~DefineShapeTag() {
 }
 
 void DefineShapeTag::Clear() {
-    delete bounds;
-    bounds = nullptr;
-    delete shape;
-    shape = nullptr;
+    bounds.reset();
+    shape.reset();
 }
 
 void DefineShapeTag::SetShape(SwfShapeWithStyle* s) {
-    if (s != shape) {
-        delete shape;
+    if (s == shape.get()) {
+        shape.release(); // the tag's own shape again: it stays
     }
-    shape = s;
+    SetShape(std::unique_ptr<SwfShapeWithStyle>(s));
 }
 
 void DefineShapeTag::SetBounds(SwfRect* b) {
-    if (b != bounds) {
-        delete bounds;
+    if (b == bounds.get()) {
+        bounds.release(); // the tag's own bounds again: they stay
     }
-    bounds = b;
+    SetBounds(std::unique_ptr<SwfRect>(b));
 }
 
 void DefineShapeTag::CopyFrom(const DefineShapeTag& other) {
@@ -508,10 +501,10 @@ void DefineShapeTag::CopyFrom(const DefineShapeTag& other) {
     }
     Clear();
     if (other.bounds) {
-        bounds = new SwfRect(*other.bounds);
+        bounds = std::make_unique<SwfRect>(*other.bounds);
     }
     if (other.shape) {
-        shape = new SwfShapeWithStyle(*other.shape);
+        shape = std::make_unique<SwfShapeWithStyle>(*other.shape);
     }
     characterId_ = other.GetCharacterId();
 }
@@ -530,8 +523,8 @@ UI32 DefineShapeTag::Write(SwfBitWriter& out) {
     UI32 before = out.GetByteCount();
     SwfBitWriter body(4);
     body.WriteUI16(GetCharacterId());
-    body.WriteObject(bounds);
-    body.WriteObject(shape);
+    body.WriteObject(bounds.get());
+    body.WriteObject(shape.get());
     body.Flush();
     WriteTagHeader(*this, out, body.GetByteCount(), false);
     out.Append(body);
@@ -542,36 +535,41 @@ UI32 DefineShapeTag::Read(SwfTagReader& in) {
     UI32 start = in.GetPosition();
     Clear();
     SetCharacterId(in.ReadUI16());
-    bounds = new SwfRect(0, 0, 0, 0);
+    bounds = std::make_unique<SwfRect>(0, 0, 0, 0);
     bounds->Read(in);
-    shape = new SwfShapeWithStyle(GetTagCode() == kSwfTagDefineShape3);
+    shape = std::make_unique<SwfShapeWithStyle>(GetTagCode() == kSwfTagDefineShape3);
     shape->Read(in);
     return in.GetPosition() - start;
 }
 
-DefineShapeTag* BuildBitmapFillShape(UI16 id, UI16 bitmapId, SI32 width, SI32 height) {
-    auto* tag = new DefineShapeTag();
+std::unique_ptr<DefineShapeTag> MakeBitmapFillShape(UI16 id, UI16 bitmapId, SI32 width,
+                                                    SI32 height) {
+    auto tag = std::make_unique<DefineShapeTag>();
     tag->SetCharacterId(id);
-    tag->SetBounds(new SwfRect(0, 0, width, height));
-    auto* shape = new SwfShapeWithStyle(false);
-    auto* matrix = new SwfMatrix();
+    tag->SetBounds(std::make_unique<SwfRect>(0, 0, width, height));
+    auto shape = std::make_unique<SwfShapeWithStyle>(false);
+    auto matrix = std::make_unique<SwfMatrix>();
     matrix->scaleX = matrix->scaleY = 20 << 16;
     matrix->hasScale = true;
-    auto* fill = new FillStyle(false);
-    fill->SetBitmapFill(kFillClippedBitmap, bitmapId, matrix);
-    shape->fillStyles = new FillStyleArray(false);
-    shape->fillStyles->Add(fill);
-    shape->lineStyles = new LineStyleArray(false);
-    auto* change = new StyleChangeRecord(0, nullptr);
-    change->Init(0, 0, shape);
+    auto fill = std::make_unique<FillStyle>(false);
+    fill->SetBitmapFill(kFillClippedBitmap, bitmapId, std::move(matrix));
+    shape->fillStyles = std::make_unique<FillStyleArray>(false);
+    shape->fillStyles->Add(std::move(fill));
+    shape->lineStyles = std::make_unique<LineStyleArray>(false);
+    auto change = std::make_unique<StyleChangeRecord>(0, nullptr);
+    change->Init(0, 0, shape.get());
     change->SetFillStyle(1, true);
     change->SetFlags(kStateMoveTo | kStateFillStyle1);
-    shape->AddRecord(change);
-    shape->AddRecord(new StraightEdgeRecord(width, 0, kEdgeHorizontal));
-    shape->AddRecord(new StraightEdgeRecord(0, height, kEdgeVertical));
-    shape->AddRecord(new StraightEdgeRecord(-width, 0, kEdgeHorizontal));
-    shape->AddRecord(new StraightEdgeRecord(0, -height, kEdgeVertical));
-    shape->AddRecord(new EndShapeRecord());
-    tag->SetShape(shape);
+    shape->AddRecord(std::move(change));
+    shape->AddRecord(std::make_unique<StraightEdgeRecord>(width, 0, kEdgeHorizontal));
+    shape->AddRecord(std::make_unique<StraightEdgeRecord>(0, height, kEdgeVertical));
+    shape->AddRecord(std::make_unique<StraightEdgeRecord>(-width, 0, kEdgeHorizontal));
+    shape->AddRecord(std::make_unique<StraightEdgeRecord>(0, -height, kEdgeVertical));
+    shape->AddRecord(std::make_unique<EndShapeRecord>());
+    tag->SetShape(std::move(shape));
     return tag;
+}
+
+DefineShapeTag* BuildBitmapFillShape(UI16 id, UI16 bitmapId, SI32 width, SI32 height) {
+    return MakeBitmapFillShape(id, bitmapId, width, height).release();
 }

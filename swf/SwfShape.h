@@ -4,6 +4,7 @@
 
 #include "swf/SwfStyles.h"
 
+#include <memory>
 #include <vector>
 
 class SwfShape;
@@ -72,8 +73,8 @@ public:
     UI16 fillBits = 0;
     UI16 lineBits = 0;
     SwfShape* shape = nullptr;
-    FillStyleArray* newFillStyles = nullptr;
-    LineStyleArray* newLineStyles = nullptr;
+    std::unique_ptr<FillStyleArray> newFillStyles;
+    std::unique_ptr<LineStyleArray> newLineStyles;
     UI8 flags = 0;
 };
 
@@ -138,10 +139,11 @@ public:
     void SetNumFillBits(UI8 bits) { numFillBits = currentFillBits = bits; }
     void SetNumLineBits(UI8 bits) { numLineBits = currentLineBits = bits; }
     // Appends a record, taking ownership.
-    void AddRecord(ShapeRecord* record) { records.push_back(record); }
+    void AddRecord(std::unique_ptr<ShapeRecord> record) { records.push_back(std::move(record)); }
+    void AddRecord(ShapeRecord* record) { AddRecord(std::unique_ptr<ShapeRecord>(record)); }
     void RelocateBitmaps(SI32 idDelta);
 
-    std::vector<ShapeRecord*> records;
+    std::vector<std::unique_ptr<ShapeRecord>> records;
     UI8 numLineBits = 0;
     UI8 numFillBits = 0;
     bool useRgba = false;
@@ -165,8 +167,8 @@ public:
     UI32 Write(SwfBitWriter& out) override;
     void Clear() override;
 
-    FillStyleArray* fillStyles = nullptr;
-    LineStyleArray* lineStyles = nullptr;
+    std::unique_ptr<FillStyleArray> fillStyles;
+    std::unique_ptr<LineStyleArray> lineStyles;
 };
 
 class DefineShapeTag : public CharacterTag {
@@ -183,13 +185,18 @@ public:
     virtual void CopyFrom(const DefineShapeTag& other);
 
     // Take ownership.
+    void SetShape(std::unique_ptr<SwfShapeWithStyle> s) { shape = std::move(s); }
     void SetShape(SwfShapeWithStyle* s);
+    void SetBounds(std::unique_ptr<SwfRect> b) { bounds = std::move(b); }
     void SetBounds(SwfRect* b);
 
-    SwfShapeWithStyle* shape = nullptr;
-    SwfRect* bounds = nullptr;
+    std::unique_ptr<SwfShapeWithStyle> shape;
+    std::unique_ptr<SwfRect> bounds;
 };
 
 // A DefineShape of the rectangle 0..width by 0..height twips, filled with the clipped bitmap
 // bitmapId at 20 twips a pixel, drawn clockwise from the top-left corner, with no outline.
+std::unique_ptr<DefineShapeTag> MakeBitmapFillShape(UI16 id, UI16 bitmapId, SI32 width,
+                                                    SI32 height);
+// The same, owned by the caller.
 DefineShapeTag* BuildBitmapFillShape(UI16 id, UI16 bitmapId, SI32 width, SI32 height);

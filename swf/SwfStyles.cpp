@@ -2,18 +2,21 @@
 
 #include "swf/SwfBitWriter.h"
 
-SwfRgb* CopyColour(const SwfRgb& colour, bool useRgba) {
+#include <memory>
+#include <utility>
+
+std::unique_ptr<SwfRgb> CopyColour(const SwfRgb& colour, bool useRgba) {
     if (useRgba) {
-        return new SwfRgba(colour.red, colour.green, colour.blue, colour.GetAlpha());
+        return std::make_unique<SwfRgba>(colour.red, colour.green, colour.blue, colour.GetAlpha());
     }
-    return new SwfRgb(colour.red, colour.green, colour.blue);
+    return std::make_unique<SwfRgb>(colour.red, colour.green, colour.blue);
 }
 
-SwfRgb* NewDefaultColour(bool useRgba) {
+std::unique_ptr<SwfRgb> NewDefaultColour(bool useRgba) {
     if (useRgba) {
-        return new SwfRgba(0, 0, 0, 255);
+        return std::make_unique<SwfRgba>(0, 0, 0, 255);
     }
-    return new SwfRgb(0, 0, 0);
+    return std::make_unique<SwfRgb>(0, 0, 0);
 }
 
 namespace {
@@ -52,25 +55,26 @@ SwfGradRecord::SwfGradRecord(const SwfGradRecord& other) : SwfObject() {
     Assign(other);
 }
 
-SwfGradRecord::~SwfGradRecord() {
-    delete colour;
+SwfGradRecord::~SwfGradRecord() = default;
+
+void SwfGradRecord::Set(UI8 r, std::unique_ptr<SwfRgb> c, bool rgba) {
+    ratio = r;
+    colour = std::move(c);
+    useRgba = rgba;
 }
 
 void SwfGradRecord::Set(UI8 r, SwfRgb* c, bool rgba) {
-    if (c != colour) {
-        delete colour;
+    if (c == colour.get()) {
+        colour.release(); // the record's own colour again: it stays
     }
-    ratio = r;
-    colour = c;
-    useRgba = rgba;
+    Set(r, std::unique_ptr<SwfRgb>(c), rgba);
 }
 
 void SwfGradRecord::Assign(const SwfGradRecord& other) {
     if (&other == this) {
         return;
     }
-    delete colour;
-    colour = nullptr;
+    colour.reset();
     ratio = other.ratio;
     useRgba = other.useRgba;
     if (other.colour) {
@@ -90,7 +94,6 @@ UI32 SwfGradRecord::Write(SwfBitWriter& out) {
 
 UI32 SwfGradRecord::Read(SwfTagReader& in) {
     UI32 start = in.GetPosition();
-    delete colour;
     ratio = in.ReadUI8();
     colour = NewDefaultColour(useRgba);
     colour->Read(in);
@@ -108,9 +111,6 @@ SwfGradient::~SwfGradient() {
 }
 
 void SwfGradient::Clear() {
-    for (SwfGradRecord* record : records) {
-        delete record;
-    }
     records.clear();
 }
 
@@ -120,8 +120,8 @@ void SwfGradient::Assign(const SwfGradient& other) {
     }
     Clear();
     useRgba = other.useRgba;
-    for (const SwfGradRecord* record : other.records) {
-        records.push_back(new SwfGradRecord(*record));
+    for (const std::unique_ptr<SwfGradRecord>& record : other.records) {
+        records.push_back(std::make_unique<SwfGradRecord>(*record));
     }
 }
 
@@ -129,7 +129,14 @@ bool SwfGradient::Add(SwfGradRecord* record) {
     if (!record || records.size() >= kMaxGradientRecords) {
         return false;
     }
-    records.push_back(record);
+    return Add(std::unique_ptr<SwfGradRecord>(record));
+}
+
+bool SwfGradient::Add(std::unique_ptr<SwfGradRecord> record) {
+    if (!record || records.size() >= kMaxGradientRecords) {
+        return false;
+    }
+    records.push_back(std::move(record));
     return true;
 }
 
@@ -139,7 +146,7 @@ UI32 SwfGradient::Write(SwfBitWriter& out) {
         out.Refuse();
     }
     out.WriteUI8(UI8(records.size() & 0x0F));
-    for (SwfGradRecord* record : records) {
+    for (const std::unique_ptr<SwfGradRecord>& record : records) {
         record->Write(out);
     }
     return out.GetByteCount() - before;
@@ -150,10 +157,10 @@ UI32 SwfGradient::Read(SwfTagReader& in) {
     Clear();
     UI8 n = in.ReadUI8();
     for (UI8 i = 0; i < n; ++i) {
-        SwfGradRecord* record = new SwfGradRecord();
+        auto record = std::make_unique<SwfGradRecord>();
         record->useRgba = useRgba;
         record->Read(in);
-        records.push_back(record);
+        records.push_back(std::move(record));
     }
     return in.GetPosition() - start;
 }
@@ -168,69 +175,64 @@ FillStyle::FillStyle(const FillStyle& other)
         colour = CopyColour(*other.colour, useRgba);
     }
     if (other.gradient) {
-        gradient = new SwfGradient(*other.gradient);
+        gradient = std::make_unique<SwfGradient>(*other.gradient);
     }
     if (other.matrix) {
-        matrix = new SwfMatrix(*other.matrix);
+        matrix = std::make_unique<SwfMatrix>(*other.matrix);
     }
 }
 
-FillStyle::~FillStyle() {
-    delete colour;
-    delete gradient;
-    delete matrix;
-}
+FillStyle::~FillStyle() = default;
 
-void FillStyle::SetBitmapFill(UI8 type, UI16 id, SwfMatrix* bitmapMatrix) {
-    delete colour;
-    colour = nullptr;
-    delete gradient;
-    gradient = nullptr;
-    if (bitmapMatrix != matrix) {
-        delete matrix;
-    }
-    matrix = bitmapMatrix;
+void FillStyle::SetBitmapFill(UI8 type, UI16 id, std::unique_ptr<SwfMatrix> bitmapMatrix) {
+    colour.reset();
+    gradient.reset();
+    matrix = std::move(bitmapMatrix);
     useRgba = false;
     fillType = type;
     bitmapId = id;
+}
+
+void FillStyle::SetBitmapFill(UI8 type, UI16 id, SwfMatrix* bitmapMatrix) {
+    if (bitmapMatrix == matrix.get()) {
+        matrix.release(); // the style's own matrix again: it stays
+    }
+    SetBitmapFill(type, id, std::unique_ptr<SwfMatrix>(bitmapMatrix));
 }
 
 UI32 FillStyle::Write(SwfBitWriter& out) {
     UI32 before = out.GetByteCount();
     out.WriteUI8(fillType);
     if (fillType == kFillSolid) {
-        out.WriteObject(colour);
+        out.WriteObject(colour.get());
     } else if (IsGradientFill(fillType)) {
-        out.WriteObject(matrix);
-        out.WriteObject(gradient);
+        out.WriteObject(matrix.get());
+        out.WriteObject(gradient.get());
     } else if (IsBitmapFill(fillType)) {
         out.WriteUI16(bitmapId);
-        out.WriteObject(matrix);
+        out.WriteObject(matrix.get());
     }
     return out.GetByteCount() - before;
 }
 
 UI32 FillStyle::Read(SwfTagReader& in) {
     UI32 start = in.GetPosition();
-    delete colour;
-    colour = nullptr;
-    delete gradient;
-    gradient = nullptr;
-    delete matrix;
-    matrix = nullptr;
+    colour.reset();
+    gradient.reset();
+    matrix.reset();
     fillType = in.ReadUI8();
     if (fillType == kFillSolid) {
         colour = NewDefaultColour(useRgba);
         colour->Read(in);
     } else if (IsGradientFill(fillType)) {
-        matrix = new SwfMatrix();
+        matrix = std::make_unique<SwfMatrix>();
         matrix->Read(in);
-        gradient = new SwfGradient();
+        gradient = std::make_unique<SwfGradient>();
         gradient->useRgba = useRgba;
         gradient->Read(in);
     } else if (IsBitmapFill(fillType)) {
         bitmapId = in.ReadUI16();
-        matrix = new SwfMatrix();
+        matrix = std::make_unique<SwfMatrix>();
         matrix->Read(in);
     }
     return in.GetPosition() - start;
@@ -252,15 +254,19 @@ bool FillStyleArray::Add(FillStyle* style) {
     if (!style || count_ == 0xFFFF) {
         return false;
     }
-    styles_.push_back(style);
+    return Add(std::unique_ptr<FillStyle>(style));
+}
+
+bool FillStyleArray::Add(std::unique_ptr<FillStyle> style) {
+    if (!style || count_ == 0xFFFF) {
+        return false;
+    }
+    styles_.push_back(std::move(style));
     ++count_;
     return true;
 }
 
 void FillStyleArray::Clear() {
-    for (FillStyle* style : styles_) {
-        delete style;
-    }
     styles_.clear();
     count_ = 0;
 }
@@ -271,13 +277,13 @@ void FillStyleArray::Assign(const FillStyleArray& other) {
     }
     Clear();
     useRgba = other.useRgba;
-    for (const FillStyle* style : other.styles_) {
-        Add(new FillStyle(*style));
+    for (const std::unique_ptr<FillStyle>& style : other.styles_) {
+        Add(std::make_unique<FillStyle>(*style));
     }
 }
 
 void FillStyleArray::Relocate(SI32 idDelta) {
-    for (FillStyle* style : styles_) {
+    for (const std::unique_ptr<FillStyle>& style : styles_) {
         if (IsBitmapFill(style->fillType) && style->bitmapId != 65535) {
             style->bitmapId = UI16(style->bitmapId + UI32(idDelta));
         }
@@ -287,7 +293,7 @@ void FillStyleArray::Relocate(SI32 idDelta) {
 UI32 FillStyleArray::Write(SwfBitWriter& out) {
     UI32 before = out.GetByteCount();
     WriteStyleCount(out, count_);
-    for (FillStyle* style : styles_) {
+    for (const std::unique_ptr<FillStyle>& style : styles_) {
         style->Write(out);
     }
     return out.GetByteCount() - before;
@@ -298,49 +304,53 @@ UI32 FillStyleArray::Read(SwfTagReader& in) {
     Clear();
     UI16 n = ReadStyleCount(in);
     for (UI32 i = 0; i < n; ++i) {
-        FillStyle* style = new FillStyle(useRgba);
+        auto style = std::make_unique<FillStyle>(useRgba);
         style->Read(in);
-        Add(style);
+        Add(std::move(style));
     }
     return in.GetPosition() - start;
 }
 
 // Line styles
 
+LineStyle::LineStyle(UI16 width, std::unique_ptr<SwfRgb> colour, bool useRgba)
+    : width(width), colour(std::move(colour)), useRgba(useRgba) {}
+
 LineStyle::LineStyle(UI16 width, SwfRgb* colour, bool useRgba)
-    : width(width), colour(colour), useRgba(useRgba) {}
+    : LineStyle(width, std::unique_ptr<SwfRgb>(colour), useRgba) {}
 
 LineStyle::LineStyle(const LineStyle& other)
-    : SwfObject(), width(other.width), colour(nullptr), useRgba(other.useRgba) {
+    : SwfObject(), width(other.width), useRgba(other.useRgba) {
     if (other.colour) {
         colour = CopyColour(*other.colour, useRgba);
     }
 }
 
-LineStyle::~LineStyle() {
-    delete colour;
+LineStyle::~LineStyle() = default;
+
+void LineStyle::Set(UI16 w, std::unique_ptr<SwfRgb> c, bool rgba) {
+    width = w;
+    colour = std::move(c);
+    useRgba = rgba;
 }
 
 void LineStyle::Set(UI16 w, SwfRgb* c, bool rgba) {
-    if (c != colour) {
-        delete colour;
+    if (c == colour.get()) {
+        colour.release(); // the style's own colour again: it stays
     }
-    width = w;
-    colour = c;
-    useRgba = rgba;
+    Set(w, std::unique_ptr<SwfRgb>(c), rgba);
 }
 
 UI32 LineStyle::Write(SwfBitWriter& out) {
     UI32 before = out.GetByteCount();
     out.WriteUI16(width);
-    out.WriteObject(colour);
+    out.WriteObject(colour.get());
     return out.GetByteCount() - before;
 }
 
 UI32 LineStyle::Read(SwfTagReader& in) {
     UI32 start = in.GetPosition();
     width = in.ReadUI16();
-    delete colour;
     colour = NewDefaultColour(useRgba);
     colour->Read(in);
     return in.GetPosition() - start;
@@ -362,15 +372,19 @@ bool LineStyleArray::Add(LineStyle* style) {
     if (!style || count_ == 0xFFFF) {
         return false;
     }
-    styles_.push_back(style);
+    return Add(std::unique_ptr<LineStyle>(style));
+}
+
+bool LineStyleArray::Add(std::unique_ptr<LineStyle> style) {
+    if (!style || count_ == 0xFFFF) {
+        return false;
+    }
+    styles_.push_back(std::move(style));
     ++count_;
     return true;
 }
 
 void LineStyleArray::Clear() {
-    for (LineStyle* style : styles_) {
-        delete style;
-    }
     styles_.clear();
     count_ = 0;
 }
@@ -381,15 +395,15 @@ void LineStyleArray::Assign(const LineStyleArray& other) {
     }
     Clear();
     useRgba = other.useRgba;
-    for (const LineStyle* style : other.styles_) {
-        Add(new LineStyle(*style));
+    for (const std::unique_ptr<LineStyle>& style : other.styles_) {
+        Add(std::make_unique<LineStyle>(*style));
     }
 }
 
 UI32 LineStyleArray::Write(SwfBitWriter& out) {
     UI32 before = out.GetByteCount();
     WriteStyleCount(out, count_);
-    for (LineStyle* style : styles_) {
+    for (const std::unique_ptr<LineStyle>& style : styles_) {
         style->Write(out);
     }
     return out.GetByteCount() - before;
@@ -400,9 +414,9 @@ UI32 LineStyleArray::Read(SwfTagReader& in) {
     Clear();
     UI16 n = ReadStyleCount(in);
     for (UI32 i = 0; i < n; ++i) {
-        LineStyle* style = new LineStyle(0, nullptr, useRgba);
+        auto style = std::make_unique<LineStyle>(0, nullptr, useRgba);
         style->Read(in);
-        Add(style);
+        Add(std::move(style));
     }
     return in.GetPosition() - start;
 }

@@ -4,6 +4,7 @@
 
 #include "swf/SwfRecords.h"
 
+#include <memory>
 #include <vector>
 
 // Fill types as the format numbers them.
@@ -27,11 +28,12 @@ public:
     // A record without a colour first makes the default colour of its kind and keeps it.
     UI32 Write(SwfBitWriter& out) override;
     // Takes ownership of the colour.
+    void Set(UI8 ratio, std::unique_ptr<SwfRgb> colour, bool useRgba);
     void Set(UI8 ratio, SwfRgb* colour, bool useRgba);
     void Assign(const SwfGradRecord& other);
 
     UI8 ratio = 0;
-    SwfRgb* colour = nullptr;
+    std::unique_ptr<SwfRgb> colour;
     bool useRgba = false;
 };
 
@@ -49,13 +51,14 @@ public:
     void Clear();
     void Assign(const SwfGradient& other);
     // Appends a record, taking ownership. A record beyond kMaxGradientRecords is refused: false,
-    // and the caller keeps it.
+    // and the caller keeps it (the owning form releases it).
     bool Add(SwfGradRecord* record);
+    bool Add(std::unique_ptr<SwfGradRecord> record);
 
     static constexpr size_t kMaxGradientRecords = 15;
 
     bool useRgba = false;
-    std::vector<SwfGradRecord*> records;
+    std::vector<std::unique_ptr<SwfGradRecord>> records;
 };
 
 class FillStyle : public SwfObject {
@@ -67,13 +70,14 @@ public:
     UI32 Read(SwfTagReader& in) override;
     UI32 Write(SwfBitWriter& out) override;
     // Makes the style a bitmap fill; takes ownership of the matrix.
+    void SetBitmapFill(UI8 type, UI16 id, std::unique_ptr<SwfMatrix> bitmapMatrix);
     void SetBitmapFill(UI8 type, UI16 id, SwfMatrix* bitmapMatrix);
 
     bool useRgba;
     UI8 fillType = kFillSolid;
-    SwfRgb* colour = nullptr;
-    SwfGradient* gradient = nullptr;
-    SwfMatrix* matrix = nullptr;
+    std::unique_ptr<SwfRgb> colour;
+    std::unique_ptr<SwfGradient> gradient;
+    std::unique_ptr<SwfMatrix> matrix;
     UI16 bitmapId = 0;
 };
 
@@ -86,35 +90,38 @@ public:
     UI32 Read(SwfTagReader& in) override;
     UI32 Write(SwfBitWriter& out) override;
     // Appends a style, taking ownership. A 65,536th style does not fit the UI16 count and is
-    // refused: false, and the caller keeps it.
+    // refused: false, and the caller keeps it (the owning form releases it).
     bool Add(FillStyle* style);
+    bool Add(std::unique_ptr<FillStyle> style);
     void Clear();
     void Assign(const FillStyleArray& other);
     // Shifts the bitmap ids of the bitmap fills; 65535 (no bitmap) stays.
     void Relocate(SI32 idDelta);
     UI16 GetCount() const { return count_; }
-    const std::vector<FillStyle*>& GetStyles() const { return styles_; }
+    const std::vector<std::unique_ptr<FillStyle>>& GetStyles() const { return styles_; }
 
     bool useRgba;
 
 private:
     UI16 count_ = 0;
-    std::vector<FillStyle*> styles_;
+    std::vector<std::unique_ptr<FillStyle>> styles_;
 };
 
 class LineStyle : public SwfObject {
 public:
     // Takes ownership of the colour, which may be none.
+    LineStyle(UI16 width, std::unique_ptr<SwfRgb> colour, bool useRgba);
     LineStyle(UI16 width, SwfRgb* colour, bool useRgba);
     LineStyle(const LineStyle& other);
     LineStyle& operator=(const LineStyle&) = delete;
     ~LineStyle() override;
     UI32 Read(SwfTagReader& in) override;
     UI32 Write(SwfBitWriter& out) override;
+    void Set(UI16 width, std::unique_ptr<SwfRgb> colour, bool useRgba);
     void Set(UI16 width, SwfRgb* colour, bool useRgba);
 
     UI16 width;
-    SwfRgb* colour;
+    std::unique_ptr<SwfRgb> colour;
     bool useRgba;
 };
 
@@ -128,19 +135,20 @@ public:
     UI32 Write(SwfBitWriter& out) override;
     // Appends a style, taking ownership; refused as FillStyleArray::Add refuses.
     bool Add(LineStyle* style);
+    bool Add(std::unique_ptr<LineStyle> style);
     void Clear();
     void Assign(const LineStyleArray& other);
     UI16 GetCount() const { return count_; }
-    const std::vector<LineStyle*>& GetStyles() const { return styles_; }
+    const std::vector<std::unique_ptr<LineStyle>>& GetStyles() const { return styles_; }
 
     bool useRgba;
 
 private:
     UI16 count_ = 0;
-    std::vector<LineStyle*> styles_;
+    std::vector<std::unique_ptr<LineStyle>> styles_;
 };
 
 // A copy of a colour of the given kind (RGBA copies keep their alpha, RGB ones take 255).
-SwfRgb* CopyColour(const SwfRgb& colour, bool useRgba);
+std::unique_ptr<SwfRgb> CopyColour(const SwfRgb& colour, bool useRgba);
 // The default colour of a kind: black, opaque for RGBA.
-SwfRgb* NewDefaultColour(bool useRgba);
+std::unique_ptr<SwfRgb> NewDefaultColour(bool useRgba);

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 namespace {
 
@@ -185,9 +186,11 @@ TEST_F(SwfFileWriterTest, KeptTagsStayWithTheCaller) {
 // A sound tag stand-in: only its code matters to the writer.
 class CodeOnlyTag : public SwfTag {
 public:
-    explicit CodeOnlyTag(UI32 code, bool* deleted) : code_(code), deleted_(deleted) {}
+    explicit CodeOnlyTag(UI32 code, bool* deleted, bool writable = true)
+        : code_(code), deleted_(deleted), writable_(writable) {}
     ~CodeOnlyTag() override { *deleted_ = true; }
     UI32 GetTagCode() const override { return code_; }
+    bool IsWritable() const override { return writable_; }
     UI32 Write(SwfBitWriter& out) override {
         WriteTagHeader(*this, out, 0, false);
         return 2;
@@ -196,7 +199,40 @@ public:
 private:
     UI32 code_;
     bool* deleted_;
+    bool writable_;
 };
+
+// The owning form writes what the raw form writes, and deletes the tag whether it was written,
+// dropped or refused.
+TEST_F(SwfFileWriterTest, TheOwningFormDeletesEveryTag) {
+    struct Case {
+        const char* name;
+        UI32 code;
+        bool writable;
+        bool noSound;
+        UI32 written;
+        bool fails;
+    };
+    const Case cases[] = {
+        {"written", 16, true, false, 2, false},
+        {"sound tag dropped in no-sound mode", 15, true, true, 0, false},
+        {"a tag that cannot be written", 16, false, false, 0, true},
+    };
+    for (const Case& c : cases) {
+        SwfFileWriter writer(false);
+        writer.SetNoSoundMode(c.noSound);
+        ASSERT_TRUE(writer.Open(Wide(folder.File("owned.swf")), true));
+        bool deleted = false;
+        EXPECT_EQ(writer.WriteTag(std::make_unique<CodeOnlyTag>(c.code, &deleted, c.writable)),
+                  c.written)
+            << c.name;
+        EXPECT_TRUE(deleted) << c.name;
+        EXPECT_EQ(writer.HasFailed(), c.fails) << c.name;
+        EXPECT_EQ(writer.Finish(), c.fails ? 0u : 16u + c.written) << c.name;
+    }
+    SwfFileWriter writer(false);
+    EXPECT_EQ(writer.WriteTag(std::unique_ptr<SwfTag>()), 0u);
+}
 
 TEST_F(SwfFileWriterTest, NoSoundModeDropsSoundTags) {
     SwfFileWriter writer(false);

@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
                     auto extra = std::make_unique<SwfGradRecord>();
                     bool refusedAdd = !gradient.Add(extra.get());
                     if (refusedAdd) {
-                        gradient.records.push_back(extra.release()); // set directly
+                        gradient.records.push_back(std::move(extra)); // set directly
                     } else {
                         extra.release();
                     }

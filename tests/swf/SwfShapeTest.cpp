@@ -83,14 +83,14 @@ TEST(EndShapeRecord, SixZeroBits) {
 
 TEST(StyleChangeRecord, OnlyNewLineStylesWriteAnEmptyFillArrayAndKeepTheFillWidth) {
     SwfShapeWithStyle shape(false);
-    shape.fillStyles = new FillStyleArray(false);
+    shape.fillStyles.reset(new FillStyleArray(false));
     for (int i = 0; i < 3; ++i) {
         auto* fill = new FillStyle(false);
-        fill->colour = new SwfRgb(0, 0, 0);
+        fill->colour.reset(new SwfRgb(0, 0, 0));
         shape.fillStyles->Add(fill);
     }
     auto* change = new StyleChangeRecord(kStateNewStyles, &shape);
-    change->newLineStyles = new LineStyleArray(false);
+    change->newLineStyles.reset(new LineStyleArray(false));
     change->newLineStyles->Add(new LineStyle(20, new SwfRgb(1, 2, 3), false));
     shape.AddRecord(change);
     shape.AddRecord(new EndShapeRecord());
@@ -108,8 +108,8 @@ TEST(SwfShape, CopiesAreAttachedToTheCopy) {
     DefineShapeTag copy;
     copy.CopyFrom(*source);
     ASSERT_NE(copy.shape, nullptr);
-    auto* change = static_cast<StyleChangeRecord*>(copy.shape->records[0]);
-    EXPECT_EQ(change->shape, copy.shape);
+    auto* change = static_cast<StyleChangeRecord*>(copy.shape->records[0].get());
+    EXPECT_EQ(change->shape, copy.shape.get());
     EXPECT_EQ(copy.GetCharacterId(), 2);
     source->shape->currentFillBits = 9;
     EXPECT_EQ(Hex(Serialise(copy)), Hex(Serialise(*StillShape(10, 10))));
@@ -118,12 +118,12 @@ TEST(SwfShape, CopiesAreAttachedToTheCopy) {
 
 TEST(DefineShape, RelocateMovesIdAndBitmapFills) {
     auto tag = StillShape(10, 10);
-    auto* change = new StyleChangeRecord(kStateNewStyles, tag->shape);
-    change->newFillStyles = new FillStyleArray(false);
+    auto* change = new StyleChangeRecord(kStateNewStyles, tag->shape.get());
+    change->newFillStyles.reset(new FillStyleArray(false));
     auto* fill = new FillStyle(false);
     fill->SetBitmapFill(kFillRepeatingBitmap, 7, new SwfMatrix());
     change->newFillStyles->Add(fill);
-    tag->shape->records.insert(tag->shape->records.end() - 1, change);
+    tag->shape->records.insert(tag->shape->records.end() - 1, std::unique_ptr<ShapeRecord>(change));
     tag->Relocate(5, 100, 100);
     EXPECT_EQ(tag->GetCharacterId(), 7);
     EXPECT_EQ(tag->shape->fillStyles->GetStyles()[0]->bitmapId, 6);
@@ -145,16 +145,16 @@ Delta SumEdges(const SwfBytes& bytes, size_t* edges) {
     EXPECT_FALSE(r.Overran());
     Delta sum;
     *edges = 0;
-    for (ShapeRecord* record : shape.records) {
+    for (const std::unique_ptr<ShapeRecord>& record : shape.records) {
         if (record->GetKind() == kShapeRecordStraightEdge) {
-            auto* e = static_cast<StraightEdgeRecord*>(record);
+            auto* e = static_cast<StraightEdgeRecord*>(record.get());
             EXPECT_LE(std::abs(e->dx), kMaxEdgeDelta);
             EXPECT_LE(std::abs(e->dy), kMaxEdgeDelta);
             sum.x += e->dx;
             sum.y += e->dy;
             ++*edges;
         } else if (record->GetKind() == kShapeRecordCurvedEdge) {
-            auto* c = static_cast<CurvedEdgeRecord*>(record);
+            auto* c = static_cast<CurvedEdgeRecord*>(record.get());
             for (SI32 v : {c->controlDeltaX, c->controlDeltaY, c->anchorDeltaX, c->anchorDeltaY}) {
                 EXPECT_LE(std::abs(v), kMaxEdgeDelta);
             }
@@ -219,9 +219,9 @@ TEST(DefineShape, FourKStillHasValidEdges) {
     SI64 x = 0;
     SI64 y = 0;
     size_t edges = 0;
-    for (ShapeRecord* record : back.shape->records) {
+    for (const std::unique_ptr<ShapeRecord>& record : back.shape->records) {
         if (record->GetKind() == kShapeRecordStraightEdge) {
-            auto* e = static_cast<StraightEdgeRecord*>(record);
+            auto* e = static_cast<StraightEdgeRecord*>(record.get());
             x += e->dx;
             y += e->dy;
             EXPECT_LE(std::abs(e->dx), kMaxEdgeDelta);
@@ -247,11 +247,11 @@ TEST(ShapesRoundTrip, DefineShapeTags) {
 
 TEST(ShapesRoundTrip, EveryRecordKindWithNewStyles) {
     SwfShapeWithStyle shape(false);
-    shape.fillStyles = new FillStyleArray(false);
+    shape.fillStyles.reset(new FillStyleArray(false));
     auto* fill = new FillStyle(false);
-    fill->colour = new SwfRgb(200, 100, 0);
+    fill->colour.reset(new SwfRgb(200, 100, 0));
     shape.fillStyles->Add(fill);
-    shape.lineStyles = new LineStyleArray(false);
+    shape.lineStyles.reset(new LineStyleArray(false));
     shape.lineStyles->Add(new LineStyle(40, new SwfRgb(0, 0, 0), false));
 
     auto* first = new StyleChangeRecord(kStateMoveTo | kStateFillStyle0 | kStateLineStyle, &shape);
@@ -264,10 +264,10 @@ TEST(ShapesRoundTrip, EveryRecordKindWithNewStyles) {
     shape.AddRecord(new CurvedEdgeRecord(10, 0, 10, 20));
     auto* fresh = new StyleChangeRecord(kStateNewStyles | kStateFillStyle1, &shape);
     fresh->fillStyle1 = 1;
-    fresh->newFillStyles = new FillStyleArray(false);
+    fresh->newFillStyles.reset(new FillStyleArray(false));
     for (int i = 0; i < 5; ++i) {
         auto* f = new FillStyle(false);
-        f->colour = new SwfRgb(UI8(i), 0, 0);
+        f->colour.reset(new SwfRgb(UI8(i), 0, 0));
         fresh->newFillStyles->Add(f);
     }
     shape.AddRecord(fresh);
@@ -276,7 +276,7 @@ TEST(ShapesRoundTrip, EveryRecordKindWithNewStyles) {
     shape.AddRecord(pick);
     shape.AddRecord(new StraightEdgeRecord(0, 0, kEdgeGeneral));
     auto* lineOnly = new StyleChangeRecord(kStateNewStyles, &shape);
-    lineOnly->newLineStyles = new LineStyleArray(false);
+    lineOnly->newLineStyles.reset(new LineStyleArray(false));
     lineOnly->newLineStyles->Add(new LineStyle(1, new SwfRgb(1, 1, 1), false));
     lineOnly->newLineStyles->Add(new LineStyle(2, new SwfRgb(2, 2, 2), false));
     shape.AddRecord(lineOnly);
@@ -288,7 +288,7 @@ TEST(ShapesRoundTrip, EveryRecordKindWithNewStyles) {
     SwfBufferReader r(bytes);
     SwfShapeWithStyle back(false);
     back.Read(r);
-    auto* readPick = static_cast<StyleChangeRecord*>(back.records[4]);
+    auto* readPick = static_cast<StyleChangeRecord*>(back.records[4].get());
     EXPECT_EQ(readPick->fillStyle1, 5);
     EXPECT_EQ(back.records.size(), shape.records.size());
 }

@@ -19,16 +19,16 @@ FillStyle* BitmapFill(UI16 id) {
 FillStyle* SolidFill(bool rgba, UI8 r, UI8 g, UI8 b, UI8 a = 255) {
     auto* style = new FillStyle(rgba);
     style->fillType = kFillSolid;
-    style->colour = rgba ? new SwfRgba(r, g, b, a) : new SwfRgb(r, g, b);
+    style->colour.reset(rgba ? new SwfRgba(r, g, b, a) : new SwfRgb(r, g, b));
     return style;
 }
 
 FillStyle* GradientFill(bool rgba) {
     auto* style = new FillStyle(rgba);
     style->fillType = kFillRadialGradient;
-    style->matrix = new SwfMatrix();
+    style->matrix.reset(new SwfMatrix());
     style->matrix->translateX = 300;
-    style->gradient = new SwfGradient();
+    style->gradient.reset(new SwfGradient());
     style->gradient->useRgba = rgba;
     auto* a = new SwfGradRecord();
     a->Set(0, rgba ? new SwfRgba(255, 0, 0, 10) : new SwfRgb(255, 0, 0), rgba);

@@ -33,12 +33,12 @@ public:
         auto* tag = Add<DefineShapeTag>();
         tag->SetCharacterId(id);
         auto* shape = new SwfShapeWithStyle(false);
-        shape->fillStyles = MakeFills(fills);
-        shape->lineStyles = new LineStyleArray(false);
+        shape->fillStyles.reset(MakeFills(fills));
+        shape->lineStyles.reset(new LineStyleArray(false));
         if (!newFills.empty()) {
             auto* change = new StyleChangeRecord(changeFlags, shape);
-            change->newFillStyles = MakeFills(newFills);
-            change->newLineStyles = new LineStyleArray(false);
+            change->newFillStyles.reset(MakeFills(newFills));
+            change->newLineStyles.reset(new LineStyleArray(false));
             shape->AddRecord(change);
         }
         shape->AddRecord(new EndShapeRecord());
@@ -63,7 +63,7 @@ private:
         for (const auto& [type, bitmap] : fills) {
             auto* style = new FillStyle(false);
             if (type == kFillSolid) {
-                style->colour = new SwfRgb();
+                style->colour.reset(new SwfRgb());
             } else {
                 style->SetBitmapFill(type, bitmap, new SwfMatrix());
             }

@@ -264,6 +264,20 @@ bool WatermarkSettingsDialog::OnControlSwitch(ControlRef, ControlRef previous) {
     return false;
 }
 
+bool WatermarkSettingsDialog::CommitFocusedSizeField() {
+    ControlRef focus = nullptr;
+    if (GetKeyboardFocus(window_.get(), &focus) != noErr || !focus) {
+        return true;
+    }
+    if (focus == width_.GetControlRef()) {
+        return !LeaveSizeField(true);
+    }
+    if (focus == height_.GetControlRef()) {
+        return !LeaveSizeField(false);
+    }
+    return true;
+}
+
 void WatermarkSettingsDialog::OnFieldCommit(EditField* field, void* dialog) {
     auto* self = static_cast<WatermarkSettingsDialog*>(dialog);
     if (self && field) {
@@ -352,7 +366,9 @@ bool WatermarkSettingsDialog::OnCommand(UInt32 command, EventRef*) {
         ChoosePicture();
         return true;
     case 'ok  ':
-        if (Apply()) {
+        // Return in a size field confirms the dialog without leaving the field: the field is
+        // committed first, as Tab would, so the kept proportions follow the typed side.
+        if (CommitFocusedSizeField() && Apply()) {
             EndDialog('ok  ');
         }
         return true;

@@ -52,6 +52,8 @@ private:
     void UpdateAlignmentMode();
     void EnableControls(bool on);
     void ApplyProportions(bool fromWidth);
+    // Commits the width or height field holding the keyboard; false when its value was refused.
+    bool CommitFocusedSizeField();
     bool LeaveSizeField(bool width);
     void ChoosePicture();
     static void OnFieldCommit(EditField* field, void* dialog);

@@ -233,6 +233,46 @@ TEST_F(WatermarkDialogTest, ProportionsFollowThePicture) {
     EXPECT_TRUE(messages.empty());
 }
 
+// Return in a size field confirms the dialog as the default button, but the typed side is
+// committed first, as Tab commits it: the other side follows the picture's proportions, and a
+// refused value keeps the dialog open.
+TEST_F(WatermarkDialogTest, ReturnInASizeFieldCommitsItBeforeConfirming) {
+    struct Case {
+        bool width;
+        const char* typed;
+        int storedWidth, storedHeight; // of a 200 x 100 picture
+        bool closes;
+    } cases[] = {
+        {true, "50", 50, 25, true},
+        {false, "30", 60, 30, true},
+        {true, "0", 80, 40, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        messages.clear();
+        app.settings().SetWatermarkWidth(80);
+        app.settings().SetWatermarkHeight(40);
+        app.settings().SetWatermarkKeepAspectRatio(true);
+        WatermarkSettingsDialog dialog(app, app.settings());
+        const int result = Run(dialog, [&] {
+            EditField& field = c.width ? dialog.WidthField() : dialog.HeightField();
+            field.SetText(L"", true);
+            SetKeyboardFocus(dialog.GetWindowRef(), field.GetControlRef(), kControlFocusNextPart);
+            for (const char* k = c.typed; *k; ++k) {
+                PressKey(dialog.GetWindowRef(), 0, std::string(1, *k));
+            }
+            PressKey(dialog.GetWindowRef(), Qt::Key_Return, "\r");
+            hitoolbox::testing::ProcessEvents();
+            // Cancel ends a dialog still open; it changes nothing once OK has ended it.
+            Click(ControlOf(dialog, 'not!'));
+        });
+        EXPECT_EQ(result, int(c.closes ? 'ok  ' : 'not!'));
+        EXPECT_EQ(messages.size(), c.closes ? 0u : 1u);
+        EXPECT_EQ(app.settings().watermark_width, c.storedWidth);
+        EXPECT_EQ(app.settings().watermark_height, c.storedHeight);
+    }
+}
+
 TEST_F(WatermarkDialogTest, LeavingASizeFieldOutOfRange) {
     struct Case {
         bool width;

@@ -46,8 +46,8 @@ void WaitMilliseconds(int milliseconds) {
         }
         UInt64 leftNs = UInt64(milliseconds) * 1000000u - elapsedNs;
         EventOwner event;
-        OSStatus status = ReceiveNextEvent(1, kHotKeyPressed, EventTimeout(leftNs) / 1e9, true,
-                                           event.out());
+        OSStatus status =
+            ReceiveNextEvent(1, kHotKeyPressed, EventTimeout(leftNs) / 1e9, true, event.out());
         if (status == noErr) {
             if (IsEmergencyExitHotKey(event.get())) {
                 SendEventToEventTarget(event.get(), GetEventDispatcherTarget());

@@ -149,8 +149,8 @@ struct QtKeypadAlias {
     UInt16 mac;
 };
 constexpr QtKeypadAlias kQtKeypadAliases[] = {
-    {Qt::Key_Insert, 82}, {Qt::Key_End, 83},   {Qt::Key_Down, 84},     {Qt::Key_PageDown, 85},
-    {Qt::Key_Left, 86},   {Qt::Key_Clear, 87}, {Qt::Key_Right, 88},    {Qt::Key_Home, 89},
+    {Qt::Key_Insert, 82}, {Qt::Key_End, 83},    {Qt::Key_Down, 84},   {Qt::Key_PageDown, 85},
+    {Qt::Key_Left, 86},   {Qt::Key_Clear, 87},  {Qt::Key_Right, 88},  {Qt::Key_Home, 89},
     {Qt::Key_Up, 91},     {Qt::Key_PageUp, 92}, {Qt::Key_Delete, 65},
 };
 

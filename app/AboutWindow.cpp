@@ -73,16 +73,15 @@ bool AboutWindow::ReadPictureBytes(std::vector<UInt8>& bytes) const {
             }
         }
     }
-    Handle resource = nullptr;
+    ResourceHandleOwner resource;
     long size = 0;
-    if (!LoadAppResource(kAboutPictureType, short(info_.picture_resource_id), &resource, &size) ||
-        !resource || !*resource || size <= 0) {
-        ReleaseAppResource(&resource);
+    if (!LoadAppResource(kAboutPictureType, short(info_.picture_resource_id), resource.out(),
+                         &size) ||
+        !resource || !*resource.get() || size <= 0) {
         return false;
     }
-    const auto* data = reinterpret_cast<const UInt8*>(*resource);
+    const auto* data = reinterpret_cast<const UInt8*>(*resource.get());
     bytes.assign(data, data + size);
-    ReleaseAppResource(&resource);
     return true;
 }
 

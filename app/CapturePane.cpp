@@ -90,7 +90,6 @@ CapturePane::CapturePane() : refocusProc_(NewEventLoopTimerUPP(&CapturePane::OnR
 
 CapturePane::~CapturePane() {
     RemoveRefocusTimer();
-    DisposeEventLoopTimerUPP(refocusProc_);
 }
 
 bool CapturePane::OnClose() {
@@ -412,7 +411,7 @@ void CapturePane::RejectField(EditField& field, int textNumber, long long stored
     // back again right after that.
     RemoveRefocusTimer();
     refocusControl_ = field.GetControlRef();
-    InstallEventLoopTimer(GetMainEventLoop(), 0, 0, refocusProc_, this, &refocusTimer_);
+    InstallEventLoopTimer(GetMainEventLoop(), 0, 0, refocusProc_.get(), this, &refocusTimer_);
 }
 
 void CapturePane::OnRefocusTimer(EventLoopTimerRef, void* pane) {

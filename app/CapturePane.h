@@ -5,6 +5,7 @@
 #pragma once
 
 #include "foundation/WideString.h"
+#include "platform/Owners.h"
 #include "ui/Control.h"
 #include "ui/EditField.h"
 #include "ui/Window.h"
@@ -153,7 +154,7 @@ private:
     void ShowWatermarkSettings();
     void RemoveRefocusTimer();
 
-    EventLoopTimerUPP refocusProc_ = nullptr;
+    EventLoopTimerUPPOwner refocusProc_;
     EventLoopTimerRef refocusTimer_ = nullptr;
     ControlRef refocusControl_ = nullptr;
     int rejections_ = 0; // fields refused so far (CommitFocusedField looks at the count)

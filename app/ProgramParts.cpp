@@ -7,6 +7,7 @@
 #include "capture/AreaSelector.h"
 #include "foundation/MacUtilities.h"
 #include "media/WatermarkPicture.h"
+#include "platform/Owners.h"
 #include "platform/hitoolbox/Cursors.h"
 #include "platform/hitoolbox/MacWindows.h"
 #include "platform/quicktime/FullScreen.h"
@@ -120,38 +121,29 @@ class ProgramParts::Feedback : public InterfaceFeedback {
 public:
     void Load() override {
         for (size_t i = 0; i < kCursorIds.size(); ++i) {
-            LoadCursorResource(&cursors_[i], kCursorIds[i]);
+            LoadCursorResource(cursors_[i].out(), kCursorIds[i]);
         }
-        callback_ = NewSndCallBackUPP([](SndChannelPtr, SndCommand*) {});
-        if (SndNewChannel(&channel_, 0, 0, callback_) != noErr) {
-            channel_ = nullptr;
-        }
+        callback_.reset(NewSndCallBackUPP([](SndChannelPtr, SndCommand*) {}));
+        // A failed call leaves no channel: the interface sounds stay silent.
+        SndNewChannel(channel_.out(), 0, 0, callback_.get());
         for (size_t i = 0; i < kSoundIds.size(); ++i) {
-            LoadAppResource('snd ', kSoundIds[i], &sounds_[i], nullptr);
+            LoadAppResource('snd ', kSoundIds[i], sounds_[i].out(), nullptr);
         }
     }
     void Release() override {
-        if (channel_) {
-            SndDisposeChannel(channel_, false);
-            channel_ = nullptr;
+        channel_.reset();
+        callback_.reset();
+        for (ResourceHandleOwner& sound : sounds_) {
+            sound.reset();
         }
-        if (callback_) {
-            DisposeSndCallBackUPP(callback_);
-            callback_ = nullptr;
-        }
-        for (Handle& sound : sounds_) {
-            ReleaseAppResource(&sound);
-        }
-        for (CursHandle& cursor : cursors_) {
-            if (cursor) {
-                ReleaseCursorResource(&cursor);
-            }
+        for (CursorResourceOwner& cursor : cursors_) {
+            cursor.reset();
         }
     }
     void PlaySound(int soundId) override {
         for (size_t i = 0; i < kSoundIds.size(); ++i) {
             if (kSoundIds[i] == soundId && sounds_[i] && channel_) {
-                SndPlay(channel_, reinterpret_cast<SndListHandle>(sounds_[i]), true);
+                SndPlay(channel_.get(), reinterpret_cast<SndListHandle>(sounds_[i].get()), true);
             }
         }
     }
@@ -162,7 +154,7 @@ public:
         }
         for (size_t i = 0; i < kCursorIds.size(); ++i) {
             if (kCursorIds[i] == cursorId && cursors_[i]) {
-                ::SetCursor(*cursors_[i]);
+                ::SetCursor(*cursors_[i].get());
             }
         }
     }
@@ -173,10 +165,10 @@ private:
     static constexpr std::array<short, 5> kCursorIds = {1003, 1004, 1006, 1005, 1002};
     static constexpr std::array<short, 4> kSoundIds = {
         kSoundCaptureTaken, kSoundSessionStarts, kSoundCaptureCancelled, kSoundRecordingStopped};
-    std::array<CursHandle, 5> cursors_{};
-    std::array<Handle, 4> sounds_{};
-    SndChannelPtr channel_ = nullptr;
-    SndCallBackUPP callback_ = nullptr;
+    std::array<CursorResourceOwner, 5> cursors_;
+    std::array<ResourceHandleOwner, 4> sounds_;
+    SoundChannelOwner channel_;
+    SndCallBackUPPOwner callback_;
 };
 
 // The pixels of the committed selection, cut out of the area selector's freeze.

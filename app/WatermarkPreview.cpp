@@ -49,15 +49,16 @@ bool WatermarkPreview::OnAttach() {
     }
     SetControlReference(control_, SRefCon(this));
     if (!handler_) {
-        handlerProc_ = NewEventHandlerUPP(&WatermarkPreview::RedrawHandler);
+        handlerProc_.reset(NewEventHandlerUPP(&WatermarkPreview::RedrawHandler));
         const EventTypeSpec type{kEventClassWindow, 1};
-        InstallEventHandler(GetControlEventTarget(control_), handlerProc_, 1, &type, this,
+        InstallEventHandler(GetControlEventTarget(control_), handlerProc_.get(), 1, &type, this,
                             &handler_);
     }
     if (!drawProc_) {
-        drawProc_ = NewControlUserPaneDrawUPP(&WatermarkPreview::DrawProc);
+        drawProc_.reset(NewControlUserPaneDrawUPP(&WatermarkPreview::DrawProc));
     }
-    SetControlData(control_, 0, kControlUserPaneDrawProcTag, sizeof drawProc_, &drawProc_);
+    ControlUserPaneDrawUPP draw = drawProc_.get();
+    SetControlData(control_, 0, kControlUserPaneDrawProcTag, sizeof draw, &draw);
     return true;
 }
 
@@ -67,10 +68,7 @@ bool WatermarkPreview::Destroy() {
         ok = RemoveEventHandler(handler_) == noErr;
         handler_ = nullptr;
     }
-    if (handlerProc_) {
-        DisposeEventHandlerUPP(handlerProc_);
-        handlerProc_ = nullptr;
-    }
+    handlerProc_.reset();
     if (control_) {
         // The pane must not call back into an object that is going away.
         SetControlReference(control_, 0);
@@ -81,10 +79,7 @@ bool WatermarkPreview::Destroy() {
     } else if (!Control::Destroy()) {
         ok = false;
     }
-    if (drawProc_) {
-        DisposeControlUserPaneDrawUPP(drawProc_);
-        drawProc_ = nullptr;
-    }
+    drawProc_.reset();
     mask_.reset();
     maskCapacity_ = 0;
     return ok;

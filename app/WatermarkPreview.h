@@ -45,9 +45,9 @@ private:
     static void DrawProc(ControlRef control, SInt16 part);
     static OSStatus RedrawHandler(EventHandlerCallRef call, EventRef event, void* userData);
 
-    EventHandlerUPP handlerProc_ = nullptr;
+    EventHandlerUPPOwner handlerProc_;
     EventHandlerRef handler_ = nullptr;
-    ControlUserPaneDrawUPP drawProc_ = nullptr;
+    ControlUserPaneDrawUPPOwner drawProc_;
     Image display_;
     Image source_;
     Gradient backdrop_;

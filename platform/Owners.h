@@ -15,6 +15,7 @@
 #include "platform/quickdraw/QuickDraw.h"
 #include "platform/quicktime/ExportComponents.h"
 #include "platform/quicktime/Movies.h"
+#include "platform/resources/Cursor.h"
 #include "platform/resources/MacMemory.h"
 #include "platform/resources/Resources.h"
 #include "platform/screen/OverlayWindow.h"
@@ -28,6 +29,9 @@ inline void CloseComponentInstance(ComponentInstance component) {
 }
 inline void CloseSequenceGrabber(SeqGrabComponent grabber) {
     CloseComponent(grabber);
+}
+inline void ReleaseCursorResource(CursHandle cursor) {
+    ReleaseResource(reinterpret_cast<Handle>(cursor));
 }
 inline void DisposeOverlay(WindowRef window) {
     DisposeOverlayWindow(window);
@@ -48,6 +52,8 @@ using PictureOwner = Owned<PicHandle, &KillPicture>;
 using HandleOwner = Owned<Handle, &DisposeHandle>;
 // A resource loaded from a resource file (GetResource and the like).
 using ResourceHandleOwner = Owned<Handle, &ReleaseResource>;
+// A cursor loaded from a resource file (GetCursor).
+using CursorResourceOwner = Owned<CursHandle, &owners_detail::ReleaseCursorResource>;
 using MovieOwner = Owned<Movie, &DisposeMovie>;
 using ComponentOwner = Owned<ComponentInstance, &owners_detail::CloseComponentInstance>;
 using SequenceGrabberOwner = Owned<SeqGrabComponent, &owners_detail::CloseSequenceGrabber>;

@@ -74,12 +74,28 @@ bool StillOutput::SaveWithGraphicsExport(const WideString& path, const Image& im
         return false;
     Rect bounds;
     SetRect(&bounds, 0, 0, short(image.GetWidth()), short(image.GetHeight()));
-    GWorldOwner world;
-    if (NewGWorld(world.out(), 32, &bounds, nullptr, nullptr, 0) != noErr || !world)
-        return false;
-    image.DrawToGWorld(world.get(), 0, 0);
-    PixMapHandle pixels = GetGWorldPixMap(world.get());
     const long depth = ExportDepth(options_.colorMode);
+    // The PNG and TIFF exporters write a true-colour picture from the image's own rows; the
+    // others read a 32-bit offscreen copy of it.
+    PixMap rows{};
+    PixMapPtr rowsPointer = &rows;
+    GWorldOwner world;
+    PixMapHandle pixels = nullptr;
+    if (depth == 32 && image.GetBitsPerPixel() == 24 && (subtype == 'PNGf' || subtype == 'TIFF')) {
+        rows.baseAddr = reinterpret_cast<Ptr>(const_cast<UInt8*>(image.GetPixels()));
+        rows.rowBytes = long(image.GetRowBytes());
+        rows.bounds = bounds;
+        rows.pixelType = 16;
+        rows.pixelSize = 24;
+        rows.cmpCount = 3;
+        rows.cmpSize = 8;
+        pixels = &rowsPointer;
+    } else {
+        if (NewGWorld(world.out(), 32, &bounds, nullptr, nullptr, 0) != noErr || !world)
+            return false;
+        image.DrawToGWorld(world.get(), 0, 0);
+        pixels = GetGWorldPixMap(world.get());
+    }
     const bool ok =
         pixels &&
         WriteThroughTemporaryFile(

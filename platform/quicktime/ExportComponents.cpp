@@ -128,7 +128,8 @@ OSErr CloseComponent(ComponentInstance ci) {
 ComponentResult GraphicsExportSetInputPixmap(GraphicsExportComponent ci, PixMapHandle pixmap) {
     if (!ci || ci->type != GraphicsExporterComponentType)
         return badComponentInstance;
-    if (!pixmap || !*pixmap || (*pixmap)->pixelSize != 32 || !(*pixmap)->baseAddr)
+    if (!pixmap || !*pixmap || ((*pixmap)->pixelSize != 32 && (*pixmap)->pixelSize != 24) ||
+        !(*pixmap)->baseAddr)
         return paramErr;
     ci->input = pixmap;
     return noErr;
@@ -182,9 +183,14 @@ ComponentResult GraphicsExportDoExport(GraphicsExportComponent ci,
     source.height = UInt32(map.bounds.bottom - map.bounds.top);
     source.base = reinterpret_cast<const UInt8*>(map.baseAddr);
     source.rowBytes = map.rowBytes;
+    source.pixelBytes = map.pixelSize / 8;
     if (map.bounds.right <= map.bounds.left || map.bounds.bottom <= map.bounds.top)
         return paramErr;
     const int depth = int(ci->depth == 24 ? 32 : ci->depth);
+    // 24-bit input is written as true colour by the PNG and TIFF exporters only.
+    if (source.pixelBytes == 3 &&
+        (depth != 32 || (ci->subtype != 'PNGf' && ci->subtype != 'TIFF')))
+        return paramErr;
 
     bool ok;
     errno = 0;

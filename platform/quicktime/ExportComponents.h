@@ -55,8 +55,10 @@ enum : OSStatus {
 OSErr OpenADefaultComponent(OSType componentType, OSType componentSubType, ComponentInstance* ci);
 OSErr CloseComponent(ComponentInstance ci);
 
-// The pixel map to export: a 32-bit map (bytes alpha, red, green, blue), which stays the
-// caller's and must live until the export is done. paramErr for other depths.
+// The pixel map to export: a 32-bit map (bytes alpha, red, green, blue), or a 24-bit one (red,
+// green, blue) that the PNG and TIFF exporters write as true colour straight from its rows
+// (the others, and other export depths, refuse it at the export with paramErr). It stays the
+// caller's and must live until the export is done. paramErr for other pixel sizes.
 ComponentResult GraphicsExportSetInputPixmap(GraphicsExportComponent ci, PixMapHandle pixmap);
 // 8, 16, 24 or 32 (paramErr otherwise); 32 when never set.
 ComponentResult GraphicsExportSetDepth(GraphicsExportComponent ci, long depth);

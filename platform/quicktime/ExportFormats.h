@@ -16,12 +16,14 @@ struct Rgb {
     UInt8 r, g, b;
 };
 
-// A view of 32-bit pixels: rows rowBytes apart, each pixel alpha, red, green, blue.
+// A view of 32-bit pixels: rows rowBytes apart, each pixel alpha, red, green, blue. The PNG and
+// TIFF writers also take 24-bit pixels (red, green, blue; pixelBytes 3) at depth 32.
 struct SourcePixels {
     UInt32 width = 0;
     UInt32 height = 0;
     const UInt8* base = nullptr;
     long rowBytes = 0;
+    int pixelBytes = 4;
 
     const UInt8* Row(UInt32 y) const { return base + long(y) * rowBytes; }
 };

@@ -21,6 +21,10 @@ void FillRow(const SourcePixels& s, const IndexedPixels& indexed, int depth, UIn
         row.assign(indices, indices + s.width);
         return;
     }
+    if (s.pixelBytes == 3) {
+        row.assign(p, p + std::size_t(s.width) * 3);
+        return;
+    }
     row.resize(std::size_t(s.width) * 3);
     for (UInt32 x = 0; x < s.width; ++x, p += 4)
         for (int c = 0; c < 3; ++c)
@@ -57,10 +61,15 @@ bool WritePng(std::FILE* file, const SourcePixels& s, int depth) {
             picture.palette.push_back(c.b);
         }
     }
+    // 24-bit pixels and indices are the rows as they stand; the encoder only reads them.
     std::vector<UInt8> row;
-    picture.row = [&](UInt32 y) {
+    picture.row = [&](UInt32 y) -> const UInt8* {
+        if (depth == 8)
+            return indexed.indices.data() + std::size_t(y) * s.width;
+        if (s.pixelBytes == 3)
+            return s.Row(y);
         FillRow(s, indexed, depth, y, row);
-        return static_cast<const UInt8*>(row.data());
+        return row.data();
     };
     return qt::WritePngFile(file, picture) && std::fflush(file) == 0 && !std::ferror(file);
 }
@@ -101,6 +110,7 @@ bool WriteTiff(const char* utf8Path, const SourcePixels& s, int depth) {
         }
         ok = TIFFSetField(tiff, TIFFTAG_COLORMAP, red.data(), green.data(), blue.data());
     }
+    // A copy of each row: the horizontal predictor works in the buffer it is given.
     std::vector<UInt8> row;
     for (UInt32 y = 0; ok && y < s.height; ++y) {
         FillRow(s, indexed, depth, y, row);

@@ -8,6 +8,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/quicktime/PictureDecoders.h"
 
 namespace qt {
@@ -245,6 +249,97 @@ std::size_t FilterRow(int type, const UInt8* row, const UInt8* previous, std::si
     return sum;
 }
 
+// The measure of each filter type 0 to 4 on one row (as FilterRow returns it), all five in one
+// pass that writes nothing. above is the row above, zeros for the first row: with zeros above,
+// each filter's formula gives what FilterRow gives without a row above.
+void FilterSums(const UInt8* row, const UInt8* above, std::size_t bytes, std::size_t bpp,
+                std::size_t sums[5]) {
+    const auto measure = [](UInt8 v) { return unsigned(v < 128 ? v : 256 - v); };
+    unsigned s0 = 0, s1 = 0, s2 = 0, s3 = 0, s4 = 0;
+    std::size_t total[5] = {};
+    // In blocks, so that the 32-bit sums of each block cannot overflow.
+    constexpr std::size_t kBlock = 1 << 16;
+    const std::size_t first = std::min(bpp, bytes);
+    for (std::size_t i = 0; i < first; ++i) {
+        const int x = row[i], b = above[i];
+        s0 += measure(UInt8(x));
+        s1 += measure(UInt8(x));
+        s2 += measure(UInt8(x - b));
+        s3 += measure(UInt8(x - b / 2));
+        s4 += measure(UInt8(x - b));
+    }
+    for (std::size_t start = first; start < bytes; start += kBlock) {
+        const std::size_t end = std::min(bytes, start + kBlock);
+        std::size_t i = start;
+#if defined(__SSE2__)
+        // Sixteen bytes at a time; the measure of a byte v is the lesser of v and 256 - v, and
+        // Paeth's choice is made in 16-bit lanes.
+        const __m128i zero = _mm_setzero_si128();
+        __m128i v0 = zero, v1 = zero, v2 = zero, v3 = zero, v4 = zero;
+        const auto measure16 = [&](__m128i v) {
+            return _mm_sad_epu8(_mm_min_epu8(v, _mm_sub_epi8(zero, v)), zero);
+        };
+        const auto paeth8 = [&](__m128i a, __m128i b, __m128i c) {
+            // a, b, c: eight 16-bit values each.
+            const __m128i bc = _mm_sub_epi16(b, c), ac = _mm_sub_epi16(a, c);
+            const auto abs16 = [](__m128i v) {
+                const __m128i sign = _mm_srai_epi16(v, 15);
+                return _mm_sub_epi16(_mm_xor_si128(v, sign), sign);
+            };
+            const __m128i pa = abs16(bc), pb = abs16(ac), pc = abs16(_mm_add_epi16(bc, ac));
+            // pa <= pb && pa <= pc: a; else pb <= pc: b; else c.
+            const __m128i takeA = _mm_andnot_si128(
+                _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc)),
+                _mm_set1_epi16(-1));
+            const __m128i takeB = _mm_andnot_si128(_mm_cmpgt_epi16(pb, pc), _mm_set1_epi16(-1));
+            const __m128i bOrC =
+                _mm_or_si128(_mm_and_si128(takeB, b), _mm_andnot_si128(takeB, c));
+            return _mm_or_si128(_mm_and_si128(takeA, a), _mm_andnot_si128(takeA, bOrC));
+        };
+        for (; i + 16 <= end; i += 16) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i - bpp));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(above + i));
+            const __m128i c =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(above + i - bpp));
+            // The floor of (a + b) / 2: the rounded-up average less the lost half.
+            const __m128i average =
+                _mm_sub_epi8(_mm_avg_epu8(a, b),
+                             _mm_and_si128(_mm_xor_si128(a, b), _mm_set1_epi8(1)));
+            const __m128i predicted = _mm_packus_epi16(
+                paeth8(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero),
+                       _mm_unpacklo_epi8(c, zero)),
+                paeth8(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero),
+                       _mm_unpackhi_epi8(c, zero)));
+            v0 = _mm_add_epi64(v0, measure16(x));
+            v1 = _mm_add_epi64(v1, measure16(_mm_sub_epi8(x, a)));
+            v2 = _mm_add_epi64(v2, measure16(_mm_sub_epi8(x, b)));
+            v3 = _mm_add_epi64(v3, measure16(_mm_sub_epi8(x, average)));
+            v4 = _mm_add_epi64(v4, measure16(_mm_sub_epi8(x, predicted)));
+        }
+        const auto both = [](__m128i v) {
+            return std::size_t(_mm_cvtsi128_si64(v)) +
+                   std::size_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(v, v)));
+        };
+        total[0] += both(v0), total[1] += both(v1), total[2] += both(v2);
+        total[3] += both(v3), total[4] += both(v4);
+#endif
+        for (; i < end; ++i) {
+            const int x = row[i], a = row[i - bpp], b = above[i], c = above[i - bpp];
+            s0 += measure(UInt8(x));
+            s1 += measure(UInt8(x - a));
+            s2 += measure(UInt8(x - b));
+            s3 += measure(UInt8(x - (a + b) / 2));
+            s4 += measure(UInt8(x - Paeth(a, b, c)));
+        }
+        total[0] += s0, total[1] += s1, total[2] += s2, total[3] += s3, total[4] += s4;
+        s0 = s1 = s2 = s3 = s4 = 0;
+    }
+    total[0] += s0, total[1] += s1, total[2] += s2, total[3] += s3, total[4] += s4;
+    for (int t = 0; t < 5; ++t)
+        sums[t] = total[t];
+}
+
 // Deflate level 4 of libdeflate: on screen pictures a smaller stream than zlib gives at its
 // level 7 (what ImageMagick uses), in less time than zlib takes at its level 3.
 constexpr int kDeflateLevel = 4;
@@ -258,31 +353,28 @@ bool WritePngFile(std::FILE* file, const PngPicture& picture) {
         (bpp == 1 && (picture.palette.empty() || picture.palette.size() > 768)))
         return false;
     const std::size_t rowBytes = std::size_t(picture.width) * bpp;
-    std::vector<UInt8> filtered, previous, trial;
+    std::vector<UInt8> filtered, previous;
     try {
         filtered.resize((rowBytes + 1) * picture.height);
-        previous.resize(rowBytes);
-        trial.resize(rowBytes);
+        previous.resize(rowBytes); // zeros: the first row has none above
     } catch (const std::bad_alloc&) {
         return false;
     }
     for (UInt32 y = 0; y < picture.height; ++y) {
         const UInt8* row = picture.row(y);
         UInt8* out = &filtered[(rowBytes + 1) * y];
-        const UInt8* above = y > 0 ? previous.data() : nullptr;
         int best = 0;
         if (bpp == 1) {
             std::memcpy(out + 1, row, rowBytes);
         } else {
-            std::size_t bestSum = FilterRow(0, row, above, rowBytes, bpp, out + 1);
+            // The filter of the least measure; of equal ones the lowest type.
+            std::size_t sums[5];
+            FilterSums(row, previous.data(), rowBytes, bpp, sums);
             for (int type = 1; type <= 4; ++type) {
-                const std::size_t sum = FilterRow(type, row, above, rowBytes, bpp, trial.data());
-                if (sum < bestSum) {
-                    bestSum = sum;
+                if (sums[type] < sums[best])
                     best = type;
-                    std::memcpy(out + 1, trial.data(), rowBytes);
-                }
             }
+            FilterRow(best, row, y > 0 ? previous.data() : nullptr, rowBytes, bpp, out + 1);
         }
         out[0] = UInt8(best);
         std::memcpy(previous.data(), row, rowBytes);

@@ -1,8 +1,11 @@
 #include "platform/quicktime/ExportComponents.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
+#include <zlib.h>
 
 #include <climits>
+#include <csetjmp>
 #include <set>
 #include <string>
 
@@ -239,6 +242,181 @@ TEST(ExportComponentsTest, CompressedExportsAreNoLargerThanImageMagicks) {
         ASSERT_GT(peerSize, 0u);
         EXPECT_LE(oursSize, peerSize) << c.ours;
     }
+}
+
+// A 24-bit pixel map (red, green, blue) over rows with padding after each, as an image's rows
+// are handed to the exporter.
+struct RgbRows {
+    RgbRows(UInt32 width, UInt32 height, const std::vector<UInt8>& rgb)
+        : bytes(std::size_t(width * 3 + 5) * height, 0xEE) {
+        for (UInt32 y = 0; y < height; ++y)
+            std::copy_n(&rgb[std::size_t(y) * width * 3], width * 3,
+                        &bytes[std::size_t(y) * (width * 3 + 5)]);
+        map.baseAddr = reinterpret_cast<Ptr>(bytes.data());
+        map.rowBytes = long(width * 3 + 5);
+        SetRect(&map.bounds, 0, 0, short(width), short(height));
+        map.pixelType = 16;
+        map.pixelSize = 24;
+        map.cmpCount = 3;
+        map.cmpSize = 8;
+    }
+    std::vector<UInt8> bytes;
+    PixMap map{};
+    PixMapPtr pointer = &map;
+};
+
+// The PNG and TIFF exporters write a 24-bit pixel map's rows as true colour, the rows left as
+// they were; the other exporters and depths refuse such a map.
+TEST(ExportComponentsTest, PngAndTiffWriteTrueColourFromA24BitMap) {
+    const UInt32 w = 45, h = 19;
+    const std::vector<UInt8> rgb = TestPattern(w, h, 8);
+    TempFolder folder;
+    const struct {
+        OSType subtype;
+        long depth;
+        const char* file; // null: refused
+    } cases[] = {
+        {'PNGf', 32, "out.png"}, {'TIFF', 32, "out.tiff"}, {'TIFF', 24, "out24.tiff"},
+        {'PNGf', 16, nullptr},   {'TIFF', 8, nullptr},     {'BMPf', 32, nullptr},
+        {'PICT', 32, nullptr},   {'8BPS', 32, nullptr},    {'TPIC', 32, nullptr},
+    };
+    for (const auto& c : cases) {
+        RgbRows rows(w, h, rgb);
+        const std::vector<UInt8> before = rows.bytes;
+        const std::string path = folder.File(c.file ? c.file : "refused");
+        WriteBytes(path, {});
+        ComponentInstance ci = nullptr;
+        ASSERT_EQ(OpenADefaultComponent('grex', c.subtype, &ci), noErr);
+        const FSSpec spec = SpecOf(path);
+        unsigned long written = 0;
+        ASSERT_EQ(GraphicsExportSetInputPixmap(ci, &rows.pointer), noErr);
+        ASSERT_EQ(GraphicsExportSetDepth(ci, c.depth), noErr);
+        ASSERT_EQ(GraphicsExportSetOutputFile(ci, &spec), noErr);
+        const OSStatus status = GraphicsExportDoExport(ci, &written);
+        CloseComponent(ci);
+        EXPECT_EQ(rows.bytes, before) << "the rows are read, not changed";
+        if (!c.file) {
+            EXPECT_EQ(status, paramErr) << c.subtype << " " << c.depth;
+            continue;
+        }
+        ASSERT_EQ(status, noErr) << c.file;
+        codectest::Picture decoded;
+        ASSERT_TRUE(
+            ParsePnm(RunCommand("convert '" + path + "' -depth 8 ppm:- 2>/dev/null"), decoded))
+            << c.file;
+        EXPECT_EQ(decoded.width, w);
+        EXPECT_EQ(decoded.pixels, rgb) << c.file;
+    }
+}
+
+// The filter type byte of each row of a PNG file: its IDAT chunks inflated (rowBytes + 1 bytes a
+// row).
+std::vector<UInt8> RowFilters(const std::vector<UInt8>& file, std::size_t rowBytes,
+                              UInt32 height) {
+    std::vector<UInt8> stream;
+    for (std::size_t at = 8; at + 12 <= file.size();) {
+        const std::size_t length = std::size_t(file[at]) << 24 | std::size_t(file[at + 1]) << 16 |
+                                   std::size_t(file[at + 2]) << 8 | file[at + 3];
+        if (std::string(file.begin() + std::ptrdiff_t(at) + 4,
+                        file.begin() + std::ptrdiff_t(at) + 8) == "IDAT")
+            stream.insert(stream.end(), file.begin() + std::ptrdiff_t(at) + 8,
+                          file.begin() + std::ptrdiff_t(at + 8 + length));
+        at += length + 12;
+    }
+    std::vector<UInt8> raw((rowBytes + 1) * height);
+    uLongf size = uLongf(raw.size());
+    if (uncompress(raw.data(), &size, stream.data(), uLong(stream.size())) != Z_OK ||
+        size != raw.size())
+        return {};
+    std::vector<UInt8> filters;
+    for (UInt32 y = 0; y < height; ++y)
+        filters.push_back(raw[y * (rowBytes + 1)]);
+    return filters;
+}
+
+// libpng writing the picture with all five filters offered: it picks each row's filter by the
+// least sum of the filtered bytes taken as signed values, the earlier filter on a tie.
+std::vector<UInt8> LibpngFile(UInt32 w, UInt32 h, const std::vector<UInt8>& rgb) {
+    std::vector<UInt8> out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return {};
+    }
+    png_set_write_fn(
+        png, &out,
+        [](png_structp p, png_bytep data, png_size_t length) {
+            auto* bytes = static_cast<std::vector<UInt8>*>(png_get_io_ptr(p));
+            bytes->insert(bytes->end(), data, data + length);
+        },
+        nullptr);
+    png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);
+    png_write_info(png, info);
+    for (UInt32 y = 0; y < h; ++y)
+        png_write_row(png, const_cast<png_bytep>(&rgb[std::size_t(y) * w * 3]));
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+// Each row of a PNG export has the filter libpng's heuristic picks for it: on pictures that make
+// every one of the five filters win somewhere, wide and narrow (rows shorter than the encoder's
+// blocks, and ends past them).
+TEST(ExportComponentsTest, PngRowsHaveTheFiltersLibpngPicks) {
+    // Below a first row of noise, every byte the floor of the mean of its left and upper
+    // neighbours: the average filter leaves zeros only where it rounds down, and rows of
+    // neighbours summing odd or even in turn show its rounding; the rows then fade into ramps
+    // where the others win.
+    const UInt32 rw = 250, rh = 64;
+    std::vector<UInt8> ramps = Noise(std::size_t(rw) * rh * 3, 6);
+    for (UInt32 y = 1; y < rh; ++y)
+        for (std::size_t i = 0; i < std::size_t(rw) * 3; ++i) {
+            UInt8* p = &ramps[std::size_t(y) * rw * 3 + i];
+            const int left = i >= 3 ? p[-3] : 0, up = p[-std::ptrdiff_t(rw) * 3];
+            *p = y % 8 < 4 ? UInt8((left + up) / 2) : UInt8(up + (y % 8) * (i % 5));
+        }
+    std::vector<UInt8> stripes;
+    const UInt32 sw = 37, sh = 24;
+    for (UInt32 y = 0; y < sh; ++y)
+        for (UInt32 x = 0; x < sw; ++x) {
+            // Rows alike (up wins), rows of steps along x (sub wins), smooth ramps both ways
+            // (average, Paeth) and a flat row (none, on a tie with every other).
+            const UInt8 v = y % 6 == 0   ? UInt8(90)
+                            : y % 6 == 1 ? UInt8(x * 7 % 256)
+                            : y % 6 == 2 ? UInt8(x * 7 % 256)
+                            : y % 6 == 3 ? UInt8(x * 3 + y * 5)
+                            : y % 6 == 4 ? UInt8((x * x + y * 11) % 256)
+                                         : UInt8(x * 2 + y * 9);
+            stripes.insert(stripes.end(), {v, UInt8(v / 2 + y), UInt8(255 - v)});
+        }
+    const struct {
+        const char* name;
+        UInt32 w, h;
+        std::vector<UInt8> rgb;
+    } cases[] = {
+        {"pattern", 301, 40, TestPattern(301, 40, 9)},
+        {"smooth", 64, 48, TestPattern(64, 48, 2, true)},
+        {"noise", 5, 9, Noise(5 * 9 * 3, 4)},
+        {"stripes", sw, sh, stripes},
+        {"few colours", 200, 30, FewColours(200, 30)},
+        {"ramps", rw, rh, ramps},
+        {"narrow ramps", 7, rh, std::vector<UInt8>(ramps.begin(), ramps.begin() + 7 * rh * 3)},
+    };
+    TempFolder folder;
+    std::set<UInt8> seen;
+    for (const auto& c : cases) {
+        const Offscreen picture(c.w, c.h, c.rgb);
+        const std::string ours = folder.File("ours.png");
+        ASSERT_EQ(Export('PNGf', picture, 32, ours), noErr) << c.name;
+        const std::vector<UInt8> expected = RowFilters(LibpngFile(c.w, c.h, c.rgb), c.w * 3, c.h);
+        ASSERT_EQ(expected.size(), c.h) << c.name;
+        EXPECT_EQ(RowFilters(ReadBytes(ours), c.w * 3, c.h), expected) << c.name;
+        seen.insert(expected.begin(), expected.end());
+    }
+    EXPECT_EQ(seen, (std::set<UInt8>{0, 1, 2, 3, 4})) << "every filter is chosen somewhere";
 }
 
 TEST(ExportComponentsTest, RefusesUnknownExportersAndIncompleteSetups) {

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QSortFilterProxyModel>
 
 #include <cstring>
@@ -202,9 +203,37 @@ OSStatus RunScripted(NavDialogRef dialog) {
     return noErr;
 }
 
+// The toolkit's dialog writes several selected names into its name field as quoted names
+// ("a" "b"), and reads such a text back as several names, of which a one-choice dialog would
+// silently return the first (a path typed over such a field can come back as "/"). A dialog that
+// chooses one file or folder refuses that text and stays open.
+class OneChoiceFileDialog final : public QFileDialog {
+public:
+    bool oneChoice = false;
+
+protected:
+    void accept() override {
+        if (oneChoice && NamesSeveral()) {
+            QMessageBox::warning(this, windowTitle(),
+                                 fileMode() == QFileDialog::Directory ? "Choose one folder."
+                                                                      : "Choose one file.");
+            return;
+        }
+        QFileDialog::accept();
+    }
+
+private:
+    bool NamesSeveral() const {
+        const auto* edit = findChild<QLineEdit*>("fileNameEdit");
+        const QString text = edit ? edit->text().trimmed() : QString();
+        return text.startsWith('"') && text.indexOf('"', 1) >= 0 &&
+               text.indexOf('"', text.indexOf('"', 1) + 1) >= 0;
+    }
+};
+
 OSStatus RunQt(NavDialogRef dialog) {
     events::EnsureQtApplication();
-    QFileDialog box;
+    OneChoiceFileDialog box;
     box.setOption(QFileDialog::DontUseNativeDialog);
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
     if (dialog->options.windowTitle) {
@@ -264,6 +293,9 @@ OSStatus RunQt(NavDialogRef dialog) {
                 }
             });
     }
+    box.oneChoice = dialog->mode == Mode::ChooseFolder ||
+                    (dialog->mode != Mode::PutFile &&
+                     !(dialog->options.optionFlags & kNavAllowMultipleFiles));
     dialog->running = &box;
     int result = box.exec();
     dialog->running = nullptr;
@@ -273,6 +305,9 @@ OSStatus RunQt(NavDialogRef dialog) {
         return noErr;
     }
     QStringList chosen = box.selectedFiles();
+    if (box.oneChoice && chosen.size() != 1) {
+        return noErr;
+    }
     if (dialog->mode == Mode::PutFile) {
         QFileInfo target(chosen.first());
         std::string name = target.fileName().toStdString();

@@ -8,6 +8,9 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QTimer>
@@ -348,6 +351,84 @@ TEST_F(FileDialogTest, ChooseFolder) {
     FileDialogResult result;
     ASSERT_TRUE(dialog.Run(&result, nullptr, nullptr));
     EXPECT_EQ(WideToUtf8(result.path), folder + "/out/");
+}
+
+// A dialog that chooses one folder or file keeps itself open, with a message, when its name
+// field holds several quoted names (as the toolkit writes a selection of several into it), rather
+// than returning the first of them; one name is still taken.
+TEST_F(FileDialogTest, AOneChoiceDialogRefusesSeveralNames) {
+    fs::create_directory(folder + "/out");
+    fs::create_directory(folder + "/other");
+    Touch("a.png");
+    Touch("b.png");
+    struct Case {
+        bool chooseFolder;
+        bool keys;          // typed key by key over a selected text, else set at once
+        const char* typed;
+        const char* chosen; // nullptr: refused, the dialog stays open
+    } cases[] = {
+        {true, false, "\"out\" \"other\"", nullptr},
+        // Typed over a selection while the field lacks the toolkit's focus, the dialog selects
+        // both "/" and "/tmp" in its list and turns the field into "/" "tmp".
+        {true, true, "/tmp", nullptr},
+        {true, false, "out", "/out/"},
+        {false, false, "\"a.png\" \"b.png\"", nullptr},
+        {false, false, "a.png", "/a.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        std::string message;
+        bool openAfterAccept = false;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            auto* edit = box->findChild<QLineEdit*>("fileNameEdit");
+            ASSERT_NE(edit, nullptr);
+            if (c.keys) {
+                edit->setText("previous");
+                edit->selectAll();
+                for (const char* k = c.typed; *k; ++k) {
+                    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(QChar(*k)));
+                    QApplication::sendEvent(edit, &press);
+                    QApplication::processEvents();
+                }
+            } else {
+                edit->setText(c.typed);
+            }
+            // The refusal is a message box of its own: it is read and closed once it shows.
+            QTimer::singleShot(50, [&] {
+                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                    message = box->text().toStdString();
+                    box->reject();
+                }
+            });
+            QMetaObject::invokeMethod(box, "accept");
+            openAfterAccept = box->isVisible();
+            if (openAfterAccept) {
+                box->reject();
+            }
+        });
+        FileDialog dialog;
+        if (c.chooseFolder) {
+            dialog.InitChooseFolder();
+        } else {
+            dialog.InitOpen();
+        }
+        FileDialogOptions options;
+        const WideString location = Utf8ToWide(folder);
+        options.folder = location.c_str();
+        FileDialogResult result;
+        const bool chosen = dialog.Run(&result, nullptr, &options);
+        if (c.chosen) {
+            EXPECT_TRUE(chosen);
+            EXPECT_EQ(WideToUtf8(result.path), fs::canonical(folder).string() + c.chosen);
+            EXPECT_TRUE(message.empty()) << message;
+        } else {
+            EXPECT_FALSE(chosen) << WideToUtf8(result.path);
+            EXPECT_TRUE(openAfterAccept);
+            EXPECT_EQ(message, c.chooseFolder ? "Choose one folder." : "Choose one file.");
+        }
+    }
 }
 
 } // namespace

@@ -73,6 +73,22 @@ struct CompressJob {
     MemoryDestination* memory; // the memory destination, or null
 };
 
+// A compression of width x height pixels (4 bytes a pixel with bitsPerPixel 32, else 3) into
+// the file or, without one, the memory destination.
+std::unique_ptr<CompressJob> NewCompressJob(UInt32 width, UInt32 height, UInt16 bitsPerPixel,
+                                            const UInt8* pixels, int quality, std::FILE* file,
+                                            MemoryDestination* memory) {
+    auto job = std::make_unique<CompressJob>();
+    job->width = width;
+    job->height = height;
+    job->pixels = pixels;
+    job->bytesPerPixel = bitsPerPixel == 32 ? 4 : 3;
+    job->quality = quality;
+    job->file = file;
+    job->memory = memory;
+    return job;
+}
+
 // Everything that may end in a libjpeg error runs here, in a frame that holds no object with a
 // destructor and changes no local after setjmp. The caller destroys the compressor.
 bool RunCompress(CompressJob* job) {
@@ -148,14 +164,7 @@ bool JpegImage::EncodeToMemory(UInt32 width, UInt32 height, UInt16 bitsPerPixel,
     start.buffer = &buffer;
     start.capacity = capacity;
 
-    auto job = std::make_unique<CompressJob>();
-    job->width = width;
-    job->height = height;
-    job->pixels = pixels;
-    job->bytesPerPixel = bitsPerPixel == 32 ? 4 : 3;
-    job->quality = quality_;
-    job->file = nullptr;
-    job->memory = &start;
+    auto job = NewCompressJob(width, height, bitsPerPixel, pixels, quality_, nullptr, &start);
     const bool ok = RunCompress(job.get());
     // The buffer may have grown: the destination in the pool (or the start one, when the pool
     // was never made) knows its current size.
@@ -185,14 +194,7 @@ bool WriteJpegFile(UInt32 width, UInt32 height, UInt16 bitsPerPixel, const UInt8
     if (streamBuffer)
         std::setvbuf(file, streamBuffer.get(), _IOFBF, kStreamBuffer);
     const bool regular = IsRegularFileStream(file);
-    auto job = std::make_unique<CompressJob>();
-    job->width = width;
-    job->height = height;
-    job->pixels = pixels;
-    job->bytesPerPixel = bitsPerPixel == 32 ? 4 : 3;
-    job->quality = g_processQuality;
-    job->file = file;
-    job->memory = nullptr;
+    auto job = NewCompressJob(width, height, bitsPerPixel, pixels, g_processQuality, file, nullptr);
     bool ok = RunCompress(job.get());
     jpeg_destroy_compress(&job->cinfo);
     ok = std::fflush(file) == 0 && ok;

@@ -5,6 +5,7 @@
 #include "foundation/WideString.h"
 #include "platform/base/MacTypes.h"
 
+#include <memory>
 #include <vector>
 
 using UI8 = UInt8;
@@ -16,6 +17,13 @@ using SI64 = SInt64;
 
 // A byte array of serialised SWF data.
 using SwfBytes = std::vector<UI8>;
+
+// For the setters that take an object over through a plain pointer and adapt to their owning
+// form: the owner of the object handed over. Handing over the object that the member holds
+// already moves it out of the member, so that setting it again keeps it.
+template <class T, class U> std::unique_ptr<T> TakeOver(std::unique_ptr<T>& member, U* object) {
+    return std::unique_ptr<T>(object == member.get() ? member.release() : object);
+}
 
 class SwfBitWriter;
 

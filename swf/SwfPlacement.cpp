@@ -67,17 +67,11 @@ void PlaceObjectTag::Clear() {
 }
 
 void PlaceObjectTag::SetMatrix(SwfMatrix* m) {
-    if (m == matrix.get()) {
-        matrix.release(); // the tag's own matrix again: it stays
-    }
-    SetMatrix(std::unique_ptr<SwfMatrix>(m));
+    SetMatrix(TakeOver(matrix, m));
 }
 
 void PlaceObjectTag::SetColorTransform(SwfCxform* c) {
-    if (c == colorTransform.get()) {
-        colorTransform.release(); // the tag's own transform again: it stays
-    }
-    SetColorTransform(std::unique_ptr<SwfCxform>(c));
+    SetColorTransform(TakeOver(colorTransform, c));
 }
 
 void PlaceObjectTag::Relocate(SI32 idDelta, SI32 depthDelta, SI32) {
@@ -124,10 +118,7 @@ void PlaceObject2Tag::SetCharacterId(UI16 id) {
 }
 
 void PlaceObject2Tag::SetColorTransformWithAlpha(SwfCxformWithAlpha* c) {
-    if (c == colorTransformWithAlpha.get()) {
-        colorTransformWithAlpha.release(); // the tag's own transform again: it stays
-    }
-    SetColorTransformWithAlpha(std::unique_ptr<SwfCxformWithAlpha>(c));
+    SetColorTransformWithAlpha(TakeOver(colorTransformWithAlpha, c));
 }
 
 void PlaceObject2Tag::Clear() {

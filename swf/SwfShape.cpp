@@ -482,17 +482,11 @@ void DefineShapeTag::Clear() {
 }
 
 void DefineShapeTag::SetShape(SwfShapeWithStyle* s) {
-    if (s == shape.get()) {
-        shape.release(); // the tag's own shape again: it stays
-    }
-    SetShape(std::unique_ptr<SwfShapeWithStyle>(s));
+    SetShape(TakeOver(shape, s));
 }
 
 void DefineShapeTag::SetBounds(SwfRect* b) {
-    if (b == bounds.get()) {
-        bounds.release(); // the tag's own bounds again: they stay
-    }
-    SetBounds(std::unique_ptr<SwfRect>(b));
+    SetBounds(TakeOver(bounds, b));
 }
 
 void DefineShapeTag::CopyFrom(const DefineShapeTag& other) {

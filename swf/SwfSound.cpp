@@ -227,7 +227,7 @@ bool SwfSoundBuilder::EncodeStreamSound(const WideString& audioPath, SwfSoundFor
     SI32 due = 0, emitted = 0, budget = p;
     std::size_t next = 0;
     while (next < frames.GetCount()) {
-        auto* block = new SoundStreamBlockTag;
+        auto block = std::make_unique<SoundStreamBlockTag>();
         block->data.assign(4, 0);
         SI32 samples = 0;
         while (budget >= s && next < frames.GetCount()) {
@@ -244,7 +244,9 @@ bool SwfSoundBuilder::EncodeStreamSound(const WideString& audioPath, SwfSoundFor
         emitted += samples;
         due += p;
         budget += p;
-        streamBlocks_.push_back(block);
+        // The list refers to the block first, so that it is handed over only once it is there.
+        streamBlocks_.push_back(block.get());
+        block.release();
     }
     return true;
 }

@@ -64,10 +64,7 @@ void SwfGradRecord::Set(UI8 r, std::unique_ptr<SwfRgb> c, bool rgba) {
 }
 
 void SwfGradRecord::Set(UI8 r, SwfRgb* c, bool rgba) {
-    if (c == colour.get()) {
-        colour.release(); // the record's own colour again: it stays
-    }
-    Set(r, std::unique_ptr<SwfRgb>(c), rgba);
+    Set(r, TakeOver(colour, c), rgba);
 }
 
 void SwfGradRecord::Assign(const SwfGradRecord& other) {
@@ -194,10 +191,7 @@ void FillStyle::SetBitmapFill(UI8 type, UI16 id, std::unique_ptr<SwfMatrix> bitm
 }
 
 void FillStyle::SetBitmapFill(UI8 type, UI16 id, SwfMatrix* bitmapMatrix) {
-    if (bitmapMatrix == matrix.get()) {
-        matrix.release(); // the style's own matrix again: it stays
-    }
-    SetBitmapFill(type, id, std::unique_ptr<SwfMatrix>(bitmapMatrix));
+    SetBitmapFill(type, id, TakeOver(matrix, bitmapMatrix));
 }
 
 UI32 FillStyle::Write(SwfBitWriter& out) {
@@ -238,6 +232,55 @@ UI32 FillStyle::Read(SwfTagReader& in) {
     return in.GetPosition() - start;
 }
 
+// Style lists
+
+template <class Style> bool SwfStyleList<Style>::Add(std::unique_ptr<Style> style) {
+    if (!style || count_ == 0xFFFF) {
+        return false;
+    }
+    styles_.push_back(std::move(style));
+    ++count_;
+    return true;
+}
+
+template <class Style> bool SwfStyleList<Style>::Add(Style* style) {
+    if (!style || count_ == 0xFFFF) {
+        return false;
+    }
+    return Add(std::unique_ptr<Style>(style));
+}
+
+template <class Style> void SwfStyleList<Style>::Clear() {
+    styles_.clear();
+    count_ = 0;
+}
+
+template <class Style> void SwfStyleList<Style>::CopyFrom(const SwfStyleList& other) {
+    Clear();
+    for (const std::unique_ptr<Style>& style : other.styles_) {
+        Add(std::make_unique<Style>(*style));
+    }
+}
+
+template <class Style> void SwfStyleList<Style>::Write(SwfBitWriter& out) const {
+    WriteStyleCount(out, count_);
+    for (const std::unique_ptr<Style>& style : styles_) {
+        style->Write(out);
+    }
+}
+
+template <class Style>
+template <class MakeStyle>
+void SwfStyleList<Style>::Read(SwfTagReader& in, MakeStyle makeStyle) {
+    Clear();
+    UI16 n = ReadStyleCount(in);
+    for (UI32 i = 0; i < n; ++i) {
+        std::unique_ptr<Style> style = makeStyle();
+        style->Read(in);
+        Add(std::move(style));
+    }
+}
+
 // Fill-style arrays
 
 FillStyleArray::FillStyleArray(bool useRgba) : useRgba(useRgba) {}
@@ -251,39 +294,27 @@ FillStyleArray::~FillStyleArray() {
 }
 
 bool FillStyleArray::Add(FillStyle* style) {
-    if (!style || count_ == 0xFFFF) {
-        return false;
-    }
-    return Add(std::unique_ptr<FillStyle>(style));
+    return styles_.Add(style);
 }
 
 bool FillStyleArray::Add(std::unique_ptr<FillStyle> style) {
-    if (!style || count_ == 0xFFFF) {
-        return false;
-    }
-    styles_.push_back(std::move(style));
-    ++count_;
-    return true;
+    return styles_.Add(std::move(style));
 }
 
 void FillStyleArray::Clear() {
-    styles_.clear();
-    count_ = 0;
+    styles_.Clear();
 }
 
 void FillStyleArray::Assign(const FillStyleArray& other) {
     if (&other == this) {
         return;
     }
-    Clear();
     useRgba = other.useRgba;
-    for (const std::unique_ptr<FillStyle>& style : other.styles_) {
-        Add(std::make_unique<FillStyle>(*style));
-    }
+    styles_.CopyFrom(other.styles_);
 }
 
 void FillStyleArray::Relocate(SI32 idDelta) {
-    for (const std::unique_ptr<FillStyle>& style : styles_) {
+    for (const std::unique_ptr<FillStyle>& style : styles_.GetStyles()) {
         if (IsBitmapFill(style->fillType) && style->bitmapId != 65535) {
             style->bitmapId = UI16(style->bitmapId + UI32(idDelta));
         }
@@ -292,22 +323,13 @@ void FillStyleArray::Relocate(SI32 idDelta) {
 
 UI32 FillStyleArray::Write(SwfBitWriter& out) {
     UI32 before = out.GetByteCount();
-    WriteStyleCount(out, count_);
-    for (const std::unique_ptr<FillStyle>& style : styles_) {
-        style->Write(out);
-    }
+    styles_.Write(out);
     return out.GetByteCount() - before;
 }
 
 UI32 FillStyleArray::Read(SwfTagReader& in) {
     UI32 start = in.GetPosition();
-    Clear();
-    UI16 n = ReadStyleCount(in);
-    for (UI32 i = 0; i < n; ++i) {
-        auto style = std::make_unique<FillStyle>(useRgba);
-        style->Read(in);
-        Add(std::move(style));
-    }
+    styles_.Read(in, [this] { return std::make_unique<FillStyle>(useRgba); });
     return in.GetPosition() - start;
 }
 
@@ -335,10 +357,7 @@ void LineStyle::Set(UI16 w, std::unique_ptr<SwfRgb> c, bool rgba) {
 }
 
 void LineStyle::Set(UI16 w, SwfRgb* c, bool rgba) {
-    if (c == colour.get()) {
-        colour.release(); // the style's own colour again: it stays
-    }
-    Set(w, std::unique_ptr<SwfRgb>(c), rgba);
+    Set(w, TakeOver(colour, c), rgba);
 }
 
 UI32 LineStyle::Write(SwfBitWriter& out) {
@@ -369,54 +388,33 @@ LineStyleArray::~LineStyleArray() {
 }
 
 bool LineStyleArray::Add(LineStyle* style) {
-    if (!style || count_ == 0xFFFF) {
-        return false;
-    }
-    return Add(std::unique_ptr<LineStyle>(style));
+    return styles_.Add(style);
 }
 
 bool LineStyleArray::Add(std::unique_ptr<LineStyle> style) {
-    if (!style || count_ == 0xFFFF) {
-        return false;
-    }
-    styles_.push_back(std::move(style));
-    ++count_;
-    return true;
+    return styles_.Add(std::move(style));
 }
 
 void LineStyleArray::Clear() {
-    styles_.clear();
-    count_ = 0;
+    styles_.Clear();
 }
 
 void LineStyleArray::Assign(const LineStyleArray& other) {
     if (&other == this) {
         return;
     }
-    Clear();
     useRgba = other.useRgba;
-    for (const std::unique_ptr<LineStyle>& style : other.styles_) {
-        Add(std::make_unique<LineStyle>(*style));
-    }
+    styles_.CopyFrom(other.styles_);
 }
 
 UI32 LineStyleArray::Write(SwfBitWriter& out) {
     UI32 before = out.GetByteCount();
-    WriteStyleCount(out, count_);
-    for (const std::unique_ptr<LineStyle>& style : styles_) {
-        style->Write(out);
-    }
+    styles_.Write(out);
     return out.GetByteCount() - before;
 }
 
 UI32 LineStyleArray::Read(SwfTagReader& in) {
     UI32 start = in.GetPosition();
-    Clear();
-    UI16 n = ReadStyleCount(in);
-    for (UI32 i = 0; i < n; ++i) {
-        auto style = std::make_unique<LineStyle>(0, nullptr, useRgba);
-        style->Read(in);
-        Add(std::move(style));
-    }
+    styles_.Read(in, [this] { return std::make_unique<LineStyle>(0, nullptr, useRgba); });
     return in.GetPosition() - start;
 }

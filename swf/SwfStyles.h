@@ -81,6 +81,29 @@ public:
     UI16 bitmapId = 0;
 };
 
+// The styles of a FILLSTYLEARRAY or a LINESTYLEARRAY and their count, which is kept equal to the
+// number of styles. The count is a UI16: a 65,536th style is refused.
+template <class Style> class SwfStyleList {
+public:
+    // Appends a style, taking ownership; false for none or a refused one, which is released.
+    bool Add(std::unique_ptr<Style> style);
+    // The same, but a refused style stays with the caller.
+    bool Add(Style* style);
+    void Clear();
+    // Replaces the styles by copies of the other list's.
+    void CopyFrom(const SwfStyleList& other);
+    // The count (one byte below 255, else 0xFF and a UI16), then the styles.
+    void Write(SwfBitWriter& out) const;
+    // Replaces the styles by a count and that many styles, each made by makeStyle and read.
+    template <class MakeStyle> void Read(SwfTagReader& in, MakeStyle makeStyle);
+    UI16 GetCount() const { return count_; }
+    const std::vector<std::unique_ptr<Style>>& GetStyles() const { return styles_; }
+
+private:
+    UI16 count_ = 0;
+    std::vector<std::unique_ptr<Style>> styles_;
+};
+
 class FillStyleArray : public SwfObject {
 public:
     explicit FillStyleArray(bool useRgba);
@@ -97,14 +120,13 @@ public:
     void Assign(const FillStyleArray& other);
     // Shifts the bitmap ids of the bitmap fills; 65535 (no bitmap) stays.
     void Relocate(SI32 idDelta);
-    UI16 GetCount() const { return count_; }
-    const std::vector<std::unique_ptr<FillStyle>>& GetStyles() const { return styles_; }
+    UI16 GetCount() const { return styles_.GetCount(); }
+    const std::vector<std::unique_ptr<FillStyle>>& GetStyles() const { return styles_.GetStyles(); }
 
     bool useRgba;
 
 private:
-    UI16 count_ = 0;
-    std::vector<std::unique_ptr<FillStyle>> styles_;
+    SwfStyleList<FillStyle> styles_;
 };
 
 class LineStyle : public SwfObject {
@@ -138,14 +160,13 @@ public:
     bool Add(std::unique_ptr<LineStyle> style);
     void Clear();
     void Assign(const LineStyleArray& other);
-    UI16 GetCount() const { return count_; }
-    const std::vector<std::unique_ptr<LineStyle>>& GetStyles() const { return styles_; }
+    UI16 GetCount() const { return styles_.GetCount(); }
+    const std::vector<std::unique_ptr<LineStyle>>& GetStyles() const { return styles_.GetStyles(); }
 
     bool useRgba;
 
 private:
-    UI16 count_ = 0;
-    std::vector<std::unique_ptr<LineStyle>> styles_;
+    SwfStyleList<LineStyle> styles_;
 };
 
 // A copy of a colour of the given kind (RGBA copies keep their alpha, RGB ones take 255).

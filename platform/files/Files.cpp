@@ -739,9 +739,15 @@ OSErr FSSetCatalogInfo(const FSRef* ref, FSCatalogInfoBitmap whichInfo,
     return ApplyCatalogInfo(path, whichInfo, catalogInfo, false);
 }
 
-OSErr FSCreateFileUnicode(const FSRef* parentRef, UniCharCount nameLength, const UniChar* name,
-                          FSCatalogInfoBitmap whichInfo, const FSCatalogInfo* catalogInfo,
-                          FSRef* newRef, FSSpec* newSpec) {
+namespace {
+
+// Makes a new item, named in Unicode, in the folder of parentRef: `make` creates it at its path
+// (giving an OSErr); the catalog information is then applied to it and its reference and spec
+// given. The new item's path goes to `path`.
+template <typename Make>
+OSErr CreateInFolder(const FSRef* parentRef, UniCharCount nameLength, const UniChar* name,
+                     FSCatalogInfoBitmap whichInfo, const FSCatalogInfo* catalogInfo, FSRef* newRef,
+                     FSSpec* newSpec, std::string& path, Make make) {
     std::string parent, leaf;
     if (!RefPath(parentRef, parent)) {
         return errFSBadFSRef;
@@ -754,12 +760,10 @@ OSErr FSCreateFileUnicode(const FSRef* parentRef, UniCharCount nameLength, const
     if (stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         return dirNFErr;
     }
-    const std::string path = Join(parent, leaf);
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        return ErrnoToOSErr(errno);
+    path = Join(parent, leaf);
+    if (const OSErr made = make(path); made != noErr) {
+        return made;
     }
-    close(fd);
     if (catalogInfo && whichInfo != kFSCatInfoNone) {
         ApplyCatalogInfo(path, whichInfo, catalogInfo, true);
     }
@@ -772,38 +776,38 @@ OSErr FSCreateFileUnicode(const FSRef* parentRef, UniCharCount nameLength, const
     return noErr;
 }
 
+} // namespace
+
+OSErr FSCreateFileUnicode(const FSRef* parentRef, UniCharCount nameLength, const UniChar* name,
+                          FSCatalogInfoBitmap whichInfo, const FSCatalogInfo* catalogInfo,
+                          FSRef* newRef, FSSpec* newSpec) {
+    std::string path;
+    return CreateInFolder(parentRef, nameLength, name, whichInfo, catalogInfo, newRef, newSpec,
+                          path, [](const std::string& at) {
+                              const int fd =
+                                  open(at.c_str(),
+                                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+                              if (fd < 0) {
+                                  return ErrnoToOSErr(errno);
+                              }
+                              close(fd);
+                              return OSErr(noErr);
+                          });
+}
+
 OSErr FSCreateDirectoryUnicode(const FSRef* parentRef, UniCharCount nameLength, const UniChar* name,
                                FSCatalogInfoBitmap whichInfo, const FSCatalogInfo* catalogInfo,
                                FSRef* newRef, FSSpec* newSpec, UInt32* newDirID) {
-    std::string parent, leaf;
-    if (!RefPath(parentRef, parent)) {
-        return errFSBadFSRef;
-    }
-    const OSErr nameStatus = NameFromUnicode(nameLength, name, leaf);
-    if (nameStatus != noErr) {
-        return nameStatus;
-    }
-    struct stat st;
-    if (stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        return dirNFErr;
-    }
-    const std::string path = Join(parent, leaf);
-    if (mkdir(path.c_str(), 0777) != 0) {
-        return ErrnoToOSErr(errno);
-    }
-    if (catalogInfo && whichInfo != kFSCatInfoNone) {
-        ApplyCatalogInfo(path, whichInfo, catalogInfo, true);
-    }
-    if (newRef) {
-        MakeRef(path, newRef);
-    }
-    if (newSpec) {
-        FillSpec(path, newSpec);
-    }
-    if (newDirID) {
+    std::string path;
+    const OSErr status =
+        CreateInFolder(parentRef, nameLength, name, whichInfo, catalogInfo, newRef, newSpec, path,
+                       [](const std::string& at) {
+                           return mkdir(at.c_str(), 0777) != 0 ? ErrnoToOSErr(errno) : OSErr(noErr);
+                       });
+    if (status == noErr && newDirID) {
         *newDirID = Nodes().Intern(path);
     }
-    return noErr;
+    return status;
 }
 
 OSErr FSDeleteObject(const FSRef* ref) {

@@ -162,6 +162,33 @@ ToolboxControl* ControlFor(ControlRef control) {
     return events::LookupControlAs<ToolboxControl>(control, kControlKind);
 }
 
+namespace {
+
+// A call on the control behind a reference: errInvalidControlRef for a reference to no control,
+// else what the call returns.
+template <typename Call> OSStatus OnControl(ControlRef ref, Call call) {
+    ToolboxControl* control = ControlFor(ref);
+    if (!control) {
+        return errInvalidControlRef;
+    }
+    return OSStatus(call(*control));
+}
+
+// The same for a call that reads its argument from, or writes its answer to, a place it is
+// given: paramErr when there is none (after the reference is checked), else noErr.
+template <typename Place, typename Call>
+OSStatus OnControl(ControlRef ref, Place* place, Call call) {
+    return OnControl(ref, [&](ToolboxControl& control) -> OSStatus {
+        if (!place) {
+            return paramErr;
+        }
+        call(control, *place);
+        return noErr;
+    });
+}
+
+} // namespace
+
 Menu* MenuFor(MenuRef menu) {
     auto* object = reinterpret_cast<Menu*>(menu);
     return g_menus.count(object) ? object : nullptr;
@@ -597,48 +624,24 @@ OSStatus GetControlByID(WindowRef window, const ControlID* id, ControlRef* outCo
 }
 
 OSStatus GetControlID(ControlRef ref, ControlID* outID) {
-    ToolboxControl* control = ControlFor(ref);
-    if (!control) {
-        return errInvalidControlRef;
-    }
-    if (!outID) {
-        return paramErr;
-    }
-    *outID = control->id;
-    return noErr;
+    return OnControl(ref, outID, [](ToolboxControl& control, ControlID& id) { id = control.id; });
 }
 
 OSStatus SetControlID(ControlRef ref, const ControlID* id) {
-    ToolboxControl* control = ControlFor(ref);
-    if (!control) {
-        return errInvalidControlRef;
-    }
-    if (!id) {
-        return paramErr;
-    }
-    control->id = *id;
-    return noErr;
+    return OnControl(ref, id,
+                     [](ToolboxControl& control, const ControlID& given) { control.id = given; });
 }
 
 OSStatus SetControlCommandID(ControlRef ref, UInt32 commandID) {
-    ToolboxControl* control = ControlFor(ref);
-    if (!control) {
-        return errInvalidControlRef;
-    }
-    control->command = commandID;
-    return noErr;
+    return OnControl(ref, [&](ToolboxControl& control) {
+        control.command = commandID;
+        return noErr;
+    });
 }
 
 OSStatus GetControlCommandID(ControlRef ref, UInt32* outCommandID) {
-    ToolboxControl* control = ControlFor(ref);
-    if (!control) {
-        return errInvalidControlRef;
-    }
-    if (!outCommandID) {
-        return paramErr;
-    }
-    *outCommandID = control->command;
-    return noErr;
+    return OnControl(ref, outCommandID,
+                     [](ToolboxControl& control, UInt32& command) { command = control.command; });
 }
 
 void SetControlReference(ControlRef ref, SRefCon data) {
@@ -664,10 +667,12 @@ OSStatus CreatePushButtonControl(WindowRef window, const Rect* bounds, CFStringR
     return MakeControl(window, ControlType::PushButton, bounds, ToQString(title), outControl);
 }
 
-OSStatus CreateCheckBoxControl(WindowRef window, const Rect* bounds, CFStringRef title,
-                               SInt32 initialValue, Boolean autoToggle, ControlRef* outControl) {
-    OSStatus status =
-        MakeControl(window, ControlType::CheckBox, bounds, ToQString(title), outControl);
+namespace {
+
+// A check box or radio button, on (value 1) or off.
+OSStatus MakeToggle(WindowRef window, ControlType type, const Rect* bounds, CFStringRef title,
+                    SInt32 initialValue, Boolean autoToggle, ControlRef* outControl) {
+    OSStatus status = MakeControl(window, type, bounds, ToQString(title), outControl);
     if (status == noErr) {
         ToolboxControl* control = ControlFor(*outControl);
         control->autoToggle = autoToggle;
@@ -677,17 +682,18 @@ OSStatus CreateCheckBoxControl(WindowRef window, const Rect* bounds, CFStringRef
     return status;
 }
 
+} // namespace
+
+OSStatus CreateCheckBoxControl(WindowRef window, const Rect* bounds, CFStringRef title,
+                               SInt32 initialValue, Boolean autoToggle, ControlRef* outControl) {
+    return MakeToggle(window, ControlType::CheckBox, bounds, title, initialValue, autoToggle,
+                      outControl);
+}
+
 OSStatus CreateRadioButtonControl(WindowRef window, const Rect* bounds, CFStringRef title,
                                   SInt32 initialValue, Boolean autoToggle, ControlRef* outControl) {
-    OSStatus status =
-        MakeControl(window, ControlType::RadioButton, bounds, ToQString(title), outControl);
-    if (status == noErr) {
-        ToolboxControl* control = ControlFor(*outControl);
-        control->autoToggle = autoToggle;
-        control->value = initialValue ? 1 : 0;
-        SyncValueToWidget(control);
-    }
-    return status;
+    return MakeToggle(window, ControlType::RadioButton, bounds, title, initialValue, autoToggle,
+                      outControl);
 }
 
 OSStatus CreateBevelButtonControl(WindowRef window, const Rect* bounds, CFStringRef title,
@@ -983,70 +989,56 @@ OSStatus GetControlDataSize(ControlRef ref, ControlPartCode part, ResType tag, S
 }
 
 OSStatus SetControlTitleWithCFString(ControlRef ref, CFStringRef title) {
-    ToolboxControl* control = ControlFor(ref);
-    if (!control) {
-        return errInvalidControlRef;
-    }
-    SetWidgetText(control, ToQString(title));
-    return noErr;
+    return OnControl(ref, [&](ToolboxControl& control) {
+        SetWidgetText(&control, ToQString(title));
+        return noErr;
+    });
 }
 
 OSStatus CopyControlTitleAsCFString(ControlRef ref, CFStringRef* outTitle) {
-    ToolboxControl* control = ControlFor(ref);
-    if (!control) {
-        return errInvalidControlRef;
-    }
-    if (!outTitle) {
-        return paramErr;
-    }
-    *outTitle = FromQString(WidgetText(control));
-    return noErr;
+    return OnControl(ref, outTitle, [](ToolboxControl& control, CFStringRef& title) {
+        title = FromQString(WidgetText(&control));
+    });
 }
 
 OSStatus SetControlFontStyle(ControlRef ref, const ControlFontStyleRec* style) {
-    ToolboxControl* control = ControlFor(ref);
-    if (!control) {
-        return errInvalidControlRef;
-    }
-    if (!style) {
-        return paramErr;
-    }
-    control->fontStyle = *style;
-    QFont font = QApplication::font();
-    if ((style->flags & kControlUseFontMask) && style->font == kControlFontSmallSystemFont) {
-        font.setPointSizeF(font.pointSizeF() * 0.9);
-    }
-    if ((style->flags & kControlUseSizeMask) && style->size > 0) {
-        font.setPointSize(style->size);
-    }
-    if (style->flags & kControlUseFaceMask) {
-        font.setBold(style->style & bold);
-        font.setItalic(style->style & italic);
-    }
-    control->widget->setFont(font);
-    return noErr;
+    return OnControl(ref, style, [](ToolboxControl& control, const ControlFontStyleRec& given) {
+        control.fontStyle = given;
+        QFont font = QApplication::font();
+        if ((given.flags & kControlUseFontMask) && given.font == kControlFontSmallSystemFont) {
+            font.setPointSizeF(font.pointSizeF() * 0.9);
+        }
+        if ((given.flags & kControlUseSizeMask) && given.size > 0) {
+            font.setPointSize(given.size);
+        }
+        if (given.flags & kControlUseFaceMask) {
+            font.setBold(given.style & bold);
+            font.setItalic(given.style & italic);
+        }
+        control.widget->setFont(font);
+    });
 }
 
 // ---- State, geometry, focus ------------------------------------------------------------------
 
+namespace {
+
+OSStatus SetControlActive(ControlRef ref, bool active) {
+    return OnControl(ref, [&](ToolboxControl& control) {
+        control.active = active;
+        ApplyEnabled(&control);
+        return noErr;
+    });
+}
+
+} // namespace
+
 OSStatus ActivateControl(ControlRef ref) {
-    ToolboxControl* control = ControlFor(ref);
-    if (!control) {
-        return errInvalidControlRef;
-    }
-    control->active = true;
-    ApplyEnabled(control);
-    return noErr;
+    return SetControlActive(ref, true);
 }
 
 OSStatus DeactivateControl(ControlRef ref) {
-    ToolboxControl* control = ControlFor(ref);
-    if (!control) {
-        return errInvalidControlRef;
-    }
-    control->active = false;
-    ApplyEnabled(control);
-    return noErr;
+    return SetControlActive(ref, false);
 }
 
 Boolean IsControlActive(ControlRef ref) {

@@ -295,80 +295,93 @@ struct Case {
 
 void Nothing(Harness&) {}
 
+using Script = std::function<std::vector<Step>(Harness&)>;
+constexpr int kNoMode = -1;
+
+// A session started with the hot key, put into the mode (unless kNoMode), then given the keys.
+Script Session(int mode, std::vector<UInt32> keys) {
+    return [mode, keys](Harness& h) {
+        std::vector<Step> steps{h.HotKey()};
+        if (mode != kNoMode) {
+            steps.push_back(h.Mode(mode));
+        }
+        for (UInt32 key : keys) {
+            steps.push_back(h.Key(key));
+        }
+        return steps;
+    };
+}
+
+// Timed screenshots with the delay, without quitting after saving.
+std::function<void(Harness&)> Timed(SInt32 delay) {
+    return [delay](Harness& h) {
+        h.app.settings().SetTimedScreenshot(true);
+        h.app.settings().SetTimedScreenshotDelay(delay);
+        h.app.settings().SetQuitAfterSaving(false);
+    };
+}
+
+// The capture hot key pressed and its event dispatched at once, inside the running step.
+void DispatchHotKeyNow(Harness& h) {
+    h.source.PressHotKey(23, cmdKey | shiftKey);
+    EventRef event = nullptr;
+    ReceiveNextEvent(0, nullptr, kEventDurationNoWait, true, &event);
+    SendEventToEventTarget(event, GetEventDispatcherTarget());
+    ReleaseEvent(event);
+}
+
 class StateMachineTable : public ::testing::TestWithParam<int> {};
 
 std::vector<Case> Cases() {
     const Log areaMode = {"select 80,80,400,320", "mode 1"};
     const Log cancelMode = {"sound 133", "arrow", "close panes", "clear"};
     const Log cancelSession = {"sound 133", "arrow"};
+    const Log savedNow = {"apply", "end fullscreen", "hide", "save 7", "destroy", "close"};
     return {
         {"Escape in type choice ends the session",
          Nothing,
-         [](Harness& h) {
-             return std::vector<Step>{h.HotKey(), h.Key(kEscape)};
-         },
+         Session(kNoMode, {kEscape}),
          Join({kStart, cancelSession, kCancelledEnd}),
          {true},
          kCaptureIdle,
          false},
         {"Escape in area selection goes back, a second one ends the session",
          Nothing,
-         [](Harness& h) {
-             return std::vector<Step>{h.HotKey(), h.Mode(2), h.Key(kEscape), h.Key(kEscape)};
-         },
+         Session(2, {kEscape, kEscape}),
          Join({kStart, areaMode, cancelMode, cancelSession, kCancelledEnd}),
          {true, true},
          kCaptureIdle,
          false},
         {"Escape in object selection goes back",
          Nothing,
-         [](Harness& h) {
-             return std::vector<Step>{h.HotKey(), h.Mode(3), h.Key(kEscape), h.Key(kEscape)};
-         },
+         Session(3, {kEscape, kEscape}),
          Join({kStart, {"mode 2"}, cancelMode, cancelSession, kCancelledEnd}),
          {true, true},
          kCaptureIdle,
          false},
         {"Return in area selection captures now and quits after saving",
          Nothing,
-         [](Harness& h) {
-             return std::vector<Step>{h.HotKey(), h.Mode(2), h.Key(kReturn)};
-         },
-         Join(
-             {kStart, areaMode, {"apply", "end fullscreen", "hide", "save 7", "destroy", "close"}}),
+         Session(2, {kReturn}),
+         Join({kStart, areaMode, savedNow}),
          {true},
          kCaptureIdle,
          true},
         {"keypad Enter commits too; a failed save does not quit",
          [](Harness& h) { h.saver.succeeds = false; },
-         [](Harness& h) {
-             return std::vector<Step>{h.HotKey(), h.Mode(2), h.Key(kEnter)};
-         },
-         Join(
-             {kStart, areaMode, {"apply", "end fullscreen", "hide", "save 7", "destroy", "close"}}),
+         Session(2, {kEnter}),
+         Join({kStart, areaMode, savedNow}),
          {true},
          kCaptureIdle,
          false},
         {"timed screenshot with delay 0 captures at once",
-         [](Harness& h) {
-             h.app.settings().SetTimedScreenshot(true);
-             h.app.settings().SetTimedScreenshotDelay(0);
-             h.app.settings().SetQuitAfterSaving(false);
-         },
-         [](Harness& h) {
-             return std::vector<Step>{h.HotKey(), h.Mode(2), h.Key(kReturn)};
-         },
-         Join(
-             {kStart, areaMode, {"apply", "end fullscreen", "hide", "save 7", "destroy", "close"}}),
+         Timed(0),
+         Session(2, {kReturn}),
+         Join({kStart, areaMode, savedNow}),
          {true},
          kCaptureIdle,
          false},
         {"a delayed capture freezes again at the dragged rectangle",
-         [](Harness& h) {
-             h.app.settings().SetTimedScreenshot(true);
-             h.app.settings().SetTimedScreenshotDelay(5);
-             h.app.settings().SetQuitAfterSaving(false);
-         },
+         Timed(5),
          [](Harness& h) {
              return std::vector<Step>{h.HotKey(), h.Mode(2),
                                       // the user drags a new rectangle on the overlay
@@ -385,11 +398,7 @@ std::vector<Case> Cases() {
          kCaptureIdle,
          false},
         {"a capture hot key pressed during a delayed capture's wait is handled after it",
-         [](Harness& h) {
-             h.app.settings().SetTimedScreenshot(true);
-             h.app.settings().SetTimedScreenshotDelay(20);
-             h.app.settings().SetQuitAfterSaving(false);
-         },
+         Timed(20),
          [](Harness& h) {
              return std::vector<Step>{h.HotKey(), h.Mode(2),
                                       [&h] {
@@ -414,9 +423,7 @@ std::vector<Case> Cases() {
              h.app.settings().SetTimedScreenshotDelay(1);
              h.overlay.opens_left = 1;
          },
-         [](Harness& h) {
-             return std::vector<Step>{h.HotKey(), h.Mode(2), h.Key(kReturn)};
-         },
+         Session(2, {kReturn}),
          Join({kStart,
                areaMode,
                {"apply", "end fullscreen", "hide", "destroy", "close", "open",
@@ -429,9 +436,7 @@ std::vector<Case> Cases() {
              h.app.settings().SetTimedScreenshot(true);
              h.app.settings().SetTimedScreenshotDelay(100000);
          },
-         [](Harness& h) {
-             return std::vector<Step>{h.HotKey(), h.Mode(3), h.Key(kReturn)};
-         },
+         Session(3, {kReturn}),
          Join(
              {kStart, {"mode 2", "apply", "end fullscreen", "hide", "save 9", "destroy", "close"}}),
          {true},
@@ -439,19 +444,14 @@ std::vector<Case> Cases() {
          true},
         {"a failed input check keeps the session in its mode",
          [](Harness& h) { h.ui.apply_results = {false}; },
-         [](Harness& h) {
-             return std::vector<Step>{h.HotKey(), h.Mode(2), h.Key(kReturn), h.Key(kEscape),
-                                      h.Key(kEscape)};
-         },
+         Session(2, {kReturn, kEscape, kEscape}),
          Join({kStart, areaMode, {"apply"}, cancelMode, cancelSession, kCancelledEnd}),
          {true, true, true},
          kCaptureIdle,
          false},
         {"Return in type choice is consumed and does nothing",
          Nothing,
-         [](Harness& h) {
-             return std::vector<Step>{h.HotKey(), h.Key(kReturn), h.Key(kEscape)};
-         },
+         Session(kNoMode, {kReturn, kEscape}),
          Join({kStart, cancelSession, kCancelledEnd}),
          {true, true},
          kCaptureIdle,
@@ -468,10 +468,7 @@ std::vector<Case> Cases() {
          false},
         {"keys other than Return, Enter and Escape pass on",
          Nothing,
-         [](Harness& h) {
-             return std::vector<Step>{h.HotKey(), h.Mode(2),      h.Key(0),
-                                      h.Key(48),  h.Key(kEscape), h.Key(kEscape)};
-         },
+         Session(2, {0, 48, kEscape, kEscape}),
          Join({kStart, areaMode, cancelMode, cancelSession, kCancelledEnd}),
          {false, false, true, true},
          kCaptureIdle,
@@ -518,9 +515,7 @@ std::vector<Case> Cases() {
              h.overlay.opens_left = 0;
              h.overlay.open_reported = false;
          },
-         [](Harness& h) {
-             return std::vector<Step>{h.HotKey(), h.Key(kEscape)};
-         },
+         Session(kNoMode, {kEscape}),
          {"sound 129", "open", "message 10000/10042", "arrow"},
          {true},
          kCaptureIdle,
@@ -530,11 +525,7 @@ std::vector<Case> Cases() {
              h.ui.can_create = false;
              h.messages.whileShown = [&h] {
                  h.messages.whileShown = nullptr;
-                 h.source.PressHotKey(23, cmdKey | shiftKey);
-                 EventRef event = nullptr;
-                 ReceiveNextEvent(0, nullptr, kEventDurationNoWait, true, &event);
-                 SendEventToEventTarget(event, GetEventDispatcherTarget());
-                 ReleaseEvent(event);
+                 DispatchHotKeyNow(h);
              };
          },
          [](Harness& h) { return std::vector<Step>{h.HotKey()}; },
@@ -556,11 +547,7 @@ std::vector<Case> Cases() {
          [](Harness& h) {
              return std::vector<Step>{[&h] {
                  CaptureApp::DialogScope scope(h.app); // the start-up's hot-key message
-                 h.source.PressHotKey(23, cmdKey | shiftKey);
-                 EventRef event = nullptr;
-                 ReceiveNextEvent(0, nullptr, kEventDurationNoWait, true, &event);
-                 SendEventToEventTarget(event, GetEventDispatcherTarget());
-                 ReleaseEvent(event);
+                 DispatchHotKeyNow(h);
              }};
          },
          {},
@@ -569,9 +556,7 @@ std::vector<Case> Cases() {
          false},
         {"interface sounds off",
          [](Harness& h) { h.app.settings().SetInterfaceSounds(false); },
-         [](Harness& h) {
-             return std::vector<Step>{h.HotKey(), h.Key(kEscape)};
-         },
+         Session(kNoMode, {kEscape}),
          Join({{"open", "fullscreen", "show", "create", "window"}, {"arrow"}, kCancelledEnd}),
          {true},
          kCaptureIdle,

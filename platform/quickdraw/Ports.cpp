@@ -62,9 +62,12 @@ void PixelMemory::Release() {
 
 namespace {
 
+// Never destroyed: a port held by an object of static storage (a font record of the program's
+// settings) is disposed of by that object's destructor at exit, which may run after this set's
+// destructor would have.
 std::unordered_set<Port*>& LivePorts() {
-    static std::unordered_set<Port*> ports;
-    return ports;
+    static auto* ports = new std::unordered_set<Port*>;
+    return *ports;
 }
 
 Port* gCurrent = nullptr;

@@ -1,5 +1,6 @@
 // The still output's format writers: the graphics exporters (BMP, PICT, PNG, Photoshop, Targa,
-// TIFF), GIF, JPEG, PDF, and the thumbnail.
+// TIFF), GIF, JPEG, PDF and SWF by format (Write). Apart from the post-processing (Save and the
+// thumbnail), so that a program that only writes links none of the filters.
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -11,7 +12,6 @@
 #include "foundation/Paths.h"
 #include "imaging/GifImage.h"
 #include "imaging/JpegImage.h"
-#include "imaging/NeighbourhoodFilters.h"
 #include "platform/Owners.h"
 #include "platform/cf/CFDictionary.h"
 #include "platform/cf/CFString.h"
@@ -195,19 +195,43 @@ bool StillOutput::SaveJpeg(const WideString& path, const Image& image) {
         replace_);
 }
 
-bool StillOutput::SaveThumbnail(const WideString& path, Image& image, bool process) {
-    if (process)
-        Process(image);
-    if (options_.thumbnailWidth < 1 || options_.thumbnailHeight < 1)
-        return false;
-    Image thumbnail;
-    if (!thumbnail.CopyFrom(image) ||
-        !thumbnail.Resize(UInt32(options_.thumbnailWidth), UInt32(options_.thumbnailHeight)))
-        return false;
-    // Sharpened twice, also when the thumbnail is larger than the picture.
-    for (int pass = 0; pass < 2; ++pass) {
-        SharpenFilter sharpen;
-        sharpen.Apply(thumbnail);
+bool StillOutput::Write(const WideString& path, const Image& image) {
+    // The graphics exporter's subtype, which is also the file's type, for the formats it writes.
+    OSType exported;
+    switch (options_.format) {
+    case kImageFormatGif:
+        typeCode_ = 'GIFf';
+        return SaveGif(path, image);
+    case kImageFormatJpeg:
+        typeCode_ = 'JPEG';
+        return SaveJpeg(path, image);
+    case kImageFormatPdf:
+        typeCode_ = 'PDF ';
+        return SavePdf(path, image);
+    case kImageFormatSwfJpeg:
+    case kImageFormatSwfLossless:
+        typeCode_ = 'SWFL';
+        return SaveSwf(path, image, options_.format == kImageFormatSwfLossless);
+    case kImageFormatBmp:
+        exported = 'BMPf';
+        break;
+    case kImageFormatPng:
+        exported = 'PNGf';
+        break;
+    case kImageFormatPhotoshop:
+        exported = '8BPS';
+        break;
+    case kImageFormatTarga:
+        exported = 'TPIC';
+        break;
+    case kImageFormatTiff:
+        exported = 'TIFF';
+        break;
+    case kImageFormatPict:
+    default:
+        exported = 'PICT';
+        break;
     }
-    return Save(path, thumbnail, false);
+    typeCode_ = exported;
+    return SaveWithGraphicsExport(path, image, exported);
 }

@@ -13,6 +13,8 @@ namespace {
 
 constexpr UInt32 kLeafBit = OctreeNode::kLeafBit;
 constexpr UInt32 kIndexMask = OctreeNode::kIndexMask;
+// The first children entry of a node in the free list: no child's entry is ever this.
+constexpr UInt32 kFreeMark = ~0u;
 
 // Each byte with its bit k moved to bit 3k.
 constexpr auto kSpreadBits = [] {
@@ -69,6 +71,7 @@ void ColorOctree::DeleteNode(UInt32 entry) {
             }
         }
     }
+    nodes_[node].children[0] = kFreeMark;
     --nodeCount_;
     free_.push_back(node);
 }
@@ -105,13 +108,28 @@ void ColorOctree::Insert(UInt8 a, UInt8 b, UInt8 c, UInt32 times) {
         node = child & kIndexMask;
         leaf = (child & kLeafBit) != 0;
     }
-    OctreeNode& owner = nodes_[node];
-    owner.pixelCount += times;
-    owner.sum1 += UInt64(a) * times;
-    owner.sum2 += UInt64(b) * times;
-    owner.sum3 += UInt64(c) * times;
-    if (nodeCount_ > kNodeLimit)
+    // The owner's line is fetched now and written a few dozen insertions later, so that the
+    // walks go on meanwhile instead of waiting for it.
+    __builtin_prefetch(&nodes_[node], 1);
+    pending_[pendingCount_++] = {node, times, a, b, c};
+    if (pendingCount_ == kPendingSize)
+        ApplyPending();
+    if (nodeCount_ > kNodeLimit) {
+        ApplyPending();
         ReduceBelowLimit();
+    }
+}
+
+void ColorOctree::ApplyPending() {
+    for (unsigned i = 0; i < pendingCount_; ++i) {
+        const Pending& p = pending_[i];
+        OctreeNode& owner = nodes_[p.node];
+        owner.pixelCount += p.times;
+        owner.sum1 += UInt64(p.a) * p.times;
+        owner.sum2 += UInt64(p.b) * p.times;
+        owner.sum3 += UInt64(p.c) * p.times;
+    }
+    pendingCount_ = 0;
 }
 
 void ColorOctree::Reduce(UInt32 threshold) {
@@ -131,6 +149,9 @@ bool ColorOctree::ReduceNode(UInt32 node, UInt32 threshold) {
         present |= unsigned(n.children[slot] != 0) << slot;
         leaves |= (n.children[slot] >> 31) << slot;
     }
+    // All the children are read below: their lines are asked for at once, not one by one.
+    for (unsigned m = present; m != 0; m &= m - 1)
+        __builtin_prefetch(&nodes_[n.children[std::countr_zero(m)] & kIndexMask]);
     for (unsigned m = present & ~leaves; m != 0; m &= m - 1) {
         const unsigned slot = unsigned(std::countr_zero(m));
         const UInt32 child = n.children[slot];
@@ -209,28 +230,16 @@ bool ColorOctree::ReduceNode(UInt32 node, UInt32 threshold) {
 }
 
 void ColorOctree::CollectReducibleCounts(std::vector<UInt32>& counts) {
-    if (rootLeaf_) {
-        counts.push_back(nodes_[0].pixelCount);
-        return;
-    }
-    // Depth first through the nodes with children; leaves are read where their parent lists
-    // them.
-    std::vector<UInt32>& stack = stack_;
-    stack.assign(1, 0);
-    while (!stack.empty()) {
-        const OctreeNode& n = nodes_[stack.back()];
-        stack.pop_back();
-        bool hasChild = false;
-        for (UInt32 child : n.children) {
-            if (child == 0)
-                continue;
-            hasChild = true;
-            if (child & kLeafBit)
-                counts.push_back(nodes_[child & kIndexMask].pixelCount);
-            else
-                stack.push_back(child);
-        }
-        if (!hasChild)
+    // The nodes without children entries (leaves and nodes left without children) in pool order:
+    // one pass through memory in order instead of a walk of the tree (the order of the counts
+    // does not matter to the caller).
+    for (const OctreeNode& n : nodes_) {
+        if (n.children[0] == kFreeMark)
+            continue;
+        UInt32 any = 0;
+        for (UInt32 child : n.children)
+            any |= child;
+        if (any == 0)
             counts.push_back(n.pixelCount);
     }
 }
@@ -260,17 +269,23 @@ void ColorOctree::ReduceBelowLimit() {
     }
 }
 
-OctreeNode ColorOctree::GetNode(UInt32 index) const {
+OctreeNode ColorOctree::GetNode(UInt32 index) {
+    ApplyPending();
+    return Subtree(index);
+}
+
+OctreeNode ColorOctree::Subtree(UInt32 index) const {
     // A leaf has no children entries.
     OctreeNode node = nodes_[index];
     for (UInt32 child : node.children) {
         if (child != 0)
-            AddPixels(node, GetNode(child & kIndexMask));
+            AddPixels(node, Subtree(child & kIndexMask));
     }
     return node;
 }
 
 UInt32 ColorOctree::BuildPalette(PaletteEntry* palette, UInt32* pixelCounts, UInt32 maxColours) {
+    ApplyPending();
     // The thresholds rise one by one until few enough leaves remain; a threshold changes the
     // tree only when some leaf, node left without children or node of leaves holds at most that
     // many pixels. So instead of every threshold, the next one is the least such count above

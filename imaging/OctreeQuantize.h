@@ -72,9 +72,20 @@ public:
     SInt32 GetNodeCount() const { return nodeCount_; }
     SInt32 GetLeafCount() const { return leafCount_; }
     // A node (by pool index) with the pixel count and sums of its whole subtree, added up here.
-    OctreeNode GetNode(UInt32 index) const;
+    OctreeNode GetNode(UInt32 index);
 
 private:
+    // A pixel run waiting to be added to the node that owns it.
+    struct Pending {
+        UInt32 node;
+        UInt32 times;
+        UInt8 a, b, c;
+    };
+    static constexpr unsigned kPendingSize = 32;
+
+    // Adds the waiting runs to their nodes; done before anything reads a count or a sum.
+    void ApplyPending();
+    OctreeNode Subtree(UInt32 index) const;
     // A new node's child entry (its index, with kLeafBit for a leaf).
     UInt32 NewNode(bool leaf);
     // Releases a node (given by its child entry) and its whole subtree back to the pool.
@@ -93,7 +104,8 @@ private:
     std::vector<OctreeNode> nodes_;
     std::vector<UInt32> free_;
     std::vector<UInt32> scratch_;
-    std::vector<UInt32> stack_;
+    Pending pending_[kPendingSize];
+    unsigned pendingCount_ = 0;
     bool rootLeaf_ = false;
     // The threshold of the last reduction made while inserting.
     UInt32 insertThreshold_ = 0;

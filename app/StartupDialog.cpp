@@ -69,37 +69,43 @@ UInt32 ShowHotKeyMessage(CaptureApp& app, UInt32 buttons, int textNumber, ...) {
 
 } // namespace
 
-bool TakeStartupHotKey(CaptureApp& app, NibHandle* nib, bool (*registerNext)()) {
+StartupKeys TakeStartupHotKey(CaptureApp& app, NibHandle* nib, bool (*registerNext)()) {
     Settings& settings = app.settings();
     const WideString stored = HotKeyText(settings.hot_key_modifier, UInt16(settings.hot_key));
     const WideString fallback =
         HotKeyText(Settings::kDefaultHotKeyModifier, UInt16(Settings::kDefaultHotKey));
     const StartupHotKey taken = RegisterStartupCaptureHotKey(settings);
-    if (registerNext) {
-        registerNext();
-    }
+    const bool exitHeld = registerNext && registerNext();
     switch (taken) {
     case StartupHotKey::kStored:
-        return true;
+        return StartupKeys::kCaptureHotKeyHeld;
     case StartupHotKey::kDefault:
         ShowHotKeyMessage(app, kMessageOK, kMessageHotKeyDefaultUsed, stored.c_str(),
                           fallback.c_str());
-        return true;
+        return StartupKeys::kCaptureHotKeyHeld;
     case StartupHotKey::kNone:
         break;
     }
+    // The message names the emergency exit only when this program holds it: when another copy
+    // of the program holds it, it would end that copy.
     const WideString exitKeys = HotKeyText(kEmergencyExitModifiers, kKeypadEnter);
-    UInt32 answer =
-        stored == fallback
-            ? ShowHotKeyMessage(app, kMessageYesNo, kMessageNoHotKeyOfferPrefs, stored.c_str(),
-                                exitKeys.c_str())
-            : ShowHotKeyMessage(app, kMessageYesNo, kMessageNoHotKeyNorDefault, stored.c_str(),
-                                fallback.c_str(), exitKeys.c_str());
+    UInt32 answer = 0;
+    if (stored == fallback) {
+        answer = ShowHotKeyMessage(app, kMessageYesNo,
+                                   exitHeld ? kMessageNoHotKeyOfferPrefs : kMessageNoKeysOfferPrefs,
+                                   stored.c_str(), exitKeys.c_str());
+    } else {
+        answer = ShowHotKeyMessage(app, kMessageYesNo,
+                                   exitHeld ? kMessageNoHotKeyNorDefault : kMessageNoKeysNorDefault,
+                                   stored.c_str(), fallback.c_str(), exitKeys.c_str());
+    }
     while (answer == kMessageAnswerOK &&
            RunPreferences(app, nib, nullptr, false) == int(kHICommandOK) && !HasCaptureHotKey()) {
-        answer = ShowHotKeyMessage(app, kMessageYesNo, kMessageChosenHotKeyRefused);
+        answer = ShowHotKeyMessage(app, kMessageYesNo,
+                                   exitHeld ? kMessageChosenHotKeyRefused
+                                            : kMessageChosenHotKeyRefusedEnd);
     }
-    return false;
+    return exitHeld || HasCaptureHotKey() ? StartupKeys::kReported : StartupKeys::kEndProgram;
 }
 
 StartupDialog::StartupDialog(Settings& settings) : settings_(settings) {}

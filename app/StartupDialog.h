@@ -20,6 +20,19 @@ enum : int {
     kMessageNoHotKeyOfferPrefs = 10061, // the stored (default) one, the emergency exit
     kMessageChosenHotKeyRefused = 10062,
     kMessageNoHotKeyNorDefault = 10063, // the stored one, the default one, the emergency exit
+    // The same three when the emergency exit could not be held either: declining ends the
+    // program, which no key would reach.
+    kMessageNoKeysOfferPrefs = 10064, // the stored (default) one, the emergency exit
+    kMessageNoKeysNorDefault = 10065, // the stored one, the default one, the emergency exit
+    kMessageChosenHotKeyRefusedEnd = 10066,
+};
+
+// What became of the hot keys at start-up.
+enum class StartupKeys {
+    kCaptureHotKeyHeld, // the stored or the default combination is held
+    kReported,          // none could be, and the user was told (a key may have been chosen since)
+    kEndProgram,        // neither a capture hot key nor the emergency exit is held, and the user
+                        // declined to choose one: nothing would reach the program
 };
 
 // The hot key as the user presses it: the modifiers in the order Super, Control, Alt, Shift
@@ -28,11 +41,12 @@ WideString HotKeyText(int modifiers, UInt16 keyCode);
 
 // Takes the capture hot key at start-up: the stored combination, else (said in a message) the
 // default one. When other programs hold both, the message offers the Preferences, run on their
-// own until a combination is held or the user declines; the program then runs on with the
-// emergency exit only. `registerNext` (the emergency-exit key's registration) runs right after
-// the capture key's, before any message waits for the user. True when a capture hot key was held
-// (the stored or the default one); false when the user was told that none could be.
-bool TakeStartupHotKey(CaptureApp& app, NibHandle* nib, bool (*registerNext)());
+// own until a combination is held or the user declines. `registerNext` (the emergency-exit key's
+// registration, true when it is held) runs right after the capture key's, before any message
+// waits for the user. When the user declines, the program runs on with the emergency exit only
+// if that is held; the message names it then. Otherwise the message says that the program ends,
+// and kEndProgram is the answer.
+StartupKeys TakeStartupHotKey(CaptureApp& app, NibHandle* nib, bool (*registerNext)());
 
 class StartupDialog : public Window {
 public:

@@ -76,19 +76,21 @@ int main() {
     // start-up message names a capture hot key that is really held; what the capture road needs
     // is set up after that (no capture session starts before the loop runs).
     EventHandlerRef handler = nullptr;
-    bool hotKeyHeld = false;
+    StartupKeys keys = StartupKeys::kReported;
     if (InstallEventHandler(GetApplicationEventTarget(), NewEventHandlerUPP(AppEventHandler), 6,
                             kAppEventTypes, &app, &handler) == noErr) {
         SetHotKeyMessageReporter(messages);
-        hotKeyHeld = TakeStartupHotKey(app, GetMainNibRef(), &RegisterEmergencyExitHotKey);
+        keys = TakeStartupHotKey(app, GetMainNibRef(), &RegisterEmergencyExitHotKey);
     }
-    // When no capture hot key could be held, the message about that was shown instead.
-    if (hotKeyHeld) {
+    // When no capture hot key could be held, the message about that was shown instead. When no
+    // key at all reaches the program and the user declined to choose one, it ends here.
+    if (keys == StartupKeys::kCaptureHotKeyHeld) {
         parts.ShowStartupMessage(app);
     }
-    app.Init();
-
-    RunApplicationEventLoop();
+    if (keys != StartupKeys::kEndProgram) {
+        app.Init();
+        RunApplicationEventLoop();
+    }
 
     if (handler) {
         RemoveEventHandler(handler);

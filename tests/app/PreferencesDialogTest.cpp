@@ -285,7 +285,8 @@ TEST_F(PreferencesDialogTest, AtStartUpWithNoHotKeyThePreferencesAreOffered) {
     Later([] { ChooseKeyAndConfirm(Qt::Key_F7); });
     // The key chosen in the Preferences is held, but the start-up message does not follow the
     // message that no key could be.
-    EXPECT_FALSE(TakeStartupHotKey(app, TestNib(), [] { return *registered = true; }));
+    EXPECT_EQ(TakeStartupHotKey(app, TestNib(), [] { return *registered = true; }),
+              StartupKeys::kReported);
     EXPECT_TRUE(exitRegistered);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].find("Super + Shift + F5"), std::string::npos) << messages[0];
@@ -304,7 +305,7 @@ TEST_F(PreferencesDialogTest, AtStartUpWithNoHotKeyThePreferencesAreOffered) {
     source.Ungrab(98, 0x300);
     events::MemoryEventSource other;
     other.Refuse(96, 0x300);
-    EXPECT_TRUE(TakeStartupHotKey(app, TestNib(), nullptr));
+    EXPECT_EQ(TakeStartupHotKey(app, TestNib(), nullptr), StartupKeys::kCaptureHotKeyHeld);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].find("is Super + Shift + 5 instead"), std::string::npos) << messages[0];
     EXPECT_EQ(app.settings().hot_key, 23);
@@ -313,10 +314,82 @@ TEST_F(PreferencesDialogTest, AtStartUpWithNoHotKeyThePreferencesAreOffered) {
 
     // The stored one free: held, and nothing said.
     messages.clear();
-    EXPECT_TRUE(TakeStartupHotKey(app, TestNib(), nullptr));
+    EXPECT_EQ(TakeStartupHotKey(app, TestNib(), nullptr), StartupKeys::kCaptureHotKeyHeld);
     EXPECT_TRUE(messages.empty());
     EXPECT_TRUE(other.IsGrabbed(23, 0x300));
     UnregisterHotKeys();
+}
+
+// Cancels the Preferences dialog with Escape once it is the newest window.
+void CancelPreferences(int attempts = 1000) {
+    std::vector<WindowRef> windows = events::AllWindows();
+    ControlID fieldId{'eHky', kPreferencesDialogNumber};
+    ControlRef field = nullptr;
+    WindowRef window = windows.empty() ? nullptr : windows.back();
+    if (!window || GetControlByID(window, &fieldId, &field) != noErr) {
+        ASSERT_GT(attempts, 0) << "the Preferences never opened";
+        Later([attempts] { CancelPreferences(attempts - 1); });
+        return;
+    }
+    PressKey(window, Qt::Key_Escape, "\x1b");
+}
+
+// At start-up with no capture hot key: the emergency exit is promised only when it is held (held
+// by another copy of the program, it would end that one), and when it is not held either, the
+// user's No or a cancelled Preferences dialog ends the program, which nothing could reach.
+TEST_F(PreferencesDialogTest, AtStartUpWithoutAnyKeyDecliningEndsTheProgram) {
+    enum class Then { kNo, kYesThenCancel, kYesThenFreeKey };
+    struct Case {
+        const char* name;
+        bool exitHeld;
+        bool storedIsDefault;
+        Then then;
+        StartupKeys outcome;
+    } cases[] = {
+        {"exit held, No", true, true, Then::kNo, StartupKeys::kReported},
+        {"exit held, Preferences cancelled", true, false, Then::kYesThenCancel,
+         StartupKeys::kReported},
+        {"no exit, No", false, true, Then::kNo, StartupKeys::kEndProgram},
+        {"no exit nor default, No", false, false, Then::kNo, StartupKeys::kEndProgram},
+        {"no exit, Preferences cancelled", false, true, Then::kYesThenCancel,
+         StartupKeys::kEndProgram},
+        {"no exit, a free key chosen", false, false, Then::kYesThenFreeKey, StartupKeys::kReported},
+    };
+    static bool exitHeld = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        messages.clear();
+        events::MemoryEventSource source;
+        source.Refuse(23, 0x300);
+        if (c.storedIsDefault) {
+            app.settings().SetHotKey(23);
+        } else {
+            source.Refuse(96, 0x300);
+        }
+        const bool yes = c.then != Then::kNo;
+        hitoolbox::testing::SetAlertAnswerer(
+            [this, yes](const hitoolbox::testing::AlertSeen& alert) {
+                messages.push_back(alert.explanation);
+                return yes ? 1 : 2;
+            });
+        if (c.then == Then::kYesThenCancel) {
+            Later([] { CancelPreferences(); });
+        } else if (c.then == Then::kYesThenFreeKey) {
+            Later([] { ChooseKeyAndConfirm(Qt::Key_F7); });
+        }
+        exitHeld = c.exitHeld;
+        EXPECT_EQ(TakeStartupHotKey(app, TestNib(), [] { return exitHeld; }), c.outcome);
+        ASSERT_EQ(messages.size(), 1u);
+        const std::string promise = "Super + Control + Alt + Shift + Enter ends Corvanel Lite";
+        EXPECT_EQ(messages[0].find(promise) != std::string::npos, c.exitHeld) << messages[0];
+        EXPECT_EQ(messages[0].find("Otherwise Corvanel Lite ends") != std::string::npos,
+                  !c.exitHeld)
+            << messages[0];
+        EXPECT_NE(messages[0].find("Super + Shift + 5"), std::string::npos) << messages[0];
+        EXPECT_EQ(HasCaptureHotKey(), c.then == Then::kYesThenFreeKey);
+        UnregisterHotKeys();
+    }
 }
 
 TEST_F(PreferencesDialogTest, NoModifierShowsMessage112AndStoresNothingElse) {

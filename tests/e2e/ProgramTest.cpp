@@ -239,6 +239,58 @@ TEST_F(ProgramTest, ARefusedCaptureHotKeyIsReportedInsteadOfTheStartUpMessage) {
     ASSERT_TRUE(program.WaitForExit(kExitSeconds));
 }
 
+// A second copy of the program, started while the first holds both hot keys, holds neither: its
+// message must not offer the emergency exit (pressed, it would end the first copy), and when the
+// user declines to choose another capture hot key (No, or the Preferences cancelled), it ends
+// instead of running on where no key reaches it. The first copy keeps running with its keys.
+TEST_F(ProgramTest, ASecondCopyWithoutAnyHotKeyEndsWhenTheUserDeclines) {
+    struct Case {
+        const char* name;
+        bool openPreferences; // Return (Yes) first, then Escape in the Preferences
+    } cases[] = {
+        {"Escape answers No", false},
+        {"Return opens the Preferences, Escape cancels them", true},
+    };
+    StartAndWaitUntilReady();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramRunner second;
+        second.WritePreferences("\t<key>show_startup_message</key>\n\t<true/>\n");
+        ASSERT_TRUE(second.Start());
+        XProbe::ClientWindow message;
+        ASSERT_TRUE(x.WaitForWindowOf(second.pid(), 0, 0, &message, kStartSeconds)) << second.Log();
+        // The message is logged before it is shown.
+        const std::string said = second.Log();
+        EXPECT_NE(said.find("another program uses those key combinations"), std::string::npos)
+            << said;
+        EXPECT_EQ(said.find("Enter ends Corvanel Lite"), std::string::npos)
+            << "the message offers the emergency exit, which the first copy holds:\n"
+            << said;
+        ASSERT_TRUE(x.WaitForFocusIn(message.id, kStartSeconds)) << "the message has no keyboard";
+        if (c.openPreferences) {
+            ASSERT_EQ(ProgramRunner::RunTool({"xdotool", "key", "Return"}), 0);
+            ASSERT_TRUE(
+                x.WaitForNoWindowOf(second.pid(), message.width, message.height, kStartSeconds));
+            XProbe::ClientWindow preferences;
+            ASSERT_TRUE(x.WaitForWindowOf(second.pid(), 0, 0, &preferences, kStartSeconds))
+                << "the Preferences did not open";
+            ASSERT_TRUE(x.WaitForFocusIn(preferences.id, kStartSeconds))
+                << "the Preferences have no keyboard";
+        }
+        ASSERT_EQ(ProgramRunner::RunTool({"xdotool", "key", "Escape"}), 0);
+        ASSERT_TRUE(second.WaitForExit(kExitSeconds))
+            << "the second copy runs on, and no key reaches it:\n"
+            << second.Log();
+        ASSERT_TRUE(WIFEXITED(second.ExitStatus()));
+        EXPECT_EQ(WEXITSTATUS(second.ExitStatus()), 0);
+        EXPECT_TRUE(program.Running());
+        EXPECT_TRUE(x.IsKeyHeldByOthers(kFive, kCaptureMods)) << "the first copy's keys";
+        EXPECT_TRUE(x.IsKeyHeldByOthers(kKeypadEnter, kEmergencyMods));
+    }
+    kill(program.pid(), SIGTERM);
+    ASSERT_TRUE(program.WaitForExit(kExitSeconds));
+}
+
 // The 16-bit samples of a sound of the bundle's sources, as Python's wave module reads them.
 std::string WaveSamples(const std::string& name) {
     const std::string script = "import sys,wave\n"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The start of a capture, from the capture hot key to the overlay on screen, measured inside the
-# program step by step, on a 1920x1080 Xvfb showing the shared desktop picture. The program runs
+# program step by step, on an Xvfb of SIZE (1920x1080 unless given) showing the shared desktop
+# picture scaled to it. The program runs
 # with CORVANEL_CAPTURE_START_TIMES set and prints the time of each step from the arrival of the
 # hot key's X event (see platform/events/CaptureStartTimes.h). Without a window manager the
 # overlay's exposures are gathered while it is shown and painted as one ("overlay painted into the
@@ -15,6 +16,7 @@ cd "$(dirname "$0")/.."
 preset=${PRESET:-default}
 picture=${PICTURE:-/work/shared/bench/desktop-1920x1080.png}
 processes=${PROCESSES:-3}
+size=${SIZE:-1920x1080}
 sessions=${SESSIONS:-4}
 # PROGRAM, when set, is the program to time instead of this tree's (another build, to compare;
 # one without the timings shows in the outside view only).
@@ -22,20 +24,22 @@ cmake --build --preset "$preset" --target corvanellite corvanel_bundle overlay_l
 program=${PROGRAM:-$PWD/build/$preset/CorvanelLite.app/Contents/bin/corvanellite}
 probe=$PWD/build/$preset/bench/overlay_latency_probe
 out=$(mktemp /tmp/corvanel-capture-start-XXXXXX)
-trap 'rm -f "$out"' EXIT
+scaled=$(mktemp /tmp/corvanel-capture-start-XXXXXX.png)
+trap 'rm -f "$out" "$scaled"' EXIT
+convert "$picture" -resize "${size}!" "$scaled"
 
-xvfb-run -a -s "-screen 0 1920x1080x24 +extension MIT-SHM" bash -s "$program" "$picture" \
-  "$processes" "$sessions" "$out" "$PWD/bench" "$probe" <<'EOF'
+xvfb-run -a -s "-screen 0 ${size}x24 +extension MIT-SHM" bash -s "$program" "$scaled" \
+  "$processes" "$sessions" "$out" "$PWD/bench" "$probe" "${size%x*}" "${size#*x}" <<'EOF'
 set -euo pipefail
-program=$1 picture=$2 processes=$3 sessions=$4 out=$5 bench=$6 probe=$7
+program=$1 picture=$2 processes=$3 sessions=$4 out=$5 bench=$6 probe=$7 w=$8 h=$9
 source "$bench/capture-bench-home.sh"
 for p in $(seq "$processes"); do
   CORVANEL_CAPTURE_START_TIMES=1 HOME=$home XDG_CONFIG_HOME=$home/.config XDG_RUNTIME_DIR=$home/runtime \
     "$program" >"$home/log" 2>&1 &
   pid=$!
-  xdotool mousemove 1900 1060
+  xdotool mousemove $((w - 20)) $((h - 20))
   # The probe waits until the hot key is grabbed, then presses it and Escape for each session.
-  "$probe" "$sessions" > "$home/probe"
+  "$probe" "$sessions" $((w / 2)) $((h / 20)) > "$home/probe"
   kill $pid; wait $pid 2>/dev/null || true
   sed -n "s/^step /process $p session /p" "$home/log" >> "$out"
   sed "s/^probe /process $p probe /" "$home/probe" >> "$out"

@@ -112,7 +112,9 @@ OSStatus Build(AlertType type, CFStringRef error, CFStringRef explanation,
     }
     dialog->window = window;
     hitoolbox::ToolboxWindow* object = hitoolbox::WindowFor(window);
-    object->widget->setWindowTitle(sheet ? QString() : message);
+    // A sheet is a window of its own here, with the window manager's title bar: it carries the
+    // box's title like an alert (an empty title would show the executable's name).
+    object->widget->setWindowTitle(message);
     if (iconSide) {
         auto* icon = new QLabel(object->widget);
         icon->setPixmap(QApplication::style()->standardIcon(IconFor(type)).pixmap(iconSide));

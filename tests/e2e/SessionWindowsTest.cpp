@@ -246,6 +246,58 @@ TEST_F(SessionWindowsTest, EveryDialogGivesTheKeyboardBackToItsOpener) {
 // Another client's window has the keyboard (the user was working there) when the program shows
 // its start-up message, and again when the hot key starts a session: each time the program's
 // window takes the keyboard from it.
+// What the window manager shows in a window's title bar, as xdotool reads it.
+std::string WindowTitle(unsigned window) {
+    std::string name =
+        ProgramRunner::ToolOutput({"xdotool", "getwindowname", std::to_string(window)});
+    while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) {
+        name.pop_back();
+    }
+    return name;
+}
+
+// A message box over a session window carries the box's title in its title bar: the program's
+// name for the Movie notice, "Invalid Input" for a refused field.
+TEST_F(SessionWindowsTest, MessageBoxesCarryTheirTitles) {
+    WritePreferences("");
+    const XProbe::ClientWindow type = StartSession();
+    ASSERT_NE(type.id, 0u);
+    constexpr int kWidthFieldX = 210 + 28, kWidthFieldY = 34 + 12;
+    struct Case {
+        const char* name;
+        bool movie; // the Movie button, else a width of 0 in the area pane
+        const char* title;
+    } cases[] = {{"the Movie notice", true, "Corvanel Lite"},
+                 {"a width of 0", false, "Invalid Input"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::set<unsigned> known;
+        if (c.movie) {
+            known = Shown();
+            Click(type, kMovieButton);
+        } else {
+            Click(type, kScreenButton);
+            XProbe::ClientWindow pane;
+            ASSERT_TRUE(
+                x.WaitForWindowOf(program.pid(), kPaneWidth, kPaneHeight, &pane, kStepSeconds));
+            ASSERT_TRUE(x.WaitForFocusIn(pane.id, kStepSeconds));
+            Click(pane, Spot{kWidthFieldX, kWidthFieldY});
+            ASSERT_EQ(Tool({"xdotool", "key", "ctrl+a", "type", "0"}), 0);
+            known = Shown();
+            ASSERT_EQ(Tool({"xdotool", "key", "Return"}), 0);
+        }
+        XProbe::ClientWindow message;
+        ASSERT_TRUE(WaitForNewWindow(known, &message)) << program.Log();
+        EXPECT_EQ(WindowTitle(message.id), c.title);
+        // Closed with the title bar's close button (xfwm4 leaves such a message without the
+        // keyboard).
+        x.RequestClose(message.id);
+        ASSERT_TRUE(WaitForGone(message.id));
+    }
+    kill(program.pid(), SIGTERM);
+    ASSERT_TRUE(program.WaitForExit(kStepSeconds));
+}
+
 TEST_F(SessionWindowsTest, TheStartUpMessageAndTheCaptureTypeWindowTakeTheKeyboardFromOthers) {
     const unsigned other = x.ShowSolidWindow(20, 20, 200, 150, 0x3366cc);
     ASSERT_NE(other, 0u);

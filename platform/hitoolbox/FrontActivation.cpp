@@ -4,7 +4,7 @@
 
 #include "platform/events/EventCore.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QWidget>
 #include <QtGui/qguiapplication_platform.h>
 
@@ -53,9 +53,51 @@ bool WindowManagerRuns(xcb_connection_t* c, xcb_window_t root) {
     return named != XCB_WINDOW_NONE && CheckWindowOf(c, named, check) == named;
 }
 
+// The X server's time now: a property appended to on a window of a connection of our own, whose
+// change the server reports with its time. 0 when it cannot be had.
+std::uint32_t ServerTimeNow() {
+    static xcb_connection_t* own = nullptr;
+    static xcb_window_t window = XCB_WINDOW_NONE;
+    if (!own) {
+        own = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(own)) {
+            xcb_disconnect(own);
+            own = nullptr;
+            return 0;
+        }
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(own)).data;
+        window = xcb_generate_id(own);
+        const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_create_window(own, XCB_COPY_FROM_PARENT, window, screen->root, -1, -1, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
+                          &mask);
+    }
+    xcb_change_property(own, XCB_PROP_MODE_APPEND, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                        0, nullptr);
+    xcb_flush(own);
+    std::uint32_t time = 0;
+    while (xcb_generic_event_t* event = xcb_wait_for_event(own)) {
+        const bool property = (event->response_type & 0x7F) == XCB_PROPERTY_NOTIFY;
+        if (property) {
+            time = reinterpret_cast<xcb_property_notify_event_t*>(event)->time;
+        }
+        std::free(event);
+        if (property) {
+            break;
+        }
+    }
+    return time;
+}
+
 } // namespace
 
-bool ActivateOnDesktop(QWidget* widget) {
+bool WindowManagerRunsOnDesktop() {
+    xcb_connection_t* c = Connection();
+    const xcb_screen_t* screen = c ? xcb_setup_roots_iterator(xcb_get_setup(c)).data : nullptr;
+    return screen && WindowManagerRuns(c, screen->root);
+}
+
+bool ActivateOnDesktop(QWidget* widget, ActivationTime when) {
     xcb_connection_t* c = Connection();
     if (!c || !widget) {
         return false;
@@ -67,22 +109,28 @@ bool ActivateOnDesktop(QWidget* widget) {
     }
     const xcb_window_t root = screen->root;
     if (WindowManagerRuns(c, root)) {
-        // Source indication 1: a request of the application itself, with the time of the
-        // user's latest input to it; the window manager decides with its own rules. Before any
-        // input there is no such time (a request with none is refused by some managers): the
-        // caller activates the window the ordinary way then.
-        const std::uint32_t inputTime = events::LastInputServerTime();
-        if (inputTime == 0) {
+        // Source indication 1: a request of the application itself. Brought to the front, the
+        // program gives the time of the user's latest input to it, which the manager weighs
+        // against what the user did since (before any input there is no such time: the caller
+        // activates the window the ordinary way then). Passing the focus between its own
+        // windows it gives the server's time now: the manager hands the request's time on to
+        // the server's focus change, which ignores a time older than the latest change (the
+        // manager's own, when it passed the focus on as a window closed).
+        const std::uint32_t time =
+            when == ActivationTime::kLatestInput ? events::LastInputServerTime() : ServerTimeNow();
+        if (time == 0) {
             return false;
         }
+        QWidget* active = QApplication::activeWindow();
         xcb_client_message_event_t message{};
         message.response_type = XCB_CLIENT_MESSAGE;
         message.format = 32;
         message.window = window;
         message.type = AtomNamed(c, "_NET_ACTIVE_WINDOW");
         message.data.data32[0] = 1;
-        message.data.data32[1] = inputTime;
-        message.data.data32[2] = XCB_WINDOW_NONE;
+        message.data.data32[1] = time;
+        message.data.data32[2] =
+            active && active != widget ? xcb_window_t(active->winId()) : xcb_window_t(XCB_WINDOW_NONE);
         xcb_send_event(c, 0, root,
                        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                        reinterpret_cast<const char*>(&message));

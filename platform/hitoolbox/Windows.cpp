@@ -179,24 +179,39 @@ void PrepareToShow(ToolboxWindow* object) {
     }
 }
 
-// A window that had the keyboard focus is going (hidden or disposed): the focus goes back to
+// Makes a window of the program the active one: through the desktop (the window manager, or the
+// input focus without one) at the time asked for, or now when that time is not known; through
+// Qt where there is no X desktop.
+void Activate(QWidget* widget, ActivationTime when) {
+    if (!ActivateOnDesktop(widget, when) &&
+        (when == ActivationTime::kNow || !ActivateOnDesktop(widget, ActivationTime::kNow))) {
+        widget->activateWindow();
+    }
+}
+
+// A window that has the keyboard focus is going (hidden or disposed): the focus goes back to
 // the window that had it before, or else to the program's window in front, never to nowhere
-// (which would leave keys reaching other programs).
-// Called once the window is hidden; `hadFocus` tells whether it had the focus before.
-void GiveFocusBack(ToolboxWindow* object, bool hadFocus) {
+// (which would leave keys reaching other programs). It is passed on before the window goes: a
+// window manager that sees the focused window go passes the focus on by itself, and its change
+// can come after the program's request and win (xfwm4 puts it into a window of its own).
+void HideGivingFocusBack(ToolboxWindow* object) {
     QWidget* widget = object->widget;
-    if (!widget || !hadFocus) {
+    if (!widget) {
         return;
     }
-    QWidget* next = object->opener && object->opener->isVisible() ? object->opener.data() : nullptr;
-    if (!next) {
-        if (ToolboxWindow* front = FrontWindow(object)) {
-            next = front->widget;
+    if (QApplication::activeWindow() == widget) {
+        QWidget* next =
+            object->opener && object->opener->isVisible() ? object->opener.data() : nullptr;
+        if (!next) {
+            if (ToolboxWindow* front = FrontWindow(object)) {
+                next = front->widget;
+            }
+        }
+        if (next) {
+            Activate(next, ActivationTime::kNow);
         }
     }
-    if (next) {
-        next->activateWindow();
-    }
+    widget->hide();
 }
 
 // Set when the program was brought to the front while none of its windows that can take the
@@ -210,12 +225,13 @@ void TakeFocusIfNone(ToolboxWindow* object) {
     if (object->windowClass == kOverlayWindowClass) {
         return;
     }
-    if (std::exchange(g_frontPending, false) && ActivateOnDesktop(object->widget)) {
+    if (std::exchange(g_frontPending, false)) {
+        Activate(object->widget, ActivationTime::kLatestInput);
         return;
     }
     QWidget* active = QApplication::activeWindow();
     if (!active || !active->isVisible()) {
-        object->widget->activateWindow();
+        Activate(object->widget, ActivationTime::kNow);
     }
 }
 
@@ -233,9 +249,7 @@ void BringProgramToFront() {
         return;
     }
     g_frontPending = false;
-    if (!ActivateOnDesktop(target)) {
-        target->activateWindow();
-    }
+    Activate(target, ActivationTime::kLatestInput);
 }
 
 [[maybe_unused]] const bool g_frontHookInstalled =
@@ -249,9 +263,7 @@ ToolboxWindow* WindowFor(WindowRef window) {
 
 void ToolboxWindow::OnDisposed() {
     if (widget) {
-        const bool hadFocus = QApplication::activeWindow() == widget;
-        widget->hide();
-        GiveFocusBack(this, hadFocus);
+        HideGivingFocusBack(this);
         events::SetWindowWidget(ref, nullptr);
     }
 }
@@ -456,8 +468,24 @@ void RestackWindows() {
         int lb = LevelOf(b->windowClass);
         return la != lb ? la < lb : a->raiseOrder < b->raiseOrder;
     });
-    for (ToolboxWindow* window : visible) {
-        window->widget->raise();
+    // Under a window manager each raise is a request to it, which xfwm4 also takes as a move of
+    // the focus: only the windows from the first one that is out of its last place up are
+    // raised. Without one every window is raised, in order, since nothing else keeps them above
+    // other clients' windows.
+    static std::vector<QPointer<QWidget>> lastOrder;
+    std::size_t from = 0;
+    if (WindowManagerRunsOnDesktop()) {
+        while (from < visible.size() && from < lastOrder.size() &&
+               lastOrder[from] == visible[from]->widget) {
+            ++from;
+        }
+    }
+    lastOrder.assign(visible.size(), nullptr);
+    for (std::size_t i = 0; i < visible.size(); ++i) {
+        lastOrder[i] = visible[i]->widget;
+        if (i >= from) {
+            visible[i]->widget->raise();
+        }
     }
 }
 
@@ -477,9 +505,7 @@ void ShowWindow(WindowRef window) {
 
 void HideWindow(WindowRef window) {
     if (ToolboxWindow* object = WindowFor(window)) {
-        const bool hadFocus = QApplication::activeWindow() == object->widget;
-        object->widget->hide();
-        GiveFocusBack(object, hadFocus);
+        HideGivingFocusBack(object);
     }
 }
 
@@ -492,9 +518,10 @@ void SelectWindow(WindowRef window) {
     PrepareToShow(object);
     object->widget->show();
     RestackWindows();
-    if (object->windowClass != kOverlayWindowClass &&
-        !(std::exchange(g_frontPending, false) && ActivateOnDesktop(object->widget))) {
-        object->widget->activateWindow();
+    if (object->windowClass != kOverlayWindowClass) {
+        Activate(object->widget, std::exchange(g_frontPending, false)
+                                     ? ActivationTime::kLatestInput
+                                     : ActivationTime::kNow);
     }
 }
 
@@ -842,7 +869,7 @@ OSStatus ShowSheetWindow(WindowRef sheet, WindowRef parentWindow) {
     PrepareToShow(object);
     object->widget->show();
     RestackWindows();
-    object->widget->activateWindow();
+    Activate(object->widget, ActivationTime::kNow);
     return noErr;
 }
 
@@ -854,12 +881,10 @@ OSStatus HideSheetWindow(WindowRef sheet) {
     if (!object->sheetParent) {
         return paramErr;
     }
-    const bool hadFocus = QApplication::activeWindow() == object->widget;
-    object->widget->hide();
-    GiveFocusBack(object, hadFocus);
+    HideGivingFocusBack(object);
     if (ToolboxWindow* parent = WindowFor(object->sheetParent)) {
         if (parent->widget->isVisible()) {
-            parent->widget->activateWindow();
+            Activate(parent->widget, ActivationTime::kNow);
         }
     }
     object->sheetParent = nullptr;

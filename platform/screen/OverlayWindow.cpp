@@ -23,6 +23,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -184,6 +185,43 @@ QPointer<OverlayWidget>& SpareWidget() {
     return spare;
 }
 
+// The overlay never takes the keyboard (its WM_HINTS say so), so it does not offer the
+// take-focus protocol either, which toolkits add to every window: with it a window manager
+// counts the overlay among the windows that set the focus themselves and passes the focus to it
+// (xfwm4 did as a dialog closed, and the focus went to a window of the manager's own).
+void WithdrawTakeFocus(QWidget* widget) {
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (!c) {
+        return;
+    }
+    auto intern = [c](const char* name) {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            c, xcb_intern_atom(c, 0, std::uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return atom;
+    };
+    const xcb_atom_t protocols = intern("WM_PROTOCOLS");
+    const xcb_atom_t takeFocus = intern("WM_TAKE_FOCUS");
+    const auto window = xcb_window_t(widget->winId());
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, protocols, XCB_ATOM_ATOM, 0, 32), nullptr);
+    if (reply && reply->format == 32) {
+        const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+        std::vector<xcb_atom_t> kept;
+        for (int i = 0; i < xcb_get_property_value_length(reply) / 4; ++i) {
+            if (atoms[i] != takeFocus) {
+                kept.push_back(atoms[i]);
+            }
+        }
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, protocols, XCB_ATOM_ATOM, 32,
+                            std::uint32_t(kept.size()), kept.data());
+        xcb_flush(c);
+    }
+    std::free(reply);
+}
+
 OverlayWidget* TakeWidget(const QRect& geometry) {
     QPointer<OverlayWidget>& spare = SpareWidget();
     OverlayWidget* widget = spare;
@@ -192,7 +230,10 @@ OverlayWidget* TakeWidget(const QRect& geometry) {
         return widget;
     if (widget)
         widget->deleteLater();
-    return new OverlayWidget(geometry);
+    widget = new OverlayWidget(geometry);
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        WithdrawTakeFocus(widget);
+    return widget;
 }
 
 // Hides the widget and gives back its backing store's full-screen picture: the store shrinks to

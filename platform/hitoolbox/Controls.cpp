@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFocusEvent>
+#include <QGraphicsOpacityEffect>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
@@ -19,8 +20,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
-#include <QTreeWidget>
 #include <QStandardItemModel>
+#include <QTreeWidget>
 
 #include <X11/keysym.h>
 
@@ -100,6 +101,9 @@ QString FromMacRoman(const UInt8* bytes, Size size) {
 
 IconRenderer g_iconRenderer = nullptr;
 
+// How much of the window's colour covers a disabled slider or button picture (of 255).
+constexpr int kDisabledVeil = 150;
+
 // Shows a button's picture or icon content as the button's image.
 void ShowButtonContent(ToolboxControl* control) {
     auto* button = qobject_cast<QAbstractButton*>(control->widget);
@@ -148,12 +152,35 @@ void ShowButtonContent(ToolboxControl* control) {
         button->setIcon(QIcon());
         return;
     }
-    button->setIcon(QIcon(QPixmap::fromImage(image)));
+    QIcon shown(QPixmap::fromImage(image));
+    if (control->content.contentType == kControlContentPictHandle) {
+        // The style greys a disabled button's picture by its brightness, which leaves a dark
+        // colour swatch as it was: disabled, the picture is faded into the window's colour,
+        // like the greyed text beside it.
+        QImage faded = image.convertToFormat(QImage::Format_ARGB32);
+        QPainter painter(&faded);
+        QColor veil = button->palette().color(QPalette::Window);
+        veil.setAlpha(kDisabledVeil);
+        painter.fillRect(faded.rect(), veil);
+        painter.end();
+        shown.addPixmap(QPixmap::fromImage(faded), QIcon::Disabled);
+    }
+    button->setIcon(shown);
     button->setIconSize(image.size());
 }
 
 void ApplyEnabled(ToolboxControl* control) {
     control->widget->setEnabled(control->active);
+    if (control->type == ControlType::Slider) {
+        // The style draws a disabled slider like an enabled one: it is faded instead.
+        if (control->active) {
+            control->widget->setGraphicsEffect(nullptr);
+        } else if (!control->widget->graphicsEffect()) {
+            auto* fade = new QGraphicsOpacityEffect(control->widget);
+            fade->setOpacity(1.0 - kDisabledVeil / 255.0);
+            control->widget->setGraphicsEffect(fade);
+        }
+    }
 }
 
 } // namespace

@@ -8,13 +8,18 @@
 #include "ui/EditField.h"
 #include "ui/Window.h"
 
+#include <QImage>
 #include <QKeyEvent>
 
 #include <gtest/gtest.h>
 
-#include <vector>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -322,6 +327,78 @@ TEST_F(ControlsTest, ColorButtonSwatchAndPicker) {
     EXPECT_EQ(button.GetColor(), 0x00FF8012u);
     hitoolbox::testing::SetColorAnswerer(nullptr);
     ColorButton::s_hiddenWindow1 = nullptr;
+}
+
+// The largest difference (summed over the channels) between a pixel of `bounds` and the
+// window's background (a corner of the window), in what the window shows.
+int ContrastIn(WindowRef window, const Rect& bounds) {
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("controls-" + std::to_string(getpid()) + ".png"))
+            .string();
+    EXPECT_TRUE(hitoolbox::testing::SaveWindowImage(window, path));
+    QImage image(QString::fromStdString(path));
+    std::filesystem::remove(path);
+    EXPECT_FALSE(image.isNull());
+    if (image.isNull()) {
+        return 0;
+    }
+    const QRgb background = image.pixel(image.width() - 2, image.height() - 2);
+    int most = 0;
+    for (int y = bounds.top; y < bounds.bottom; ++y) {
+        for (int x = bounds.left; x < bounds.right; ++x) {
+            const QRgb p = image.pixel(x, y);
+            most = std::max(most, std::abs(qRed(p) - qRed(background)) +
+                                      std::abs(qGreen(p) - qGreen(background)) +
+                                      std::abs(qBlue(p) - qBlue(background)));
+        }
+    }
+    return most;
+}
+
+// A disabled slider or colour swatch is drawn greyed, as the text of a disabled check box is
+// (a case of its own): it stands out from the window less than half as much as when enabled.
+TEST_F(ControlsTest, DisabledSlidersAndColourSwatchesAreDrawnGreyed) {
+    enum class Kind { kSlider, kCheckBox, kSwatch };
+    struct Case {
+        const char* name;
+        Kind kind;
+        UInt32 colour; // of a swatch
+    } cases[] = {
+        {"slider", Kind::kSlider, 0},
+        {"check box", Kind::kCheckBox, 0},
+        {"dark swatch", Kind::kSwatch, 0x202020},
+        {"red swatch", Kind::kSwatch, 0x0000FF},
+    };
+    short top = 40;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each control in a place of its own.
+        const Rect bounds{top, 20, short(top + 24), 120};
+        top += 40;
+        std::unique_ptr<Control> control;
+        if (c.kind == Kind::kSlider) {
+            auto slider = std::make_unique<Slider>();
+            ASSERT_TRUE(slider->Create(&window, 'sldr', &bounds, L""));
+            slider->SetRange(0, 100, false);
+            slider->SetValue(100, true);
+            control = std::move(slider);
+        } else if (c.kind == Kind::kCheckBox) {
+            control = std::make_unique<CheckBox>();
+            ASSERT_TRUE(control->Create(&window, 'cTst', &bounds, L"Transparent"));
+        } else {
+            auto button = std::make_unique<ColorButton>();
+            ASSERT_TRUE(button->Create(&window, 'bCol', &bounds, L""));
+            button->SetColor(c.colour, true);
+            control = std::move(button);
+        }
+        const int enabled = ContrastIn(window.GetWindowRef(), bounds);
+        control->Enable(false);
+        const int disabled = ContrastIn(window.GetWindowRef(), bounds);
+        EXPECT_GT(enabled, 150) << "the enabled control is seen";
+        EXPECT_LT(disabled * 2, enabled) << enabled << " enabled, " << disabled << " disabled";
+        control->Enable(true);
+        EXPECT_EQ(ContrastIn(window.GetWindowRef(), bounds), enabled) << "enabled again";
+    }
 }
 
 TEST_F(ControlsTest, StaticTextAndCheckBox) {

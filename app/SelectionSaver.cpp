@@ -16,6 +16,7 @@
 #include "ui/MessageBox.h"
 
 #include <cstdio>
+#include <cwctype>
 #include <string>
 
 bool SelectionSource::CopySelectionImage(Image* out, bool withCursor) {
@@ -217,8 +218,11 @@ void BoxMessages::ShowErrorWithDetail(int titleNumber, int textNumber, const std
     std::fprintf(stderr, "corvanellite: %s: %s\ncorvanellite: cause: %s\n", title.c_str(),
                  text.c_str(), detail.c_str());
     std::fflush(stderr);
-    // The cause goes under the message's own text, as its detail.
-    const WideString shown = Utf8ToWide(text + "\n\n" + detail);
+    // The cause goes under the message's own text, as its detail: a sentence of its own, so it
+    // starts with a capital letter.
+    WideString cause = Utf8ToWide(detail);
+    cause[0] = wchar_t(std::towupper(wint_t(cause[0])));
+    const WideString shown = Utf8ToWide(text + "\n\n") + cause;
     const WideString titleWide = Utf8ToWide(title);
     auto show = [&] {
         ShowFormattedMessage(nullptr, kMessageStop | kMessageOK, titleWide.c_str(), shown.c_str());

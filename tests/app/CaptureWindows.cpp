@@ -6,10 +6,12 @@
 
 #include "app/CaptureApp.h"
 #include "app/CaptureTypeWindow.h"
+#include "app/SelectionSaver.h"
 #include "platform/events/EventCore.h"
 #include "platform/hitoolbox/Alerts.h"
 #include "platform/hitoolbox/ToolboxTesting.h"
 #include "platform/nav/Navigation.h"
+#include "ui/MessageBox.h"
 
 #include <QKeyEvent>
 
@@ -746,6 +748,33 @@ TEST_F(CaptureWindowsTest, PreferencesRunWithBothFlagsAndOkRedrawsTheOverlayForA
         EXPECT_EQ(app->settings().dim_selection, ok ? !dim : dim);
         EXPECT_EQ(overlay.draws, ok ? draws + 1 : draws);
         EXPECT_TRUE(IsWindowVisible(window.GetWindowRef()));
+    }
+}
+
+// The cause of a failure stands under the message's text as a sentence: with a capital letter,
+// and otherwise as it was recorded.
+TEST(BoxMessagesTest, TheCauseUnderAMessageBeginsWithACapital) {
+    struct Case {
+        const char* cause;
+        const char* shown;
+    } cases[] = {
+        {"a file of that name exists (saving /tmp/x.png)",
+         "A file of that name exists (saving /tmp/x.png)"},
+        {"No such file or directory (creating a file in /tmp/gone)",
+         "No such file or directory (creating a file in /tmp/gone)"},
+        {"x", "X"},
+        {"42 bytes short", "42 bytes short"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cause);
+        MessageRecorder recorder;
+        BoxMessages box;
+        box.ShowErrorWithDetail(kMessageTitleError, 10042, c.cause);
+        ASSERT_EQ(recorder.messages.size(), 1u);
+        const std::string& shown = recorder.messages[0].text;
+        const std::string expected = std::string("\n\n") + c.shown;
+        ASSERT_GE(shown.size(), expected.size()) << shown;
+        EXPECT_EQ(shown.substr(shown.size() - expected.size()), expected) << shown;
     }
 }
 

@@ -62,6 +62,7 @@ bool WritePng(std::FILE* file, const SourcePixels& s, int depth) {
         }
     }
     // 24-bit pixels and indices are the rows as they stand; the encoder only reads them.
+    picture.rowsStay = depth == 8 || s.pixelBytes == 3;
     std::vector<UInt8> row;
     picture.row = [&](UInt32 y) -> const UInt8* {
         if (depth == 8)

@@ -353,13 +353,20 @@ bool WritePngFile(std::FILE* file, const PngPicture& picture) {
         (bpp == 1 && (picture.palette.empty() || picture.palette.size() > 768)))
         return false;
     const std::size_t rowBytes = std::size_t(picture.width) * bpp;
-    std::vector<UInt8> filtered, previous;
+    // Every byte of the filtered rows is written below, so they are not cleared first.
+    const std::size_t filteredSize = (rowBytes + 1) * picture.height;
+    std::unique_ptr<UInt8[]> filtered(new (std::nothrow) UInt8[filteredSize]);
+    std::vector<UInt8> zeros, previousCopy;
     try {
-        filtered.resize((rowBytes + 1) * picture.height);
-        previous.resize(rowBytes); // zeros: the first row has none above
+        zeros.resize(rowBytes); // the first row has none above
+        if (!picture.rowsStay)
+            previousCopy.resize(rowBytes);
     } catch (const std::bad_alloc&) {
         return false;
     }
+    if (!filtered)
+        return false;
+    const UInt8* previous = zeros.data();
     for (UInt32 y = 0; y < picture.height; ++y) {
         const UInt8* row = picture.row(y);
         UInt8* out = &filtered[(rowBytes + 1) * y];
@@ -369,30 +376,35 @@ bool WritePngFile(std::FILE* file, const PngPicture& picture) {
         } else {
             // The filter of the least measure; of equal ones the lowest type.
             std::size_t sums[5];
-            FilterSums(row, previous.data(), rowBytes, bpp, sums);
+            FilterSums(row, previous, rowBytes, bpp, sums);
             for (int type = 1; type <= 4; ++type) {
                 if (sums[type] < sums[best])
                     best = type;
             }
-            FilterRow(best, row, y > 0 ? previous.data() : nullptr, rowBytes, bpp, out + 1);
+            FilterRow(best, row, y > 0 ? previous : nullptr, rowBytes, bpp, out + 1);
         }
         out[0] = UInt8(best);
-        std::memcpy(previous.data(), row, rowBytes);
+        // The row above the next: the row itself where rows stay, else a copy.
+        if (picture.rowsStay) {
+            previous = row;
+        } else if (bpp != 1) {
+            std::memcpy(previousCopy.data(), row, rowBytes);
+            previous = previousCopy.data();
+        }
     }
     libdeflate_compressor* compressor = libdeflate_alloc_compressor(kDeflateLevel);
     if (!compressor)
         return false;
     // Room for the worst case, left untouched (so not resident) beyond what the stream fills.
-    const std::size_t bound = libdeflate_zlib_compress_bound(compressor, filtered.size());
+    const std::size_t bound = libdeflate_zlib_compress_bound(compressor, filteredSize);
     std::unique_ptr<UInt8[]> data(new (std::nothrow) UInt8[bound]);
     const std::size_t length =
-        data ? libdeflate_zlib_compress(compressor, filtered.data(), filtered.size(), data.get(),
-                                        bound)
+        data ? libdeflate_zlib_compress(compressor, filtered.get(), filteredSize, data.get(), bound)
              : 0;
     libdeflate_free_compressor(compressor);
     if (length == 0)
         return false;
-    std::vector<UInt8>().swap(filtered);
+    filtered.reset();
 
     static const UInt8 kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     std::vector<UInt8> header;

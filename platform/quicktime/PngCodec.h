@@ -43,8 +43,10 @@ struct PngPicture {
     UInt32 height = 0;
     int channels = 3;
     std::vector<UInt8> palette; // 3 bytes an entry, at most 256 entries
-    // Row y, top first: width x channels bytes that stay valid until the next call.
+    // Row y, top first: width x channels bytes that stay valid until the next call, or, with
+    // rowsStay, until the picture is written (the encoder then reads the row above in place).
     std::function<const UInt8*(UInt32 y)> row;
+    bool rowsStay = false;
 };
 
 // Writes the picture as a PNG file (not interlaced; true-colour rows each with the filter that

@@ -221,7 +221,9 @@ void BoxMessages::ShowErrorWithDetail(int titleNumber, int textNumber, const std
     // The cause goes under the message's own text, as its detail: a sentence of its own, so it
     // starts with a capital letter.
     WideString cause = Utf8ToWide(detail);
-    cause[0] = wchar_t(std::towupper(wint_t(cause[0])));
+    if (!cause.empty()) {
+        cause[0] = wchar_t(std::towupper(wint_t(cause[0])));
+    }
     const WideString shown = Utf8ToWide(text + "\n\n") + cause;
     const WideString titleWide = Utf8ToWide(title);
     auto show = [&] {

@@ -160,10 +160,13 @@ ToolboxWindow* FrontWindow(const ToolboxWindow* except) {
 }
 
 // Before a window is first shown: under a window manager a window stays above the one it is
-// transient for. While a capture session's full-screen window is shown, every window is made
-// transient for it (the managers keep a full-screen window above ordinary ones, and its
-// transients above it); otherwise a window is transient for the program's window that has the
-// keyboard focus, which is also the one that gets it back when this one goes.
+// transient for. A window is transient for the program's window that has the keyboard focus,
+// which is also the one that gets it back when this one goes: a dialog then stays above the pane
+// that opened it, whatever the manager raises meanwhile (openbox raised the pane over it when a
+// chooser of Qt's closed). While a capture session's full-screen window is shown, a window that
+// no window of the program opened is made transient for that full-screen window (the managers
+// keep a full-screen window above ordinary ones, and its transients above it), and so, through
+// its opener, is every other.
 void PrepareToShow(ToolboxWindow* object) {
     QWidget* widget = object->widget;
     if (widget->isVisible()) {
@@ -171,8 +174,18 @@ void PrepareToShow(ToolboxWindow* object) {
     }
     QWidget* active = QApplication::activeWindow();
     object->opener = active && active != widget && active->isVisible() ? active : nullptr;
+    if (!object->opener) {
+        // Qt may not know of the focus yet (it comes through the window manager): the program's
+        // window in front is the one the user worked in.
+        if (ToolboxWindow* front = FrontWindow(object)) {
+            object->opener = front->widget;
+        }
+    }
     QWidget* base = events::FullScreenWidget();
-    QWidget* parent = base && base != widget && base->isVisible() ? base : object->opener.data();
+    QWidget* parent = object->opener.data();
+    if (!parent && base && base != widget && base->isVisible()) {
+        parent = base;
+    }
     widget->winId();
     if (QWindow* window = widget->windowHandle()) {
         window->setTransientParent(parent ? parent->windowHandle() : nullptr);

@@ -653,6 +653,21 @@ uint32_t XProbe::PixelAt(int x, int y) {
     return pixel;
 }
 
+std::string XProbe::ScreenArea(int x, int y, int width, int height) {
+    auto* image = xcb_get_image_reply(
+        connection_,
+        xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, int16_t(x), int16_t(y),
+                      uint16_t(width), uint16_t(height), ~0u),
+        nullptr);
+    std::string pixels;
+    if (image) {
+        pixels.assign(reinterpret_cast<const char*>(xcb_get_image_data(image)),
+                      std::size_t(xcb_get_image_data_length(image)));
+    }
+    std::free(image);
+    return pixels;
+}
+
 bool XProbe::WaitForPixel(int x, int y, uint32_t rgb, double seconds) {
     auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
     while (PixelAt(x, y) != rgb) {

@@ -187,6 +187,8 @@ public:
     unsigned ShowSolidWindow(int left, int top, int width, int height, uint32_t colour);
     // What the screen shows at a point, as 0xRRGGBB.
     uint32_t PixelAt(int x, int y);
+    // What the screen shows in a rectangle: its pixels as the server holds them, row by row.
+    std::string ScreenArea(int x, int y, int width, int height);
     // Polls until the screen shows the colour at the point (true) or `seconds` pass (false).
     bool WaitForPixel(int x, int y, uint32_t rgb, double seconds);
     // Presses the keys (keysyms) one after the other through XTEST, then releases them in the

@@ -45,6 +45,11 @@ constexpr Spot kWatermarkButton{140 + 48, 368 + 13};
 constexpr Spot kThumbnailButton{140 + 48, 398 + 13};
 constexpr Spot kPreviewButton{12 + 48, 442 + 13};
 constexpr Spot kBorderColourButton{348 + 24, 266 + 13};
+constexpr Spot kWatermarkBox{16 + 40, 370 + 11};
+constexpr Spot kChooseButton{412 + 48, 14 + 13}; // in the Watermark dialog
+constexpr Spot kPictureInChooser{170, 70};       // the first file of the chooser's list
+// The Watermark dialog's Cancel and OK buttons, which look the same with and without a picture.
+constexpr Spot kDialogButtons{320, 308}, kDialogButtonsSize{192, 34};
 constexpr Spot kDimBox{224 + 20, 112 + 11}; // in Preferences
 
 
@@ -176,6 +181,18 @@ protected:
                 ASSERT_EQ(Tool({"xdotool", "key", "space"}), 0);
             }
         }
+    }
+
+    // From the area pane: Escape back to the capture-type window, Escape out of the session
+    // (nothing captured), then the program is ended.
+    void LeaveThePaneAndEnd() {
+        ASSERT_EQ(Tool({"xdotool", "key", "Escape"}), 0);
+        ASSERT_TRUE(
+            x.WaitForWindowOf(program.pid(), kTypeWidth, kTypeHeight, nullptr, kStepSeconds));
+        ASSERT_EQ(Tool({"xdotool", "key", "Escape"}), 0);
+        ASSERT_TRUE(x.WaitForNoWindowsOf(program.pid(), kStepSeconds));
+        kill(program.pid(), SIGTERM);
+        ASSERT_TRUE(program.WaitForExit(kStepSeconds));
     }
 
     DisplayTurn turn;
@@ -368,12 +385,73 @@ TEST_F(SessionWindowsTest, TheColourPickerTakesTheKeyboardBackFromAnotherProgram
     ASSERT_EQ(Tool({"xdotool", "key", "Escape"}), 0);
     ASSERT_TRUE(WaitForGone(picker.id)) << "Escape did not close the picker";
     ASSERT_TRUE(x.WaitForWindowOf(program.pid(), kPaneWidth, kPaneHeight, &pane, kStepSeconds));
-    ASSERT_EQ(Tool({"xdotool", "key", "Escape"}), 0);
-    ASSERT_TRUE(x.WaitForWindowOf(program.pid(), kTypeWidth, kTypeHeight, nullptr, kStepSeconds));
-    ASSERT_EQ(Tool({"xdotool", "key", "Escape"}), 0);
-    ASSERT_TRUE(x.WaitForNoWindowsOf(program.pid(), kStepSeconds));
-    kill(program.pid(), SIGTERM);
-    ASSERT_TRUE(program.WaitForExit(kStepSeconds));
+    LeaveThePaneAndEnd();
+}
+
+// A picture chosen in the watermark picture chooser with a double-click in its list, with other
+// programs' windows on the desktop: the chooser closes and the Watermark dialog is back in front,
+// above the area pane it was opened from, each time it is opened. Where the two overlap, the
+// screen shows again what it showed of the dialog's buttons when it opened.
+TEST_F(SessionWindowsTest, TheWatermarkDialogIsInFrontAfterAPictureIsChosen) {
+    WritePreferences("\t<key>thumbnail</key>\n\t<true/>\n");
+    const fs::path pictures = fs::path(program.home()) / "Pictures";
+    fs::create_directories(pictures);
+    ASSERT_EQ(Tool({"convert", "-size", "40x30", "xc:#20a040", (pictures / "logo.png").string()}),
+              0);
+    XProbe others;
+    ASSERT_NE(others.ShowSolidWindow(100, 100, 484, 316, 0x202020), 0u);
+    ASSERT_NE(others.ShowSolidWindow((x.ScreenWidth() - 300) / 2, (x.ScreenHeight() - 200) / 2,
+                                     300, 200, 0xe0e0e0),
+              0u);
+    // The user worked in one of them.
+    ASSERT_EQ(Tool({"xdotool", "mousemove", "300", "200", "click", "1"}), 0);
+    const XProbe::ClientWindow type = StartSession();
+    Click(type, kScreenButton);
+    XProbe::ClientWindow pane;
+    ASSERT_TRUE(x.WaitForWindowOf(program.pid(), kPaneWidth, kPaneHeight, &pane, kStepSeconds));
+    ASSERT_TRUE(x.WaitForFocusIn(pane.id, kStepSeconds)) << "the pane did not get the keyboard";
+    Click(pane, kWatermarkBox);
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE("Watermark dialog " + std::to_string(round));
+        std::set<unsigned> known = Shown();
+        Click(pane, kWatermarkButton);
+        XProbe::ClientWindow dialog;
+        ASSERT_TRUE(WaitForNewWindow(known, &dialog)) << program.Log();
+        ASSERT_TRUE(x.WaitForFocusIn(dialog.id, kStepSeconds));
+        // The dialog's buttons where the pane is under them.
+        const int left = std::max(dialog.x + kDialogButtons.x, pane.x);
+        const int top = std::max(dialog.y + kDialogButtons.y, pane.y);
+        const int right =
+            std::min(dialog.x + kDialogButtons.x + kDialogButtonsSize.x, pane.x + pane.width);
+        const int bottom =
+            std::min(dialog.y + kDialogButtons.y + kDialogButtonsSize.y, pane.y + pane.height);
+        ASSERT_GT(right - left, 20);
+        ASSERT_GT(bottom - top, 20);
+        auto shown = [&] { return x.ScreenArea(left, top, right - left, bottom - top); };
+        const std::string opened = shown();
+        ASSERT_FALSE(opened.empty());
+        known = Shown();
+        Click(dialog, kChooseButton);
+        XProbe::ClientWindow chooser;
+        ASSERT_TRUE(WaitForNewWindow(known, &chooser)) << program.Log();
+        ASSERT_TRUE(x.WaitForFocusIn(chooser.id, kStepSeconds));
+        ASSERT_EQ(Tool({"xdotool", "mousemove", std::to_string(chooser.x + kPictureInChooser.x),
+                        std::to_string(chooser.y + kPictureInChooser.y), "click", "--repeat", "2",
+                        "--delay", "150", "1"}),
+                  0);
+        ASSERT_TRUE(WaitForGone(chooser.id)) << "the double-click did not choose the picture";
+        ASSERT_TRUE(x.WaitForFocusIn(dialog.id, kStepSeconds));
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (shown() != opened && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        TestDesktop::Current()->Screenshot("watermark-" + std::to_string(round) + "-picked");
+        EXPECT_TRUE(shown() == opened) << "the dialog is not in front where the pane is";
+        ASSERT_EQ(Tool({"xdotool", "key", "Return"}), 0);
+        ASSERT_TRUE(WaitForGone(dialog.id));
+        ASSERT_TRUE(x.WaitForFocusIn(pane.id, kStepSeconds));
+    }
+    LeaveThePaneAndEnd();
 }
 
 TEST_F(SessionWindowsTest, TheEmergencyExitEndsASessionWritingNothing) {

@@ -12,6 +12,9 @@ constexpr UInt32 kKeyCodeTab = 48;
 constexpr UInt32 kKeyCodeReturn = 36;
 constexpr UInt32 kKeyCodeEnter = 76;
 constexpr SInt16 kKeyCodeEscape = 53;
+// Right Super (54) to Fn (63): the keys that only modify another key or lock a state.
+constexpr SInt16 kFirstModifierKeyCode = 54;
+constexpr SInt16 kLastModifierKeyCode = 63;
 
 bool IsAlwaysPassed(SInt16 c) {
     return c == 28 || c == 29 || c == 8 || c == 127;
@@ -334,6 +337,12 @@ ControlKeyFilterResult HotKeyField::KeyFilter(ControlRef control, SInt16* keyCod
     }
     if (*keyCode == kKeyCodeEscape) {
         return kControlKeyFilterPassKey; // the field ignores it: the window's cancel button acts
+    }
+    // The modifier and lock keys (Super, Shift, Caps Lock, Alt, Control, left and right) go down
+    // before the key of a combination pressed as it will be used: none of them can be the hot
+    // key, so the field keeps waiting for the key pressed with them.
+    if (*keyCode >= kFirstModifierKeyCode && *keyCode <= kLastModifierKeyCode) {
+        return kControlKeyFilterBlockKey;
     }
     // A key the field could not name would leave it blank: such a key is refused, and the
     // field keeps the key it had.

@@ -154,6 +154,19 @@ constexpr QtKeypadAlias kQtKeypadAliases[] = {
     {Qt::Key_Up, 91},     {Qt::Key_PageUp, 92}, {Qt::Key_Delete, 65},
 };
 
+// The characters the US layout's keys type with Shift, as Qt reports the key of a shifted
+// press (Shift+7 is Qt::Key_Ampersand): the key itself, so a combination pressed with Shift
+// names the key that was pressed. Qt's keys for these characters are their ASCII codes.
+struct ShiftedKey {
+    char character;
+    UInt16 mac;
+};
+constexpr ShiftedKey kShiftedKeys[] = {
+    {'!', 18}, {'@', 19}, {'#', 20}, {'$', 21}, {'%', 23}, {'^', 22}, {'&', 26},  {'*', 28},
+    {'(', 25}, {')', 29}, {'_', 27}, {'+', 24}, {'{', 33}, {'}', 30}, {'|', 42},  {':', 41},
+    {'"', 39}, {'<', 43}, {'>', 47}, {'?', 44}, {'~', 50},
+};
+
 } // namespace
 
 namespace events {
@@ -204,6 +217,11 @@ int MacKeyCodeForQtKey(int qtKey, bool keypad) {
     }
     if (qtKey == Qt::Key_Meta || qtKey == Qt::Key_Super_R) {
         return 55;
+    }
+    for (const ShiftedKey& shifted : kShiftedKeys) {
+        if (qtKey == int(UInt8(shifted.character))) {
+            return shifted.mac;
+        }
     }
     return -1;
 }

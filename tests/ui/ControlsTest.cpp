@@ -245,6 +245,57 @@ TEST_F(ControlsTest, HotKeyFieldCapturesOneKey) {
     EXPECT_EQ(TextOf(field.GetControlRef()), "5");
 }
 
+// A combination pressed in the field as it will be used (the modifiers go down first) gives the
+// key pressed with them; a modifier or lock key alone leaves the key the field had.
+TEST_F(ControlsTest, HotKeyFieldTakesTheKeyOfACombinationNotItsModifiers) {
+    HotKeyField field;
+    Rect bounds = At(10);
+    ASSERT_TRUE(field.Create(&window, 'eHky', &bounds, L""));
+    SetKeyboardFocus(window.GetWindowRef(), field.GetControlRef(), kControlFocusNextPart);
+    struct Press {
+        int qtKey;
+        const char* text;
+        unsigned modifiers; // held while it goes down
+    };
+    const unsigned superShift = Qt::MetaModifier | Qt::ShiftModifier;
+    struct Case {
+        std::vector<Press> presses;
+        int code;
+        const char* name;
+    } cases[] = {
+        {{{Qt::Key_Shift, "", Qt::ShiftModifier}}, 96, "F5"},
+        {{{Qt::Key_Control, "", Qt::ControlModifier}}, 96, "F5"},
+        {{{Qt::Key_Super_L, "", Qt::MetaModifier}}, 96, "F5"},
+        {{{Qt::Key_Super_R, "", Qt::MetaModifier}}, 96, "F5"},
+        {{{Qt::Key_Meta, "", Qt::MetaModifier}}, 96, "F5"},
+        {{{Qt::Key_Alt, "", Qt::AltModifier}}, 96, "F5"},
+        {{{Qt::Key_AltGr, "", Qt::GroupSwitchModifier}}, 96, "F5"},
+        {{{Qt::Key_CapsLock, "", Qt::NoModifier}}, 96, "F5"},
+        {{{Qt::Key_Super_L, "", Qt::MetaModifier},
+          {Qt::Key_Shift, "", superShift},
+          {Qt::Key_Ampersand, "&", superShift}},
+         26, "7"},
+        {{{Qt::Key_Shift, "", Qt::ShiftModifier}, {Qt::Key_Asterisk, "*", Qt::ShiftModifier}},
+         28, "8"},
+        {{{Qt::Key_Shift, "", Qt::ShiftModifier}, {Qt::Key_Percent, "%", Qt::ShiftModifier}},
+         23, "5"},
+        {{{Qt::Key_Control, "", Qt::ControlModifier},
+          {Qt::Key_Alt, "", Qt::ControlModifier | Qt::AltModifier},
+          {Qt::Key_F7, "", Qt::ControlModifier | Qt::AltModifier}},
+         98, "F7"},
+        {{{Qt::Key_Super_L, "", Qt::MetaModifier}, {Qt::Key_F4, "", Qt::MetaModifier}}, 118, "F4"},
+    };
+    for (const Case& c : cases) {
+        PressKey(window.GetWindowRef(), Qt::Key_F5, "");
+        ASSERT_EQ(field.GetKey(), 96);
+        for (const Press& p : c.presses) {
+            PressKey(window.GetWindowRef(), p.qtKey, p.text, p.modifiers);
+        }
+        EXPECT_EQ(field.GetKey(), c.code) << c.presses.back().qtKey;
+        EXPECT_EQ(TextOf(field.GetControlRef()), c.name) << c.presses.back().qtKey;
+    }
+}
+
 TEST(KeyNames, NamedKeysAndLayoutCharacters) {
     struct Case {
         UInt16 code;

@@ -46,6 +46,7 @@ void ScreenPane::FillControls() {
     delayField_.Enable(delayBox_.IsChecked());
     OnKeepAspectChanged();
     OnMatchCaptureChanged();
+    heldOutputSide_ = OutputSide::None;
 }
 
 bool ScreenPane::OnCommand(UInt32 command, EventRef* event) {
@@ -87,18 +88,25 @@ void ScreenPane::ShowSelection(const Rect& rect) {
 
 void ScreenPane::OnSelectionChanged(const Rect& rect) {
     ShowSelection(rect);
-    long long width = rect.right - rect.left;
-    long long height = rect.bottom - rect.top;
+    FollowSelection(rect.right - rect.left, rect.bottom - rect.top, OutputSide::Height);
+}
+
+void ScreenPane::FollowSelection(long long width, long long height, OutputSide first) {
+    if (matchBox_.IsChecked() || !keepAspectBox_.IsChecked()) {
+        ShowOutputSize(width, height);
+        return;
+    }
+    if (heldOutputSide_ == OutputSide::None) {
+        heldOutputSide_ = first;
+    }
+    // A selection without width or height gives no proportion: the output fields stay.
     int side = 0;
-    if (matchBox_.IsChecked()) {
-        ShowOutputSize(width, height);
-    } else if (keepAspectBox_.IsChecked()) {
-        // A selection without height gives no proportion: the output width stays.
-        if (ScaleSide(width, height, ReadFieldNumber(outputHeightField_), &side)) {
-            outputWidthField_.SetInt(side, true);
+    if (heldOutputSide_ == OutputSide::Width) {
+        if (ScaleSide(height, width, ReadFieldNumber(outputWidthField_), &side)) {
+            outputHeightField_.SetInt(side, true);
         }
-    } else {
-        ShowOutputSize(width, height);
+    } else if (ScaleSide(width, height, ReadFieldNumber(outputHeightField_), &side)) {
+        outputWidthField_.SetInt(side, true);
     }
 }
 
@@ -128,8 +136,10 @@ bool ScreenPane::OnControlSwitch(ControlRef, ControlRef previous) {
     }
     if (IsField(outputWidthField_, previous) || IsField(outputHeightField_, previous)) {
         Rect selection = FieldRect();
-        LeaveOutputSide(IsField(outputWidthField_, previous), false,
-                        selection.right - selection.left, selection.bottom - selection.top);
+        const bool width = IsField(outputWidthField_, previous);
+        LeaveOutputSide(width, false, selection.right - selection.left,
+                        selection.bottom - selection.top);
+        heldOutputSide_ = width ? OutputSide::Width : OutputSide::Height;
         return true;
     }
     if (IsField(delayField_, previous)) {
@@ -173,21 +183,8 @@ void ScreenPane::LeaveSelectionSide(bool width) {
         ShowSelection(settings.capture_rect);
         return;
     }
-    long long rectWidth = rect.right - rect.left;
-    long long rectHeight = rect.bottom - rect.top;
-    int side = 0;
-    if (matchBox_.IsChecked()) {
-        ShowOutputSize(rectWidth, rectHeight);
-    } else if (keepAspectBox_.IsChecked()) {
-        if (width && ScaleSide(rectHeight, rectWidth, ReadFieldNumber(outputWidthField_), &side)) {
-            outputHeightField_.SetInt(side, true);
-        } else if (!width &&
-                   ScaleSide(rectWidth, rectHeight, ReadFieldNumber(outputHeightField_), &side)) {
-            outputWidthField_.SetInt(side, true);
-        }
-    } else {
-        ShowOutputSize(rectWidth, rectHeight);
-    }
+    FollowSelection(rect.right - rect.left, rect.bottom - rect.top,
+                    width ? OutputSide::Width : OutputSide::Height);
     long long outWidth = ReadFieldNumber(outputWidthField_);
     long long outHeight = ReadFieldNumber(outputHeightField_);
     if (SideInRange(outWidth) && SideInRange(outHeight)) {
@@ -266,6 +263,7 @@ void ScreenPane::OnMatchCaptureChanged() {
     if (match) {
         Rect selection = FieldRect();
         ShowOutputSize(selection.right - selection.left, selection.bottom - selection.top);
+        heldOutputSide_ = OutputSide::None;
     }
 }
 
@@ -275,6 +273,7 @@ void ScreenPane::SelectAll() {
     short height = short(screen.bottom - screen.top);
     ShowSelection(Rect{0, 0, height, width});
     ShowOutputSize(width, height);
+    heldOutputSide_ = OutputSide::None;
     if (app_) {
         app_->SetCaptureRect(Rect{0, 0, height, width});
     }

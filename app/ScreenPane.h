@@ -47,6 +47,14 @@ private:
     bool TakeSelection(const Rect& rect, const Rect& previous, EditField& field,
                        long long storedValue);
     void LeaveDelayField();
+    // With keep-aspect on, one output side stays as the user set it and the other follows the
+    // selection's proportion. The side that stays is the output field typed last; until one is
+    // typed, the first change of the selection chooses it (a typed width keeps the output width,
+    // a typed height or a drag the output height) and it stays for the later changes, so a side
+    // that was only derived from one step never becomes the base of the next.
+    enum class OutputSide { None, Width, Height };
+    // The output fields after the selection became `width` by `height`.
+    void FollowSelection(long long width, long long height, OutputSide first);
 
     EditField xField_;
     EditField yField_;
@@ -54,4 +62,5 @@ private:
     EditField heightField_;
     CheckBox delayBox_;
     EditField delayField_;
+    OutputSide heldOutputSide_ = OutputSide::None;
 };

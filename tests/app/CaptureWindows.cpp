@@ -413,6 +413,82 @@ TEST_F(CaptureWindowsTest, LeavingScreenPaneFields) {
     }
 }
 
+// Keep aspect with the output size set apart from the selection: typing the selection's width
+// and then its height (each ended with Tab, the last also with Return) keeps the output side the
+// user set and gives the other the selection's proportion, whatever order the sides are typed
+// in; a side that was only derived in one step is not the base of the next.
+TEST_F(CaptureWindowsTest, TypedSelectionSidesKeepTheOutputSideTheUserSet) {
+    enum Field { W, H, OW, OH };
+    struct Step {
+        Field field;
+        const char* typed;
+    };
+    struct Case {
+        const char* name;
+        Rect selection;
+        int outWidth, outHeight; // before the steps
+        std::vector<Step> steps;
+        int expectWidth, expectHeight;
+    } cases[] = {
+        {"whole screen, then 320 by 240", Rect{0, 0, 800, 1000}, 1000, 800, {{W, "320"}, {H, "240"}},
+         1000, 750},
+        {"320 by 240 doubled, width first", Rect{100, 50, 340, 370}, 320, 240,
+         {{W, "640"}, {H, "480"}}, 320, 240},
+        {"320 by 240 doubled, height first", Rect{100, 50, 340, 370}, 320, 240,
+         {{H, "480"}, {W, "640"}}, 320, 240},
+        {"output width typed, then the selection", Rect{100, 50, 340, 370}, 320, 240,
+         {{OW, "640"}, {W, "160"}, {H, "120"}}, 640, 480},
+        {"output height typed, then the selection", Rect{100, 50, 340, 370}, 320, 240,
+         {{OH, "120"}, {W, "640"}, {H, "240"}}, 320, 120},
+    };
+    for (bool returnAtEnd : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (returnAtEnd ? ", Return" : ", Tab"));
+            alerts.clear();
+            SetUp();
+            Settings& s = app->settings();
+            s.SetCaptureRect(c.selection);
+            overlay.selection = c.selection;
+            s.SetOutputSize(c.outWidth, c.outHeight, false);
+            s.SetKeepAspectRatio(true);
+            StartSession();
+            ScreenPane& pane = OpenScreen();
+            EditField* fields[] = {&pane.WidthField(), &pane.HeightField(),
+                                   &pane.OutputWidthField(), &pane.OutputHeightField()};
+            for (std::size_t i = 0; i < c.steps.size(); ++i) {
+                const Step& step = c.steps[i];
+                EditField& field = *fields[step.field];
+                ASSERT_EQ(SetKeyboardFocus(pane.GetWindowRef(), field.GetControlRef(),
+                                           kControlFocusNextPart),
+                          noErr);
+                PressKey(pane.GetWindowRef(), Qt::Key_A, "\x01", Qt::ControlModifier);
+                for (const char* k = step.typed; *k; ++k) {
+                    PressKey(pane.GetWindowRef(), int(*k), std::string(1, *k));
+                }
+                ASSERT_EQ(TextOf(field.GetControlRef()), step.typed);
+                if (returnAtEnd && i + 1 == c.steps.size()) {
+                    PressKey(pane.GetWindowRef(), Qt::Key_Return, "\r");
+                } else {
+                    PressKey(pane.GetWindowRef(), Qt::Key_Tab, "\t");
+                }
+                ProcessEvents();
+            }
+            EXPECT_TRUE(alerts.empty()) << alerts[0].text;
+            if (returnAtEnd) {
+                ASSERT_EQ(app->state(), kCaptureAreaNow);
+                EXPECT_EQ(s.output_width, c.expectWidth);
+                EXPECT_EQ(s.output_height, c.expectHeight);
+            } else {
+                EXPECT_EQ(TextOf(pane.OutputWidthField().GetControlRef()),
+                          std::to_string(c.expectWidth));
+                EXPECT_EQ(TextOf(pane.OutputHeightField().GetControlRef()),
+                          std::to_string(c.expectHeight));
+            }
+            TearDown();
+        }
+    }
+}
+
 TEST_F(CaptureWindowsTest, PositionsAreClampedBeforeTheyAreNarrowed) {
     StartSession();
     ScreenPane& pane = OpenScreen();

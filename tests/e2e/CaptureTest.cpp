@@ -1192,6 +1192,39 @@ INSTANTIATE_TEST_SUITE_P(NumLock, CaptureKeypadTest, ::testing::Bool(),
                              return std::string(info.param ? "On" : "Off");
                          });
 
+// The combination pressed in the hot-key field the way it will be used (Super down, Shift down,
+// 7): the field takes 7, not the modifiers that went down first; after OK that combination
+// opens a session, and 7 is what is stored (key code 26).
+TEST_F(CaptureTest, ACombinationPressedInTheHotKeyFieldBecomesAWorkingHotKey) {
+    constexpr unsigned kSeven = 0x37;
+    WritePreferences(Basic(false));
+    StartAndWaitUntilReady();
+    ASSERT_NO_FATAL_FAILURE(ClickIntoTheHotKeyField());
+    ASSERT_EQ(Tool({"xdotool", "key", "super+shift+7"}), 0);
+    Screenshot("hot-key-super-shift-7");
+    ASSERT_EQ(Tool({"xdotool", "key", "Return"}), 0);
+    ASSERT_TRUE(pattern.WaitForNoWindow(program.pid(), kPrefsWidth, kPrefsHeight));
+    ASSERT_TRUE(pattern.WaitForFocus(program.pid(), kTypeWidth, kTypeHeight)) << program.Log();
+    ASSERT_EQ(Tool({"xdotool", "key", "Escape"}), 0);
+    ASSERT_TRUE(x.WaitForNoWindowsOf(program.pid(), kStepSeconds));
+    EXPECT_TRUE(x.IsKeyHeldByOthers(kSeven, kSuper | kShift)) << program.Log();
+    EXPECT_FALSE(x.IsKeyHeldByOthers(kFive, kSuper | kShift)) << "the old hot key is given up";
+    ASSERT_EQ(Tool({"xdotool", "key", "super+shift+7"}), 0);
+    int typeX = 0, typeY = 0;
+    ASSERT_TRUE(pattern.WaitForWindow(program.pid(), kTypeWidth, kTypeHeight, &typeX, &typeY))
+        << "the new hot key opened no session; log:\n"
+        << program.Log();
+    ASSERT_EQ(Tool({"xdotool", "key", "Escape"}), 0);
+    ASSERT_TRUE(x.WaitForNoWindowsOf(program.pid(), kStepSeconds));
+    kill(program.pid(), SIGTERM);
+    ASSERT_TRUE(program.WaitForExit(kStepSeconds));
+    EXPECT_EQ(ProgramRunner::ToolOutput({"/usr/bin/python3", "-c",
+                                         "import plistlib,sys; "
+                                         "print(plistlib.load(open(sys.argv[1],'rb'))['hot_key'])",
+                                         program.PreferencesFile()}),
+              "26\n");
+}
+
 struct HostileWatermark {
     const char* name;
     const char* file; // its name in the program's home

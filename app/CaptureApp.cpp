@@ -5,6 +5,7 @@
 #include "platform/Owners.h"
 #include "platform/events/CaptureStartTimes.h"
 #include "platform/process/Timing.h"
+#include "platform/screen/Mouse.h"
 
 #include <cerrno>
 #include <ctime>
@@ -283,6 +284,15 @@ bool CaptureApp::CommitCapture() {
                      : kCaptureAreaNow;
         break;
     case kCaptureObjectSelection:
+        // No window picked (the last click found only the desktop): there is nothing to save,
+        // and the user may still pick one or cancel.
+        if (parts_.overlay) {
+            const Rect picked = parts_.overlay->GetSelection();
+            if (EmptyRect(&picked)) {
+                SysBeep(0);
+                break;
+            }
+        }
         if (parts_.typeWindow && !parts_.typeWindow->Apply()) {
             break;
         }

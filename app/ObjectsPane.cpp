@@ -40,6 +40,10 @@ void ObjectsPane::OnSelectionChanged(const Rect& rect) {
     pickedWidth_ = rect.right - rect.left;
     pickedHeight_ = rect.bottom - rect.top;
     ShowPickedSize();
+    // Nothing picked (0 x 0): the output size stays as it was for the next window picked.
+    if (pickedWidth_ <= 0 || pickedHeight_ <= 0) {
+        return;
+    }
     outputWidthField_.SetInt(pickedWidth_, true);
     outputHeightField_.SetInt(pickedHeight_, true);
 }

@@ -583,11 +583,18 @@ void AreaSelector::OnMouseDown(int x, int y) {
         Point where;
         GetMouse(&where);
         const WindowRecord* window = WindowAtPoint(where);
-        if (!window)
-            return;
         const Rect old = selection_;
         CopyBase(backBuffer_, old);
         eraseRect_ = old;
+        if (!window) {
+            // The desktop, no window under it: nothing is picked, and an earlier pick is
+            // given up rather than kept for a capture the user did not point at.
+            selection_ = Rect{0, 0, 0, 0};
+            dirtyRect_ = old;
+            ShowRect(backBuffer_, dirtyRect_);
+            NotifyChange();
+            return;
+        }
         const int left = int(window->rect.origin.x);
         const int top = int(window->rect.origin.y);
         selection_ = Rect{short(top), short(left), short(top + int(window->rect.size.height)),

@@ -664,6 +664,48 @@ TEST_F(CaptureWindowsTest, ObjectsPaneShowsThePickedWindow) {
     EXPECT_EQ(TextOf(again.SizeLabel().GetControlRef()), "500 x 300");
 }
 
+// A click on the desktop picks nothing: the pane shows 0 x 0 and keeps its output size, and
+// Return saves nothing until a window is picked (with the pane and without it).
+TEST_F(CaptureWindowsTest, NoWindowPickedMeansReturnCapturesNothing) {
+    for (bool withPane : {true, false}) {
+        SCOPED_TRACE(withPane ? "with the pane" : "without the pane");
+        SetUp();
+        app->settings().SetShowCaptionOptions(withPane);
+        StartSession();
+        window.OpenObjectsPane();
+        ProcessEvents();
+        ObjectsPane& pane = window.Objects();
+        ASSERT_EQ(pane.GetWindowRef() != nullptr, withPane);
+        auto pick = [&](const Rect& r) {
+            overlay.selection = r;
+            CaptureApp::OnSelectionChanged(r, TypeUi());
+        };
+        // Return in the pane; without it the application's key handler commits.
+        auto pressReturn = [&] {
+            if (withPane) {
+                PressKey(pane.GetWindowRef(), Qt::Key_Return, "\r");
+                ProcessEvents();
+            } else {
+                app->CommitCapture();
+            }
+        };
+        pick(Rect{20, 30, 222, 332}); // a window of 302 x 202
+        pick(Rect{0, 0, 0, 0});       // then the desktop
+        if (withPane) {
+            EXPECT_EQ(TextOf(pane.SizeLabel().GetControlRef()), "0 x 0");
+            EXPECT_EQ(TextOf(pane.OutputWidthField().GetControlRef()), "302");
+            EXPECT_EQ(TextOf(pane.OutputHeightField().GetControlRef()), "202");
+        }
+        pressReturn();
+        EXPECT_EQ(app->state(), kCaptureObjectSelection) << "nothing picked, nothing captured";
+        EXPECT_TRUE(alerts.empty());
+        pick(Rect{40, 50, 140, 250});
+        pressReturn();
+        EXPECT_EQ(app->state(), kCaptureObjectNow);
+        TearDown();
+    }
+}
+
 TEST_F(CaptureWindowsTest, ObjectsPaneKeepAspectAndChecks) {
     Settings& s = app->settings();
     s.SetObjectOutputWidth(400, false);

@@ -353,12 +353,6 @@ TEST_F(AreaSelectorTest, WindowPickingSelectsTheWindowUnderTheMouseUnclamped) {
     ASSERT_EQ(owner.changes.size(), 2u);
     EXPECT_TRUE(Same(owner.changes[1], R(300, 250, 500, 350)));
 
-    screen.mouseX = 250;
-    screen.mouseY = 20;
-    Send(kEventMouseDown, 250, 20); // over no window: nothing happens
-    EXPECT_EQ(owner.changes.size(), 2u);
-    EXPECT_TRUE(Same(selector.GetSelection(), R(300, 250, 500, 350)));
-
     // A window reaching off the screen is cut out at its size; what lies beyond is black.
     GWorldPtr out = nullptr;
     ASSERT_TRUE(selector.CopySelection(&out, false));
@@ -372,6 +366,19 @@ TEST_F(AreaSelectorTest, WindowPickingSelectsTheWindowUnderTheMouseUnclamped) {
     EXPECT_EQ(PixelOf(out, 0, 50), 0xFF000000u);
     EXPECT_EQ(PixelOf(out, 199, 99), 0xFF000000u);
     DisposeGWorld(out);
+
+    // Over no window (the desktop): nothing is picked, the earlier pick is given up and shows
+    // dimmed again, and no image can be cut out.
+    screen.mouseX = 250;
+    screen.mouseY = 20;
+    Send(kEventMouseDown, 250, 20);
+    ASSERT_EQ(owner.changes.size(), 3u);
+    EXPECT_TRUE(EmptyRect(&owner.changes[2]));
+    const Rect none = selector.GetSelection();
+    EXPECT_TRUE(EmptyRect(&none));
+    EXPECT_EQ(PixelOf(port, 310, 260) | 0xFF000000u, Dimmed(ScreenColour(310, 260)));
+    Image nothing;
+    EXPECT_FALSE(selector.CopySelection(&nothing, false));
 
     // With dimming off a pick changes nothing visible: the overlay shows the screen as it is.
     selector.Close();

@@ -147,6 +147,13 @@ public:
         return probe_.WaitForWindowOf(getpid(), width, height, nullptr, kStepSeconds);
     }
 
+    // Takes the pattern off the screen, leaving the bare root window where no other window is.
+    bool Hide() {
+        xcb_unmap_window(connection_, window_);
+        xcb_flush(connection_);
+        return probe_.WaitForNoWindowOf(getpid(), width_, height_, kStepSeconds);
+    }
+
     int Width() const { return width_; }
     int Height() const { return height_; }
 
@@ -894,6 +901,43 @@ TEST_F(CaptureTest, AnObjectCaptureSavesThePickedWindow) {
         solid += "\xC0\x30\x10";
     }
     EXPECT_TRUE(inside == solid) << "the window's own part is not its colour";
+    kill(program.pid(), SIGTERM);
+    ASSERT_TRUE(program.WaitForExit(kStepSeconds));
+}
+
+// A click on the bare desktop (the root window, no window under it) after a window was picked:
+// nothing is picked, so Return saves nothing and the session stays.
+TEST_F(CaptureTest, AClickOnTheBareDesktopPicksNothingAndReturnSavesNothing) {
+    WritePreferences(Basic(true));
+    const int width = 300, height = 200;
+    const int left = (pattern.Width() - width) / 2, top = (pattern.Height() - height) / 2;
+    pattern.ShowSolidWindow(left, top, width, height, 0x2060C0);
+    XProbe::ClientWindow target;
+    ASSERT_TRUE(x.FindWindowOf(getpid(), width, height, &target));
+    ASSERT_TRUE(pattern.Hide());
+    StartAndWaitUntilReady();
+    EnterMode(true, true);
+    int px = 0, py = 0;
+    ASSERT_TRUE(pattern.FindWindow(program.pid(), kScreenPaneWidth, kObjectsPaneHeight, &px, &py));
+    // A corner of the screen away from the pane (and its frame): only the root is there.
+    const int margin = 30;
+    const bool paneLeft = px < pattern.Width() / 2, paneTop = py < pattern.Height() / 2;
+    const int bareX = paneLeft ? pattern.Width() - margin : margin;
+    const int bareY = paneTop ? pattern.Height() - margin : margin;
+    ClickAt(target.x + width / 2, target.y + height / 2);
+    ClickAt(bareX, bareY);
+    Screenshot("objects-bare-desktop");
+    ASSERT_EQ(Tool({"xdotool", "key", "Return"}), 0);
+    // The session goes on: Escape in the pane goes back to the type choice, and Escape there
+    // ends the session with nothing saved.
+    ASSERT_EQ(Tool({"xdotool", "key", "Escape"}), 0);
+    int typeX = 0, typeY = 0;
+    ASSERT_TRUE(pattern.WaitForWindow(program.pid(), kTypeWidth, kTypeHeight, &typeX, &typeY))
+        << "Return ended the session with nothing picked; log:\n"
+        << program.Log();
+    ASSERT_EQ(Tool({"xdotool", "key", "Escape"}), 0);
+    ASSERT_TRUE(x.WaitForNoWindowsOf(program.pid(), kStepSeconds));
+    EXPECT_TRUE(Listing(Desktop()).empty());
     kill(program.pid(), SIGTERM);
     ASSERT_TRUE(program.WaitForExit(kStepSeconds));
 }

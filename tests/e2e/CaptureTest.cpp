@@ -1027,6 +1027,8 @@ constexpr int kPrefsButtonX = 96 + 52, kPrefsButtonY = 222 + 13;
 constexpr int kPrefsWidth = 440, kPrefsHeight = 392;
 constexpr int kHotKeyFieldX = 64 + 48, kHotKeyFieldY = 32 + 13;
 
+constexpr int kHeightFieldX = 294 + 28, kHeightFieldY = 34 + 12;
+
 // A session, its Preferences, and a click into their hot-key field.
 void CaptureTest::ClickIntoTheHotKeyField() {
     int typeX = 0, typeY = 0;
@@ -1112,6 +1114,32 @@ TEST_F(CaptureTest, TheSaveDialogOpensInTheOutputFolder) {
     ASSERT_TRUE(WaitForFile(out / "screencapture001.png")) << program.Log();
     ASSERT_TRUE(x.WaitForNoWindowsOf(program.pid(), kStepSeconds));
     EXPECT_EQ(Listing(out), std::vector<std::string>{"screencapture001.png"});
+    kill(program.pid(), SIGTERM);
+    ASSERT_TRUE(program.WaitForExit(kStepSeconds));
+}
+
+// With keep aspect ratio and an output size of 320 x 240, the selection doubled by typing its
+// width (Tab) and then its height (Return): the output keeps the size the user set, so the saved
+// file is 320 x 240, not a size compounded from the two steps.
+TEST_F(CaptureTest, TypedSelectionSidesWithKeepAspectSaveTheOutputSizeTheUserSet) {
+    WritePreferences(Basic(true) + "\t<key>keep_aspect_ratio</key>\n\t<true/>\n"
+                                   "\t<key>match_capture_dimensions</key>\n\t<false/>\n");
+    StartAndWaitUntilReady();
+    EnterMode(false, true);
+    int px = 0, py = 0;
+    ASSERT_TRUE(pattern.FindWindow(program.pid(), kScreenPaneWidth, kScreenPaneHeight, &px, &py));
+    ClickAt(px + kWidthFieldX, py + kWidthFieldY);
+    ASSERT_EQ(Tool({"xdotool", "key", "ctrl+a", "type", "640"}), 0);
+    ASSERT_EQ(Tool({"xdotool", "key", "Tab"}), 0);
+    ClickAt(px + kHeightFieldX, py + kHeightFieldY);
+    ASSERT_EQ(Tool({"xdotool", "key", "ctrl+a", "type", "480"}), 0);
+    Screenshot("keep-aspect-typed");
+    ASSERT_EQ(Tool({"xdotool", "key", "Return"}), 0);
+    const fs::path saved = Desktop() / "screencapture001.png";
+    ASSERT_TRUE(WaitForFile(saved)) << program.Log();
+    ASSERT_TRUE(x.WaitForNoWindowsOf(program.pid(), kStepSeconds));
+    EXPECT_EQ(ProgramRunner::ToolOutput({"identify", "-format", "%wx%h", saved.string()}),
+              "320x240");
     kill(program.pid(), SIGTERM);
     ASSERT_TRUE(program.WaitForExit(kStepSeconds));
 }

@@ -48,8 +48,9 @@ constexpr Spot kBorderColourButton{348 + 24, 266 + 13};
 constexpr Spot kWatermarkBox{16 + 40, 370 + 11};
 constexpr Spot kChooseButton{412 + 48, 14 + 13}; // in the Watermark dialog
 constexpr Spot kPictureInChooser{170, 70};       // the first file of the chooser's list
-// The Watermark dialog's Cancel and OK buttons, which look the same with and without a picture.
-constexpr Spot kDialogButtons{320, 308}, kDialogButtonsSize{192, 34};
+// The inside of the Watermark dialog's Cancel button, which looks the same with and without a
+// picture (the OK button's look follows the focus).
+constexpr Spot kDialogButtons{326, 314}, kDialogButtonsSize{84, 22};
 constexpr Spot kDimBox{224 + 20, 112 + 11}; // in Preferences
 
 
@@ -391,7 +392,7 @@ TEST_F(SessionWindowsTest, TheColourPickerTakesTheKeyboardBackFromAnotherProgram
 // A picture chosen in the watermark picture chooser with a double-click in its list, with other
 // programs' windows on the desktop: the chooser closes and the Watermark dialog is back in front,
 // above the area pane it was opened from, each time it is opened. Where the two overlap, the
-// screen shows again what it showed of the dialog's buttons when it opened.
+// screen shows again what it showed of the dialog's Cancel button when it opened.
 TEST_F(SessionWindowsTest, TheWatermarkDialogIsInFrontAfterAPictureIsChosen) {
     WritePreferences("\t<key>thumbnail</key>\n\t<true/>\n");
     const fs::path pictures = fs::path(program.home()) / "Pictures";
@@ -418,7 +419,7 @@ TEST_F(SessionWindowsTest, TheWatermarkDialogIsInFrontAfterAPictureIsChosen) {
         XProbe::ClientWindow dialog;
         ASSERT_TRUE(WaitForNewWindow(known, &dialog)) << program.Log();
         ASSERT_TRUE(x.WaitForFocusIn(dialog.id, kStepSeconds));
-        // The dialog's buttons where the pane is under them.
+        // The dialog's Cancel button, where the pane is under it.
         const int left = std::max(dialog.x + kDialogButtons.x, pane.x);
         const int top = std::max(dialog.y + kDialogButtons.y, pane.y);
         const int right =
@@ -428,7 +429,16 @@ TEST_F(SessionWindowsTest, TheWatermarkDialogIsInFrontAfterAPictureIsChosen) {
         ASSERT_GT(right - left, 20);
         ASSERT_GT(bottom - top, 20);
         auto shown = [&] { return x.ScreenArea(left, top, right - left, bottom - top); };
-        const std::string opened = shown();
+        // Once the dialog is drawn: the same pixels twice in a row.
+        std::string opened = shown();
+        for (int i = 0; i < 100; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            const std::string again = shown();
+            if (again == opened) {
+                break;
+            }
+            opened = again;
+        }
         ASSERT_FALSE(opened.empty());
         known = Shown();
         Click(dialog, kChooseButton);

@@ -207,6 +207,8 @@ OSStatus RunScripted(NavDialogRef dialog) {
 // ("a" "b"), and reads such a text back as several names, of which a one-choice dialog would
 // silently return the first (a path typed over such a field can come back as "/"). A dialog that
 // chooses one file or folder refuses that text and stays open.
+// The toolkit's save dialog also accepts a name inside a folder that does not exist, which no file
+// can be saved under: the dialog says so and stays open, so the user can correct the name.
 class OneChoiceFileDialog final : public QFileDialog {
 public:
     bool oneChoice = false;
@@ -218,6 +220,16 @@ protected:
                                  fileMode() == QFileDialog::Directory ? "Choose one folder."
                                                                       : "Choose one file.");
             return;
+        }
+        if (acceptMode() == QFileDialog::AcceptSave) {
+            const QStringList files = selectedFiles();
+            const QFileInfo target(files.isEmpty() ? QString() : files.first());
+            if (!files.isEmpty() && !target.isDir() && !QFileInfo(target.absolutePath()).isDir()) {
+                QMessageBox::warning(
+                    this, windowTitle(),
+                    QString("The folder \"%1\" does not exist.").arg(target.absolutePath()));
+                return;
+            }
         }
         QFileDialog::accept();
     }

@@ -353,6 +353,41 @@ TEST_F(FileDialogTest, ChooseFolder) {
     EXPECT_EQ(WideToUtf8(result.path), folder + "/out/");
 }
 
+// Once the real dialog shows, types the text into its name field (key by key over a selected
+// text, or set at once) and accepts it; a message box it opens is read into *message* and closed,
+// and a dialog still open after accepting is noted and cancelled.
+void TypeAndAccept(const char* typed, bool keys, std::string& message, bool& openAfterAccept) {
+    QTimer::singleShot(0, [=, &message, &openAfterAccept] {
+        auto* box = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        auto* edit = box->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(edit, nullptr);
+        if (keys) {
+            edit->setText("previous");
+            edit->selectAll();
+            for (const char* k = typed; *k; ++k) {
+                QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(QChar(*k)));
+                QApplication::sendEvent(edit, &press);
+                QApplication::processEvents();
+            }
+        } else {
+            edit->setText(QString::fromUtf8(typed));
+        }
+        // The refusal is a message box of its own: it is read and closed once it shows.
+        QTimer::singleShot(50, [&message] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                message = box->text().toStdString();
+                box->reject();
+            }
+        });
+        QMetaObject::invokeMethod(box, "accept");
+        openAfterAccept = box->isVisible();
+        if (openAfterAccept) {
+            box->reject();
+        }
+    });
+}
+
 // A dialog that chooses one folder or file keeps itself open, with a message, when its name
 // field holds several quoted names (as the toolkit writes a selection of several into it), rather
 // than returning the first of them; one name is still taken.
@@ -379,35 +414,7 @@ TEST_F(FileDialogTest, AOneChoiceDialogRefusesSeveralNames) {
         SCOPED_TRACE(c.typed);
         std::string message;
         bool openAfterAccept = false;
-        QTimer::singleShot(0, [&] {
-            auto* box = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            ASSERT_NE(box, nullptr);
-            auto* edit = box->findChild<QLineEdit*>("fileNameEdit");
-            ASSERT_NE(edit, nullptr);
-            if (c.keys) {
-                edit->setText("previous");
-                edit->selectAll();
-                for (const char* k = c.typed; *k; ++k) {
-                    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(QChar(*k)));
-                    QApplication::sendEvent(edit, &press);
-                    QApplication::processEvents();
-                }
-            } else {
-                edit->setText(c.typed);
-            }
-            // The refusal is a message box of its own: it is read and closed once it shows.
-            QTimer::singleShot(50, [&] {
-                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                    message = box->text().toStdString();
-                    box->reject();
-                }
-            });
-            QMetaObject::invokeMethod(box, "accept");
-            openAfterAccept = box->isVisible();
-            if (openAfterAccept) {
-                box->reject();
-            }
-        });
+        TypeAndAccept(c.typed, c.keys, message, openAfterAccept);
         FileDialog dialog;
         if (c.chooseFolder) {
             dialog.InitChooseFolder();
@@ -427,6 +434,51 @@ TEST_F(FileDialogTest, AOneChoiceDialogRefusesSeveralNames) {
             EXPECT_FALSE(chosen) << WideToUtf8(result.path);
             EXPECT_TRUE(openAfterAccept);
             EXPECT_EQ(message, c.chooseFolder ? "Choose one folder." : "Choose one file.");
+        }
+    }
+}
+
+// A name typed into the save dialog inside a folder that does not exist is refused with a message
+// and the dialog stays open (accepted, it could only end as a cancel and the capture be lost); a
+// name inside an existing folder, typed relative or whole, is taken.
+TEST_F(FileDialogTest, SaveDialogRefusesANameInAFolderThatDoesNotExist) {
+    fs::create_directory(folder + "/sub");
+    Touch("plain.png");
+    const std::string base = fs::canonical(folder).string();
+    struct Case {
+        std::string typed;
+        std::string chosen;  // empty: refused, the dialog stays open
+        std::string missing; // the folder the message names
+    } cases[] = {
+        {"nodir/x.png", "", base + "/nodir"},
+        {base + "/nodir/x.png", "", base + "/nodir"},
+        {base + "/nodir/deeper/x.png", "", base + "/nodir/deeper"},
+        {"plain.png/x.png", "", base + "/plain.png"},
+        {"x.png", base + "/x.png", ""},
+        {"sub/x.png", base + "/sub/x.png", ""},
+        {base + "/sub/y.png", base + "/sub/y.png", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        std::string message;
+        bool openAfterAccept = false;
+        TypeAndAccept(c.typed.c_str(), false, message, openAfterAccept);
+        FileDialog dialog;
+        dialog.InitWithMode(kFileDialogSave);
+        FileDialogOptions options;
+        const WideString location = Utf8ToWide(folder);
+        options.folder = location.c_str();
+        options.defaultName = L"shot001.png";
+        FileDialogResult result;
+        const bool chosen = dialog.Run(&result, nullptr, &options);
+        if (!c.chosen.empty()) {
+            EXPECT_TRUE(chosen);
+            EXPECT_EQ(WideToUtf8(result.path), c.chosen);
+            EXPECT_TRUE(message.empty()) << message;
+        } else {
+            EXPECT_FALSE(chosen) << WideToUtf8(result.path);
+            EXPECT_TRUE(openAfterAccept);
+            EXPECT_EQ(message, "The folder \"" + c.missing + "\" does not exist.");
         }
     }
 }

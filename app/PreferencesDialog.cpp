@@ -71,7 +71,7 @@ const wchar_t* ApplicationName(OSType creator) {
     return nullptr;
 }
 
-bool LocateProtectionTool(WideString& path, WindowRef parent) {
+bool LocateProtectionTool(WideString& path, WindowRef parent, bool* cancelled) {
     FileDialog dialog;
     dialog.InitChooseFolder();
     CFStringHolder localized;
@@ -82,7 +82,11 @@ bool LocateProtectionTool(WideString& path, WindowRef parent) {
     FileDialogOptions options;
     options.title = title.c_str();
     FileDialogResult result;
-    if (!dialog.Run(&result, parent, &options) || result.path.empty()) {
+    const bool chosen = dialog.Run(&result, parent, &options) && !result.path.empty();
+    if (cancelled) {
+        *cancelled = !chosen;
+    }
+    if (!chosen) {
         return false;
     }
     path = ProtectionPluginInFolder(result.path);
@@ -237,14 +241,17 @@ bool PreferencesDialog::OnCommand(UInt32 command, EventRef*) {
     case 'not!':
         EndDialog('not!');
         return true;
-    case 'bGmk':
-        if (LocateProtectionTool(pluginPath_, window_.get())) {
+    case 'bGmk': {
+        // A cancelled chooser is the user's own choice and is not reported as a missing plug-in.
+        bool cancelled = false;
+        if (LocateProtectionTool(pluginPath_, window_.get(), &cancelled)) {
             ShowPluginFolder();
-        } else {
+        } else if (!cancelled) {
             CaptureApp::DialogScope scope(app_);
             ShowErrorMessage(window_.get(), kMessageTitleError, kMessagePluginNotFound);
         }
         return true;
+    }
     case 'mFty':
         ShowApplications();
         return true;

@@ -25,9 +25,9 @@ enum : int {
 };
 
 // Lets the user pick the folder that holds the sibling tool's plug-in. Cancelled: false, path
-// unchanged. Confirmed: path = the folder joined with the plug-in's name; returns whether it
-// exists there.
-bool LocateProtectionTool(WideString& path, WindowRef parent);
+// unchanged, and *cancelled (when given) true. Confirmed: path = the folder joined with the
+// plug-in's name; returns whether it exists there.
+bool LocateProtectionTool(WideString& path, WindowRef parent, bool* cancelled = nullptr);
 
 // The name under which an application is offered; null for a code the dialog does not offer.
 const wchar_t* ApplicationName(OSType creator);

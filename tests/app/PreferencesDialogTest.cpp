@@ -512,14 +512,16 @@ TEST_F(PreferencesDialogTest, LocatingThePluginFolder) {
     TempFolder withPlugin;
     fs::create_directories(withPlugin.path / "gml.bundle");
     TempFolder without;
+    // A cancelled chooser is the user's own choice: nothing is said, nothing changes.
     struct Case {
         bool confirm;
         fs::path folder;
         bool found;
+        bool told; // the plug-in message is shown
     } cases[] = {
-        {false, {}, false},
-        {true, without.path, false},
-        {true, withPlugin.path, true},
+        {false, {}, false, false},
+        {true, without.path, false, true},
+        {true, withPlugin.path, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.folder.string());
@@ -545,13 +547,16 @@ TEST_F(PreferencesDialogTest, LocatingThePluginFolder) {
             Click(ControlOf(dialog, 'bPok'));
         });
         EXPECT_EQ(title, "Choose the folder that holds Gromlet");
+        if (c.told) {
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_NE(messages[0].find("plug-in"), std::string::npos) << messages[0];
+        } else {
+            EXPECT_TRUE(messages.empty()) << messages[0];
+        }
         if (c.found) {
-            EXPECT_TRUE(messages.empty());
             EXPECT_EQ(shown, c.folder.string());
             EXPECT_EQ(s.gmk_path, Wide((c.folder / "gml.bundle").string()));
         } else {
-            ASSERT_EQ(messages.size(), 1u);
-            EXPECT_NE(messages[0].find("plug-in"), std::string::npos) << messages[0];
             EXPECT_EQ(shown, "/opt/tool") << "the shown folder stays";
             EXPECT_EQ(s.gmk_path, L"/opt/tool/gml.bundle");
         }

@@ -164,6 +164,12 @@ void ThumbnailSettingsDialog::UpdateSizeFields() {
 }
 
 bool ThumbnailSettingsDialog::Apply() {
+    // Without a prefix or a suffix the thumbnail's name is the capture's own, and every save of
+    // its thumbnail would fail on the capture it belongs to.
+    if (prefix_.GetText().empty() && suffix_.GetText().empty()) {
+        ShowErrorMessage(window_.get(), kMessageTitleInputCheck, kMessageThumbnailNameIsCapture);
+        return false;
+    }
     if (!settings_.SetThumbnailPrefix(prefix_.GetText().c_str()) ||
         !settings_.SetThumbnailSuffix(suffix_.GetText().c_str())) {
         ShowErrorMessage(window_.get(), kMessageTitleInputCheck, kMessageNamePartWithSlash);

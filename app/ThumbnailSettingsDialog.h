@@ -19,6 +19,8 @@ enum : int {
     kMessageThumbnailHeightRange = 118,
     // A name part holding '/' (the thumbnail's prefix or suffix, the base name).
     kMessageNamePartWithSlash = 10044,
+    // An empty prefix with an empty suffix (the thumbnail would replace the capture).
+    kMessageThumbnailNameIsCapture = 10045,
 };
 
 class ThumbnailSettingsDialog : public Window {
@@ -31,7 +33,8 @@ public:
     bool OnCommand(UInt32 command, EventRef* event) override;
     bool OnControlSwitch(ControlRef hit, ControlRef previous) override;
     // Copies the controls into the settings; false (after the message, dialog still open) when
-    // a size is refused. The prefix and suffix are stored before the sizes are checked.
+    // a size is refused. The prefix and suffix are stored before the sizes are checked; both
+    // empty are refused before anything is stored.
     bool Apply();
 
     // The scale-type code of a pop-up item (0 custom, else a percentage) and the reverse.

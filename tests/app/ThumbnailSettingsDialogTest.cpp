@@ -129,6 +129,7 @@ TEST_F(ThumbnailDialogTest, DigitsOnlyInTheSizeFields) {
     Run(dialog, [&] {
         TypeAndTab(dialog, dialog.WidthField(), "1a2-3");
         EXPECT_EQ(TextOfControl(dialog, 'eThw'), "123");
+        dialog.SuffixField().SetText(L"_thumb", true);
         Click(ControlOf(dialog, 'ok  '));
     });
     EXPECT_EQ(settings.thumbnail_width, 123);
@@ -199,11 +200,59 @@ TEST_F(ThumbnailDialogTest, APrefixOrSuffixWithASlashShowsItsMessage) {
     }
 }
 
+// Without a prefix and a suffix the thumbnail would take the capture's own name: refused with its
+// message before anything is stored, the dialog open. One of them alone is enough.
+TEST_F(ThumbnailDialogTest, AnEmptyPrefixWithAnEmptySuffixIsRefused) {
+    struct Case {
+        const wchar_t* prefix;
+        const wchar_t* suffix;
+        bool refused;
+    } cases[] = {
+        {L"", L"", true},
+        {L"", L"_t", false},
+        {L"t_", L"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.prefix << "|" << c.suffix);
+        Settings fresh;
+        fresh.SetThumbnailPrefix(L"old_");
+        fresh.SetThumbnailSuffix(L"_old");
+        fresh.SetThumbnailWidth(64);
+        recorder.messages.clear();
+        ThumbnailSettingsDialog dialog(fresh, 640, 480);
+        int result = Run(dialog, [&] {
+            dialog.PrefixField().SetText(c.prefix, true);
+            dialog.SuffixField().SetText(c.suffix, true);
+            dialog.WidthField().SetText(L"100", true);
+            Click(ControlOf(dialog, 'ok  '));
+            if (dialog.IsModal()) {
+                Click(ControlOf(dialog, 'not!'));
+            }
+        });
+        if (c.refused) {
+            EXPECT_EQ(result, int('not!')) << "the dialog stayed open";
+            ASSERT_EQ(recorder.messages.size(), 1u);
+            EXPECT_NE(recorder.messages[0].text.find("cannot both be empty"), std::string::npos)
+                << recorder.messages[0].text;
+            EXPECT_EQ(fresh.thumbnail_prefix, L"old_");
+            EXPECT_EQ(fresh.thumbnail_suffix, L"_old");
+            EXPECT_EQ(fresh.thumbnail_width, 64);
+        } else {
+            EXPECT_EQ(result, int('ok  '));
+            EXPECT_TRUE(recorder.messages.empty());
+            EXPECT_EQ(fresh.thumbnail_prefix, c.prefix);
+            EXPECT_EQ(fresh.thumbnail_suffix, c.suffix);
+            EXPECT_EQ(fresh.thumbnail_width, 100);
+        }
+    }
+}
+
 TEST_F(ThumbnailDialogTest, ScaleTypeIsStoredAndSelectedOnReopening) {
     {
         ThumbnailSettingsDialog dialog(settings, 640, 480);
         int result = Run(dialog, [&] {
             ASSERT_TRUE(ChoosePopupItem(ControlOf(dialog, 'mDim'), 11)); // 75%
+            dialog.SuffixField().SetText(L"_thumb", true);
             Click(ControlOf(dialog, 'ok  '));
         });
         EXPECT_EQ(result, int('ok  '));

@@ -185,8 +185,8 @@ public:
 
     // Polls until the X input focus is in the program's window of that size: keys typed from
     // then on come after the window's focus change, so they reach it.
-    bool WaitForFocus(pid_t pid, int width, int height) {
-        auto deadline = Clock::now() + std::chrono::duration<double>(kStepSeconds);
+    bool WaitForFocus(pid_t pid, int width, int height, double seconds = kStepSeconds) {
+        auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
         for (;;) {
             int x = 0, y = 0;
             xcb_window_t id = 0;
@@ -1037,7 +1037,15 @@ void CaptureTest::ClickIntoTheHotKeyField() {
     int prefsX = 0, prefsY = 0;
     ASSERT_TRUE(pattern.WaitForWindow(program.pid(), kPrefsWidth, kPrefsHeight, &prefsX, &prefsY))
         << program.Log();
-    ClickAt(prefsX + kHotKeyFieldX, prefsY + kHotKeyFieldY);
+    // Keys typed before the window manager has given the dialog the keyboard go elsewhere (and
+    // Return would then be the armed field's key): the click is repeated until the keyboard is
+    // in the dialog.
+    for (int attempt = 0;; ++attempt) {
+        ClickAt(prefsX + kHotKeyFieldX, prefsY + kHotKeyFieldY);
+        if (pattern.WaitForFocus(program.pid(), kPrefsWidth, kPrefsHeight, 3.0) || attempt == 3) {
+            break;
+        }
+    }
 }
 
 // Polls until the program shows a window of another size than the given one and than the

@@ -921,9 +921,10 @@ unsigned XProbe::ShowSolidWindow(int left, int top, int width, int height, uint3
                       uint16_t(width), uint16_t(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                       screen->root_visual, XCB_CW_BACK_PIXEL, values);
     MarkAsTestWindow(window, left, top, "_NET_WM_WINDOW_TYPE_NORMAL");
-    // Asked for again, after longer and longer waits, while it does not come up: a window
-    // manager just started can drop the request (openbox did, now and then, under load).
-    for (double wait : {1.0, 2.0, 4.0, 8.0, 15.0}) {
+    // Asked for again while it does not come up: a window manager just started can drop the
+    // request (openbox did, now and then, under load). The waits are long enough for a loaded
+    // manager to finish managing it: unmapping a window it is still taking on would start it over.
+    for (double wait : {8.0, 10.0, 12.0}) {
         xcb_unmap_window(connection_, window);
         xcb_map_window(connection_, window);
         xcb_flush(connection_);

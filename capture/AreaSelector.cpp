@@ -595,10 +595,16 @@ void AreaSelector::OnMouseDown(int x, int y) {
             NotifyChange();
             return;
         }
+        // Only the window's part on the screen is picked: the frozen screen holds no pixels
+        // for what reaches beyond it, so the size shown and the picture saved are that part.
         const int left = int(window->rect.origin.x);
         const int top = int(window->rect.origin.y);
-        selection_ = Rect{short(top), short(left), short(top + int(window->rect.size.height)),
-                           short(left + int(window->rect.size.width))};
+        const int right = left + int(window->rect.size.width);
+        const int bottom = top + int(window->rect.size.height);
+        selection_ = Rect{short(std::clamp(top, 0, int(screenHeight_))),
+                          short(std::clamp(left, 0, int(screenWidth_))),
+                          short(std::clamp(bottom, 0, int(screenHeight_))),
+                          short(std::clamp(right, 0, int(screenWidth_)))};
         CopyRect(freeze_.get(), backBuffer_, selection_);
         UnionRect(&old, &selection_, &dirtyRect_);
         ShowRect(backBuffer_, dirtyRect_);

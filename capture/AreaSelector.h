@@ -86,8 +86,9 @@ public:
     bool SetSelection(Rect* rect);
     void ClearSelection();
     void DrawContent();
-    // A new 32-bit offscreen of the selection cut out of the freeze, owned by the caller; the
-    // parts of the selection beyond the screen are opaque black. False when it cannot be made.
+    // A new 32-bit offscreen of the selection cut out of the freeze, owned by the caller. A
+    // picked window is already cut to the screen; should any part of the selection lie beyond
+    // it, that part is opaque black. False when it cannot be made.
     bool CopySelection(GWorldPtr* out, bool withCursor);
     // The same pixels straight into a 24-bit image of the selection's size, without an
     // offscreen between. False when the image cannot be made.

@@ -332,7 +332,7 @@ TEST_F(AreaSelectorTest, OverlayShowsDimmedOutsideUndimmedInsideWithFrameAndHand
     EXPECT_EQ(at(110, 160), Inverted(ScreenColour(110, 160)));
 }
 
-TEST_F(AreaSelectorTest, WindowPickingSelectsTheWindowUnderTheMouseUnclamped) {
+TEST_F(AreaSelectorTest, WindowPickingSelectsTheWindowUnderTheMouse) {
     screen.windows = {{1, 0, 0, 50, 40, 100, 80}, {2, 0, 0, 300, 250, 200, 100}};
     screen.mouseX = 60;
     screen.mouseY = 50;
@@ -347,25 +347,60 @@ TEST_F(AreaSelectorTest, WindowPickingSelectsTheWindowUnderTheMouseUnclamped) {
     // The old selection is dimmed again.
     EXPECT_EQ(PixelOf(port, 12, 12) | 0xFF000000u, Dimmed(ScreenColour(12, 12)));
 
+    // A window reaching off the screen is picked as its part on the screen, and that part is cut
+    // out with nothing but screen pixels in it.
+    struct OffScreen {
+        const char* what;
+        ScreenWindow window;
+        int mouseX, mouseY;
+        Rect picked;
+    };
+    const OffScreen offScreen[] = {
+        {"off the right and bottom", {2, 0, 0, 300, 250, 200, 100}, 350, 280, R(300, 250, 400, 300)},
+        {"off the left", {3, 0, 0, -150, 100, 336, 120}, 20, 150, R(0, 100, 186, 220)},
+        {"off the top", {4, 0, 0, 200, -60, 80, 100}, 230, 10, R(200, 0, 280, 40)},
+        {"over every edge", {5, 0, 0, -10, -20, 420, 330}, 250, 20, R(0, 0, 400, 300)},
+    };
+    for (const OffScreen& c : offScreen) {
+        screen.windows = {{1, 0, 0, 50, 40, 100, 80}, c.window};
+        selector.Close();
+        owner.changes.clear();
+        screen.mouseX = 60;
+        screen.mouseY = 50;
+        OpenWith(R(10, 10, 20, 20), kSelectionModeWindow);
+        screen.mouseX = c.mouseX;
+        screen.mouseY = c.mouseY;
+        Send(kEventMouseDown, 0, 0); // the position is read from the mouse again
+        ASSERT_EQ(owner.changes.size(), 2u) << c.what;
+        EXPECT_TRUE(Same(owner.changes[1], c.picked)) << c.what;
+        EXPECT_TRUE(Same(selector.GetSelection(), c.picked)) << c.what;
+        GWorldPtr out = nullptr;
+        ASSERT_TRUE(selector.CopySelection(&out, false)) << c.what;
+        Rect b;
+        GetPortBounds(out, &b);
+        EXPECT_EQ(b.right - b.left, c.picked.right - c.picked.left) << c.what;
+        EXPECT_EQ(b.bottom - b.top, c.picked.bottom - c.picked.top) << c.what;
+        bool allScreen = true;
+        for (int y = b.top; y < b.bottom && allScreen; ++y)
+            for (int x = b.left; x < b.right && allScreen; ++x)
+                allScreen = (PixelOf(out, x, y) | 0xFF000000u) ==
+                            ScreenColour(c.picked.left + x, c.picked.top + y);
+        EXPECT_TRUE(allScreen) << c.what;
+        DisposeGWorld(out);
+        Image image;
+        ASSERT_TRUE(selector.CopySelection(&image, false)) << c.what;
+        EXPECT_EQ(int(image.GetWidth()), c.picked.right - c.picked.left) << c.what;
+        EXPECT_EQ(int(image.GetHeight()), c.picked.bottom - c.picked.top) << c.what;
+    }
+    // Back to the first two windows, with the one at the bottom right picked.
+    screen.windows = {{1, 0, 0, 50, 40, 100, 80}, offScreen[0].window};
+    selector.Close();
+    owner.changes.clear();
+    OpenWith(R(10, 10, 20, 20), kSelectionModeWindow);
+    port = Port();
     screen.mouseX = 350;
     screen.mouseY = 280;
-    Send(kEventMouseDown, 0, 0); // the position is read from the mouse again
-    ASSERT_EQ(owner.changes.size(), 2u);
-    EXPECT_TRUE(Same(owner.changes[1], R(300, 250, 500, 350)));
-
-    // A window reaching off the screen is cut out at its size; what lies beyond is black.
-    GWorldPtr out = nullptr;
-    ASSERT_TRUE(selector.CopySelection(&out, false));
-    Rect b;
-    GetPortBounds(out, &b);
-    EXPECT_EQ(b.right - b.left, 200);
-    EXPECT_EQ(b.bottom - b.top, 100);
-    EXPECT_EQ(PixelOf(out, 0, 0) | 0xFF000000u, ScreenColour(300, 250));
-    EXPECT_EQ(PixelOf(out, 99, 49) | 0xFF000000u, ScreenColour(399, 299));
-    EXPECT_EQ(PixelOf(out, 100, 0), 0xFF000000u);
-    EXPECT_EQ(PixelOf(out, 0, 50), 0xFF000000u);
-    EXPECT_EQ(PixelOf(out, 199, 99), 0xFF000000u);
-    DisposeGWorld(out);
+    Send(kEventMouseDown, 0, 0);
 
     // Over no window (the desktop): nothing is picked, the earlier pick is given up and shows
     // dimmed again, and no image can be cut out.
@@ -392,7 +427,7 @@ TEST_F(AreaSelectorTest, WindowPickingSelectsTheWindowUnderTheMouseUnclamped) {
     screen.mouseX = 350;
     screen.mouseY = 280;
     Send(kEventMouseDown, 0, 0);
-    EXPECT_TRUE(Same(selector.GetSelection(), R(300, 250, 500, 350)));
+    EXPECT_TRUE(Same(selector.GetSelection(), R(300, 250, 400, 300)));
     EXPECT_TRUE(AllPixels(Port()) == plain);
 }
 

@@ -124,7 +124,25 @@ bool PreviewWindow::OnInitDialog() {
     }
     const short w = WindowSide(width);
     const short h = WindowSide(height);
-    SetSize(w, h);
+    // The window stays inside the screen's free area, frame included: a picture larger than
+    // that is shown from its top-left corner in a window of the largest size that fits. The
+    // frame is this window's own where already known, else the opener's, drawn by the same
+    // window manager.
+    const Rect area = GetMainScreenAvailableBounds();
+    int frameWidth = 0;
+    int frameHeight = 0;
+    for (WindowRef framed : {window_.get(), parent_}) {
+        Rect content{0, 0, 0, 0};
+        Rect frame{0, 0, 0, 0};
+        if (framed && GetWindowBounds(framed, kWindowContentRgn, &content) == noErr &&
+            GetWindowBounds(framed, kWindowStructureRgn, &frame) == noErr) {
+            frameWidth = std::max(frameWidth, (frame.right - frame.left) - (content.right - content.left));
+            frameHeight = std::max(frameHeight, (frame.bottom - frame.top) - (content.bottom - content.top));
+        }
+    }
+    const short shownW = WindowSide(std::min<int>(w, area.right - area.left - frameWidth));
+    const short shownH = WindowSide(std::min<int>(h, area.bottom - area.top - frameHeight));
+    SetSize(shownW, shownH);
     Reposition(nullptr);
     pictureRect_ = Rect{0, 0, h, w};
     if (!CreateOffscreen(offscreen_.out(), w, h, 32)) {

@@ -163,3 +163,5 @@ OSStatus GetSheetWindowParent(WindowRef sheet, WindowRef* outParent);
 
 // Bounds of the main screen in global coordinates.
 Rect GetMainScreenBounds();
+// The part of the main screen that windows may take: the screen less the desktop's panels.
+Rect GetMainScreenAvailableBounds();

@@ -724,6 +724,21 @@ Rect GetMainScreenBounds() {
     return bounds;
 }
 
+Rect GetMainScreenAvailableBounds() {
+    events::EnsureQtApplication();
+    Rect bounds = GetMainScreenBounds();
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect geometry = screen->availableGeometry();
+        if (!geometry.isEmpty()) {
+            bounds.left = short(geometry.x());
+            bounds.top = short(geometry.y());
+            bounds.right = short(geometry.x() + geometry.width());
+            bounds.bottom = short(geometry.y() + geometry.height());
+        }
+    }
+    return bounds;
+}
+
 OSStatus RepositionWindow(WindowRef window, WindowRef parentWindow, WindowPositionMethod method) {
     ToolboxWindow* object = WindowFor(window);
     if (!object) {
@@ -742,6 +757,18 @@ OSStatus RepositionWindow(WindowRef window, WindowRef parentWindow, WindowPositi
     if (method == kWindowAlertPositionOnMainScreen) {
         top = area.top + (area.bottom - area.top - size.height()) / 3;
     }
+    // The window, frame included, is kept inside the screen's free area where it fits, also
+    // when centred on a parent near an edge. Before a window is first shown its frame is not
+    // known; the parent's, drawn by the same window manager, stands in for it.
+    QSize frame = object->widget->frameGeometry().size() - object->widget->geometry().size();
+    if (frame.isNull() && method == kWindowCenterOnParentWindow) {
+        if (ToolboxWindow* parent = WindowFor(parentWindow)) {
+            frame = parent->widget->frameGeometry().size() - parent->widget->geometry().size();
+        }
+    }
+    const Rect free = GetMainScreenAvailableBounds();
+    left = std::max(int(free.left), std::min(left, free.right - size.width() - frame.width()));
+    top = std::max(int(free.top), std::min(top, free.bottom - size.height() - frame.height()));
     object->widget->move(left, top);
     return noErr;
 }

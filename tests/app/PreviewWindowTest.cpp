@@ -184,4 +184,59 @@ TEST_F(PreviewWindowTest, MissingOrUnreadableFileGivesAnEmptyWindowAndNoMessage)
     EXPECT_TRUE(recorder.messages.empty());
 }
 
+TEST_F(PreviewWindowTest, APictureLargerThanTheScreenGetsAWindowInsideIt) {
+    const Rect area = GetMainScreenAvailableBounds();
+    const int areaW = area.right - area.left;
+    const int areaH = area.bottom - area.top;
+    const struct {
+        const char* what;
+        int width, height;
+    } cases[] = {{"wider", areaW + 120, 200},
+                 {"taller", 300, areaH + 20},
+                 {"both", areaW + 1, areaH + 1},
+                 {"just fits", areaW, areaH}};
+    // The opener, as the panes are: shown, with the window manager's frame round it.
+    Window opener;
+    ASSERT_TRUE(opener.Create(10, 10, 200, 100, 0, nullptr));
+    opener.Show(true);
+    hitoolbox::testing::ProcessEvents();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QImage picture(c.width, c.height, QImage::Format_RGB32);
+        picture.fill(QColor(0, 0, 255));
+        QPainter(&picture).fillRect(0, 0, 10, 10, QColor(255, 0, 0));
+        const fs::path file = dir / "preview.bmp";
+        ASSERT_TRUE(picture.save(QString::fromStdString(file.string()), "PNG"));
+        const std::string narrow = file.string();
+        WideString path;
+        path.assign(narrow.begin(), narrow.end());
+        const fs::path shot = dir / "shot.png";
+        PreviewWindow window(path);
+        Rect content{0, 0, 0, 0};
+        Rect frame{0, 0, 0, 0};
+        Later([&] {
+            hitoolbox::testing::ProcessEvents();
+            GetWindowBounds(window.GetWindowRef(), kWindowContentRgn, &content);
+            GetWindowBounds(window.GetWindowRef(), kWindowStructureRgn, &frame);
+            EXPECT_TRUE(hitoolbox::testing::SaveWindowImage(window.GetWindowRef(), shot.string()));
+            window.EndDialog('ok  ');
+        });
+        window.DoModal(TestNib(), kPreviewNibName, opener.GetWindowRef(), 0);
+        // As large as fits with the frame; the frame itself is the window manager's.
+        const int frameW = (frame.right - frame.left) - (content.right - content.left);
+        const int frameH = (frame.bottom - frame.top) - (content.bottom - content.top);
+        EXPECT_EQ(content.right - content.left, std::min(c.width, areaW - frameW));
+        EXPECT_EQ(content.bottom - content.top, std::min(c.height, areaH - frameH));
+        EXPECT_GE(frame.left, area.left);
+        EXPECT_GE(frame.top, area.top);
+        EXPECT_LE(frame.right, area.right);
+        EXPECT_LE(frame.bottom, area.bottom);
+        // The picture is shown from its top-left corner.
+        QImage seen(QString::fromStdString(shot.string()));
+        ASSERT_FALSE(seen.isNull());
+        EXPECT_TRUE(Near(seen.pixel(5, 5), QColor(255, 0, 0), 0));
+        EXPECT_TRUE(Near(seen.pixel(seen.width() - 1, seen.height() - 1), QColor(0, 0, 255), 0));
+    }
+}
+
 } // namespace

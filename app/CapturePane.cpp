@@ -390,8 +390,8 @@ void CapturePane::ShowInputError(int textNumber) {
 }
 
 bool CapturePane::CommitFocusedField() {
-    ControlRef focus = nullptr;
-    if (!window_ || GetKeyboardFocus(window_.get(), &focus) != noErr || !focus) {
+    ControlRef focus = FocusedControl();
+    if (!focus) {
         return true;
     }
     const int before = rejections_;

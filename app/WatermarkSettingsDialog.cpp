@@ -265,17 +265,9 @@ bool WatermarkSettingsDialog::OnControlSwitch(ControlRef, ControlRef previous) {
 }
 
 bool WatermarkSettingsDialog::CommitFocusedSizeField() {
-    ControlRef focus = nullptr;
-    if (GetKeyboardFocus(window_.get(), &focus) != noErr || !focus) {
-        return true;
-    }
-    if (focus == width_.GetControlRef()) {
-        return !LeaveSizeField(true);
-    }
-    if (focus == height_.GetControlRef()) {
-        return !LeaveSizeField(false);
-    }
-    return true;
+    // Leaving the focused control as a click elsewhere would: true unless a size was refused.
+    ControlRef focus = FocusedControl();
+    return !focus || !OnControlSwitch(nullptr, focus);
 }
 
 void WatermarkSettingsDialog::OnFieldCommit(EditField* field, void* dialog) {

@@ -170,6 +170,14 @@ bool Window::OnKeyUp(EventRef*) {
 bool Window::OnEvent(UInt32, UInt32, EventRef*) {
     return false;
 }
+ControlRef Window::FocusedControl() const {
+    ControlRef focus = nullptr;
+    if (!window_ || GetKeyboardFocus(window_.get(), &focus) != noErr) {
+        return nullptr;
+    }
+    return focus;
+}
+
 bool Window::OnControlSwitch(ControlRef, ControlRef) {
     return false;
 }

@@ -78,6 +78,8 @@ public:
     // The address of the window field, to read the window through; the object keeps it.
     const WindowRef* GetWindowRefPtr() const { return window_.address(); }
     WindowRef GetWindowRef() const { return window_.get(); }
+    // The control holding the keyboard, or null.
+    ControlRef FocusedControl() const;
     int GetDialogNumber() const { return dialogNumber_; }
     int GetResult() const { return result_; }
     bool IsModal() const { return modal_; }

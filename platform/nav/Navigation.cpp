@@ -211,23 +211,21 @@ OSStatus RunScripted(NavDialogRef dialog) {
 // can be saved under: the dialog says so and stays open, so the user can correct the name.
 class OneChoiceFileDialog final : public QFileDialog {
 public:
-    bool oneChoice = false;
+    bool IsOneChoice() const {
+        return fileMode() == QFileDialog::Directory || fileMode() == QFileDialog::ExistingFile;
+    }
 
 protected:
     void accept() override {
-        if (oneChoice && NamesSeveral()) {
-            QMessageBox::warning(this, windowTitle(),
-                                 fileMode() == QFileDialog::Directory ? "Choose one folder."
-                                                                      : "Choose one file.");
+        if (IsOneChoice() && NamesSeveral()) {
+            Refuse(fileMode() == QFileDialog::Directory ? "Choose one folder." : "Choose one file.");
             return;
         }
         if (acceptMode() == QFileDialog::AcceptSave) {
             const QStringList files = selectedFiles();
             const QFileInfo target(files.isEmpty() ? QString() : files.first());
             if (!files.isEmpty() && !target.isDir() && !QFileInfo(target.absolutePath()).isDir()) {
-                QMessageBox::warning(
-                    this, windowTitle(),
-                    QString("The folder \"%1\" does not exist.").arg(target.absolutePath()));
+                Refuse(QString("The folder \"%1\" does not exist.").arg(target.absolutePath()));
                 return;
             }
         }
@@ -235,12 +233,13 @@ protected:
     }
 
 private:
+    // Several names are written as quoted names: a quote first and at least two more.
     bool NamesSeveral() const {
         const auto* edit = findChild<QLineEdit*>("fileNameEdit");
         const QString text = edit ? edit->text().trimmed() : QString();
-        return text.startsWith('"') && text.indexOf('"', 1) >= 0 &&
-               text.indexOf('"', text.indexOf('"', 1) + 1) >= 0;
+        return text.startsWith('"') && text.count('"') >= 3;
     }
+    void Refuse(const QString& text) { QMessageBox::warning(this, windowTitle(), text); }
 };
 
 OSStatus RunQt(NavDialogRef dialog) {
@@ -305,9 +304,6 @@ OSStatus RunQt(NavDialogRef dialog) {
                 }
             });
     }
-    box.oneChoice = dialog->mode == Mode::ChooseFolder ||
-                    (dialog->mode != Mode::PutFile &&
-                     !(dialog->options.optionFlags & kNavAllowMultipleFiles));
     dialog->running = &box;
     int result = box.exec();
     dialog->running = nullptr;
@@ -317,7 +313,7 @@ OSStatus RunQt(NavDialogRef dialog) {
         return noErr;
     }
     QStringList chosen = box.selectedFiles();
-    if (box.oneChoice && chosen.size() != 1) {
+    if (box.IsOneChoice() && chosen.size() != 1) {
         return noErr;
     }
     if (dialog->mode == Mode::PutFile) {

@@ -414,7 +414,12 @@ protected:
 
     fs::path Desktop() const { return fs::path(program.home()) / "Desktop"; }
 
+    // A session, and the Preferences opened from its capture-type window; their place.
+    void OpenThePreferences(int* prefsX, int* prefsY);
     void ClickIntoTheHotKeyField();
+    // The key closes the Preferences, the keyboard is back in the capture-type window, and
+    // Escape there ends the session.
+    void CloseThePreferencesAndEndTheSession(const char* key);
 
     static std::vector<std::string> Listing(const fs::path& folder) {
         std::vector<std::string> names;
@@ -1030,13 +1035,17 @@ constexpr int kHotKeyFieldX = 64 + 48, kHotKeyFieldY = 32 + 13;
 constexpr int kHeightFieldX = 294 + 28, kHeightFieldY = 34 + 12;
 
 // A session, its Preferences, and a click into their hot-key field.
-void CaptureTest::ClickIntoTheHotKeyField() {
+void CaptureTest::OpenThePreferences(int* prefsX, int* prefsY) {
     int typeX = 0, typeY = 0;
     StartSession(&typeX, &typeY);
     ClickAt(typeX + kPrefsButtonX, typeY + kPrefsButtonY);
-    int prefsX = 0, prefsY = 0;
-    ASSERT_TRUE(pattern.WaitForWindow(program.pid(), kPrefsWidth, kPrefsHeight, &prefsX, &prefsY))
+    ASSERT_TRUE(pattern.WaitForWindow(program.pid(), kPrefsWidth, kPrefsHeight, prefsX, prefsY))
         << program.Log();
+}
+
+void CaptureTest::ClickIntoTheHotKeyField() {
+    int prefsX = 0, prefsY = 0;
+    ASSERT_NO_FATAL_FAILURE(OpenThePreferences(&prefsX, &prefsY));
     // Keys typed before the window manager has given the dialog the keyboard go elsewhere (and
     // Return would then be the armed field's key): the click is repeated until the keyboard is
     // in the dialog.
@@ -1046,6 +1055,15 @@ void CaptureTest::ClickIntoTheHotKeyField() {
             break;
         }
     }
+}
+
+void CaptureTest::CloseThePreferencesAndEndTheSession(const char* key) {
+    ASSERT_EQ(Tool({"xdotool", "key", key}), 0);
+    ASSERT_TRUE(pattern.WaitForNoWindow(program.pid(), kPrefsWidth, kPrefsHeight))
+        << key << " did not close the Preferences";
+    ASSERT_TRUE(pattern.WaitForFocus(program.pid(), kTypeWidth, kTypeHeight)) << program.Log();
+    ASSERT_EQ(Tool({"xdotool", "key", "Escape"}), 0);
+    ASSERT_TRUE(x.WaitForNoWindowsOf(program.pid(), kStepSeconds));
 }
 
 // Polls until the program shows a window of another size than the given one and than the
@@ -1166,21 +1184,11 @@ TEST_F(CaptureTest, ReturnAndEscapeInThePreferencesLeaveThePreferencesFileUnchan
     ASSERT_TRUE(x.WaitForKeyHeld(kKeypadEnter, kEmergencyMods, true, kStartSeconds));
     for (const char* key : {"Return", "Escape"}) {
         SCOPED_TRACE(key);
-        int typeX = 0, typeY = 0;
-        StartSession(&typeX, &typeY);
-        ClickAt(typeX + kPrefsButtonX, typeY + kPrefsButtonY);
         int prefsX = 0, prefsY = 0;
-        ASSERT_TRUE(
-            pattern.WaitForWindow(program.pid(), kPrefsWidth, kPrefsHeight, &prefsX, &prefsY))
-            << program.Log();
+        ASSERT_NO_FATAL_FAILURE(OpenThePreferences(&prefsX, &prefsY));
         ASSERT_TRUE(pattern.WaitForFocus(program.pid(), kPrefsWidth, kPrefsHeight));
         Screenshot(std::string("preferences-before-") + key);
-        ASSERT_EQ(Tool({"xdotool", "key", key}), 0);
-        ASSERT_TRUE(pattern.WaitForNoWindow(program.pid(), kPrefsWidth, kPrefsHeight))
-            << key << " did not close the Preferences";
-        ASSERT_TRUE(pattern.WaitForFocus(program.pid(), kTypeWidth, kTypeHeight));
-        ASSERT_EQ(Tool({"xdotool", "key", "Escape"}), 0);
-        ASSERT_TRUE(x.WaitForNoWindowsOf(program.pid(), kStepSeconds));
+        ASSERT_NO_FATAL_FAILURE(CloseThePreferencesAndEndTheSession(key));
     }
     // The capture hot key is still the one it was.
     EXPECT_TRUE(x.IsKeyHeldByOthers(kFive, kSuper | kShift));
@@ -1248,11 +1256,7 @@ TEST_P(CaptureKeypadTest, KeypadOneChosenInThePreferencesIsThatKeyWhateverNumLoc
     // The keypad's 1 key by its key code, without touching NumLock (KP_End is its first level).
     x.TypeKeys({kKeypadEnd});
     Screenshot(std::string("keypad-one-") + (numLock ? "numlock" : "no-numlock"));
-    ASSERT_EQ(Tool({"xdotool", "key", "Return"}), 0);
-    ASSERT_TRUE(pattern.WaitForNoWindow(program.pid(), kPrefsWidth, kPrefsHeight));
-    ASSERT_TRUE(pattern.WaitForFocus(program.pid(), kTypeWidth, kTypeHeight));
-    ASSERT_EQ(Tool({"xdotool", "key", "Escape"}), 0);
-    ASSERT_TRUE(x.WaitForNoWindowsOf(program.pid(), kStepSeconds));
+    ASSERT_NO_FATAL_FAILURE(CloseThePreferencesAndEndTheSession("Return"));
     EXPECT_TRUE(x.IsKeyHeldByOthers(kKeypadOne, kSuper | kShift)) << program.Log();
     EXPECT_FALSE(x.IsKeyHeldByOthers(kFive, kSuper | kShift)) << "the old hot key is given up";
     kill(program.pid(), SIGTERM);
@@ -1282,11 +1286,7 @@ TEST_F(CaptureTest, ACombinationPressedInTheHotKeyFieldBecomesAWorkingHotKey) {
     ASSERT_NO_FATAL_FAILURE(ClickIntoTheHotKeyField());
     ASSERT_EQ(Tool({"xdotool", "key", "super+shift+7"}), 0);
     Screenshot("hot-key-super-shift-7");
-    ASSERT_EQ(Tool({"xdotool", "key", "Return"}), 0);
-    ASSERT_TRUE(pattern.WaitForNoWindow(program.pid(), kPrefsWidth, kPrefsHeight));
-    ASSERT_TRUE(pattern.WaitForFocus(program.pid(), kTypeWidth, kTypeHeight)) << program.Log();
-    ASSERT_EQ(Tool({"xdotool", "key", "Escape"}), 0);
-    ASSERT_TRUE(x.WaitForNoWindowsOf(program.pid(), kStepSeconds));
+    ASSERT_NO_FATAL_FAILURE(CloseThePreferencesAndEndTheSession("Return"));
     EXPECT_TRUE(x.IsKeyHeldByOthers(kSeven, kSuper | kShift)) << program.Log();
     EXPECT_FALSE(x.IsKeyHeldByOthers(kFive, kSuper | kShift)) << "the old hot key is given up";
     ASSERT_EQ(Tool({"xdotool", "key", "super+shift+7"}), 0);

@@ -32,6 +32,12 @@ protected:
         ASSERT_TRUE(window.Create(20, 20, 400, 300, kWindowFlagShow, nullptr));
     }
     Rect At(short top) { return Rect{top, 10, short(top + 24), 200}; }
+    // A hot-key field in the window, holding the keyboard.
+    void MakeFocused(HotKeyField& field) {
+        Rect bounds = At(10);
+        ASSERT_TRUE(field.Create(&window, 'eHky', &bounds, L""));
+        SetKeyboardFocus(window.GetWindowRef(), field.GetControlRef(), kControlFocusNextPart);
+    }
     Window window;
 };
 
@@ -126,9 +132,7 @@ TEST_F(ControlsTest, EditingKeysReachANumberField) {
 // A key the field can show no name for is refused: the field keeps the key it had.
 TEST_F(ControlsTest, HotKeyFieldRefusesKeysWithoutAName) {
     HotKeyField field;
-    Rect bounds = At(10);
-    ASSERT_TRUE(field.Create(&window, 'eHky', &bounds, L""));
-    SetKeyboardFocus(window.GetWindowRef(), field.GetControlRef(), kControlFocusNextPart);
+    ASSERT_NO_FATAL_FAILURE(MakeFocused(field));
     PressKey(window.GetWindowRef(), Qt::Key_F5, "");
     ASSERT_EQ(field.GetKey(), 96);
     struct Case {
@@ -153,9 +157,7 @@ TEST_F(ControlsTest, HotKeyFieldRefusesKeysWithoutAName) {
 // The keypad's top-left key (Num Lock here, Clear where the layout has no NumLock) is "Clear".
 TEST_F(ControlsTest, HotKeyFieldNamesTheKeypadsKeysWhateverNumLock) {
     HotKeyField field;
-    Rect bounds = At(10);
-    ASSERT_TRUE(field.Create(&window, 'eHky', &bounds, L""));
-    SetKeyboardFocus(window.GetWindowRef(), field.GetControlRef(), kControlFocusNextPart);
+    ASSERT_NO_FATAL_FAILURE(MakeFocused(field));
     struct Case {
         int qtKey;
         const char* text; // what the key types (NumLock off: nothing)
@@ -231,9 +233,7 @@ TEST_F(ControlsTest, EditFieldTextAndNumbers) {
 
 TEST_F(ControlsTest, HotKeyFieldCapturesOneKey) {
     HotKeyField field;
-    Rect bounds = At(10);
-    ASSERT_TRUE(field.Create(&window, 'eHky', &bounds, L""));
-    SetKeyboardFocus(window.GetWindowRef(), field.GetControlRef(), kControlFocusNextPart);
+    ASSERT_NO_FATAL_FAILURE(MakeFocused(field));
     PressKey(window.GetWindowRef(), Qt::Key_F5, "");
     EXPECT_EQ(field.GetKey(), 96);
     EXPECT_EQ(TextOf(field.GetControlRef()), "F5");
@@ -249,9 +249,7 @@ TEST_F(ControlsTest, HotKeyFieldCapturesOneKey) {
 // key pressed with them; a modifier or lock key alone leaves the key the field had.
 TEST_F(ControlsTest, HotKeyFieldTakesTheKeyOfACombinationNotItsModifiers) {
     HotKeyField field;
-    Rect bounds = At(10);
-    ASSERT_TRUE(field.Create(&window, 'eHky', &bounds, L""));
-    SetKeyboardFocus(window.GetWindowRef(), field.GetControlRef(), kControlFocusNextPart);
+    ASSERT_NO_FATAL_FAILURE(MakeFocused(field));
     struct Press {
         int qtKey;
         const char* text;

@@ -92,7 +92,14 @@ void CaptureTypeWindow::FillControls() {
     chooseNameBox_.SetChecked(settings.choose_filename, true);
     openBox_.SetChecked(settings.open_after_saving, true);
     quitBox_.SetChecked(settings.quit_after_saving, true);
-    folderText_.SetText(MakeAbsolutePath(settings.output_folder).c_str(), true);
+    ShowOutputFolder();
+}
+
+void CaptureTypeWindow::ShowOutputFolder() {
+    // The folder as the settings hold it (without a final '/'), not as the chooser named it.
+    if (app_) {
+        folderText_.SetText(MakeAbsolutePath(app_->settings().output_folder).c_str(), true);
+    }
 }
 
 bool CaptureTypeWindow::OnCommand(UInt32 command, EventRef*) {
@@ -290,6 +297,6 @@ void CaptureTypeWindow::ChooseOutputFolder() {
     Window::Show(true);
     if (chosen && !result.path.empty()) {
         app_->settings().SetOutputFolder(result.path);
-        folderText_.SetText(MakeAbsolutePath(result.path).c_str(), true);
+        ShowOutputFolder();
     }
 }

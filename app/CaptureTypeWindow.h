@@ -65,6 +65,8 @@ private:
     void OpenPane(CapturePane& pane, const wchar_t* name, int dialogNumber, CaptureState mode);
     void DestroyPanes();
     void ShowMessage(int titleNumber, int textNumber);
+    // "Save to:" shows the output folder of the settings.
+    void ShowOutputFolder();
 
     WindowRef currentPane_ = nullptr;
     ScreenPane screenPane_;

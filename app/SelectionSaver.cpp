@@ -134,7 +134,15 @@ bool SelectionSaver::WriteSelection(const WideString& path, bool objectSize, boo
         // Without a prefix or a suffix the thumbnail would replace the capture itself.
         if (!ThumbnailPath(path, settings.thumbnail_prefix, settings.thumbnail_suffix,
                            thumbnailPath)) {
-            ShowError(kMessageThumbnailNotSaved);
+            const std::string name = WideToUtf8(GetFileName(path, false));
+            SetFailureReason("", settings.thumbnail_prefix.empty() &&
+                                         settings.thumbnail_suffix.empty()
+                                     ? "the thumbnail's prefix and suffix are both empty, so "
+                                       "its name would be the capture's own, " + name +
+                                           "; type a prefix or a suffix in the thumbnail "
+                                           "settings"
+                                     : "the thumbnail's prefix or suffix holds \"/\"");
+            ShowErrorWithCause(kMessageThumbnailNotSaved);
         } else {
             // The thumbnail never replaces a file of the user's.
             output.SetReplaceExisting(false);

@@ -83,12 +83,17 @@ void Settings::SetDefaults() {
     if (IsRelativePath(output_folder)) {
         output_folder.clear();
     }
-    if (output_folder.size() > 1 && output_folder.back() == L'/') {
-        output_folder.pop_back(); // stored as a folder path without the final '/'
-    }
+    SetOutputFolder(output_folder);
     // Last, the sibling tool's plug-in path from that tool's record (kept without one).
     ProtectionPlugin plugin;
     plugin.LocateProtectionPlugin(*this);
+}
+
+void Settings::SetOutputFolder(const WideString& path) {
+    output_folder = path;
+    while (output_folder.size() > 1 && output_folder.back() == L'/') {
+        output_folder.pop_back();
+    }
 }
 
 bool Settings::SetImageQuality(int value) {

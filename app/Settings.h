@@ -127,7 +127,8 @@ public:
     static constexpr int kDefaultHotKeyModifier = 0x300;
     // The base name may not lead out of the output folder: a text holding '/' is refused.
     bool SetBaseFilename(const wchar_t* text);
-    void SetOutputFolder(const WideString& path) { output_folder = path; }
+    // Stored without a final '/' ("/" itself stays), as the folder is shown and joined.
+    void SetOutputFolder(const WideString& path);
 
     int GetCaptureWidth() const { return capture_rect.right - capture_rect.left; }
     int GetCaptureHeight() const { return capture_rect.bottom - capture_rect.top; }

@@ -76,6 +76,11 @@ void ExportTheMicrophoneToo(Settings& settings) {
     settings.swf_movie.audio.SetExportMic(settings.record_mic);
 }
 
+// A folder stored with a final '/' is kept as the folder without it.
+void DropFinalSlash(Settings& settings) {
+    settings.SetOutputFolder(settings.output_folder);
+}
+
 constexpr SInt64 kMinSize = Settings::kMinSize;
 constexpr SInt64 kMaxSize = Settings::kMaxSize;
 
@@ -174,7 +179,7 @@ const Row kRows[] = {
      .initialText = L"screencapture", .text = TextRule::kNamePart},
     // The Desktop folder, found at start-up (Settings::SetDefaults).
     {.key = L"output_folder", .field = &Field<&Settings::output_folder>, .ownDefault = true,
-     .text = TextRule::kAbsolute, .storedAbsolute = true},
+     .text = TextRule::kAbsolute, .storedAbsolute = true, .loaded = &DropFinalSlash},
 };
 // clang-format on
 

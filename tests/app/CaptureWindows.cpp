@@ -741,42 +741,53 @@ TEST_F(CaptureWindowsTest, ObjectsPaneKeepAspectAndChecks) {
 }
 
 TEST_F(CaptureWindowsTest, ChooseOutputFolderTakesTheChosenFolderAndACancelChangesNothing) {
-    app->settings().SetOutputFolder(L"/tmp");
-    StartSession();
-    bool flags = false;
-    bool windowHidden = false;
-    std::string location;
-    nav::testing::SetScript([&](nav::testing::Dialog& dialog) {
-        EXPECT_EQ(dialog.GetMode(), nav::testing::Mode::ChooseFolder);
-        location = dialog.Location();
-        flags = app->pane_dialog_open && app->window_dialog_open;
-        windowHidden = !IsWindowVisible(window.GetWindowRef());
-        nav::testing::Answer answer;
-        answer.confirm = true;
-        answer.paths = {"/var"};
-        return answer;
-    });
-    Click(ControlOf(window, 'bSv2'));
-    ProcessEvents();
-    EXPECT_TRUE(flags);
-    EXPECT_EQ(location, "/tmp") << "the chooser opens in the output folder";
-    EXPECT_TRUE(windowHidden) << "the dialog would be hidden behind the session's windows";
-    EXPECT_TRUE(IsWindowVisible(window.GetWindowRef()));
-    EXPECT_EQ(app->settings().output_folder, WideString(L"/var/"));
-    EXPECT_EQ(TextOf(window.FolderText().GetControlRef()), "/var/");
-    EXPECT_FALSE(app->pane_dialog_open || app->window_dialog_open);
+    // The chooser names a folder with a final '/': it is stored and shown without one, except
+    // the root folder, which is "/" itself.
+    struct Case {
+        const char* chosen;
+        const wchar_t* stored;
+        const char* shown;
+    } cases[] = {{"/var", L"/var", "/var"}, {"/", L"/", "/"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        app->settings().SetOutputFolder(L"/tmp");
+        StartSession();
+        bool flags = false;
+        bool windowHidden = false;
+        std::string location;
+        nav::testing::SetScript([&](nav::testing::Dialog& dialog) {
+            EXPECT_EQ(dialog.GetMode(), nav::testing::Mode::ChooseFolder);
+            location = dialog.Location();
+            flags = app->pane_dialog_open && app->window_dialog_open;
+            windowHidden = !IsWindowVisible(window.GetWindowRef());
+            nav::testing::Answer answer;
+            answer.confirm = true;
+            answer.paths = {c.chosen};
+            return answer;
+        });
+        Click(ControlOf(window, 'bSv2'));
+        ProcessEvents();
+        EXPECT_TRUE(flags);
+        EXPECT_EQ(location, "/tmp") << "the chooser opens in the output folder";
+        EXPECT_TRUE(windowHidden) << "the dialog would be hidden behind the session's windows";
+        EXPECT_TRUE(IsWindowVisible(window.GetWindowRef()));
+        EXPECT_EQ(app->settings().output_folder, WideString(c.stored));
+        EXPECT_EQ(TextOf(window.FolderText().GetControlRef()), c.shown);
+        EXPECT_FALSE(app->pane_dialog_open || app->window_dialog_open);
 
-    nav::testing::SetScript([](nav::testing::Dialog&) { return nav::testing::Answer{}; });
-    Click(ControlOf(window, 'bSv2'));
-    ProcessEvents();
-    EXPECT_EQ(app->settings().output_folder, WideString(L"/var/"));
-    EXPECT_EQ(TextOf(window.FolderText().GetControlRef()), "/var/");
-    nav::testing::SetScript(nullptr);
+        nav::testing::SetScript([](nav::testing::Dialog&) { return nav::testing::Answer{}; });
+        Click(ControlOf(window, 'bSv2'));
+        ProcessEvents();
+        EXPECT_EQ(app->settings().output_folder, WideString(c.stored));
+        EXPECT_EQ(TextOf(window.FolderText().GetControlRef()), c.shown);
+        nav::testing::SetScript(nullptr);
+        window.DestroyWindows();
+    }
 }
 
 // A folder too long for "Save to:" is cut in the middle, with the whole path as the tooltip.
 TEST_F(CaptureWindowsTest, ALongOutputFolderIsCutInTheMiddle) {
-    const std::string folder = "/home/someone/a rather long folder name/pictures/screenshots/";
+    const std::string folder = "/home/someone/a rather long folder name/pictures/screenshots";
     app->settings().SetOutputFolder(WideString(std::wstring(folder.begin(), folder.end())));
     StartSession();
     ControlRef text = window.FolderText().GetControlRef();

@@ -348,17 +348,21 @@ TEST_F(SelectionSaverTest, ThumbnailNames) {
         const wchar_t* suffix;
         std::vector<std::string> files;
         std::vector<int> messages;
+        // What the message's detail names as the reason; null without a message.
+        const char* cause;
     } cases[] = {
-        {L"", L"_thumb", {"shot001.png", "shot001_thumb.png"}, {}},
-        {L"t_", L"", {"shot001.png", "t_shot001.png"}, {}},
-        // Without either the thumbnail would replace the capture: it is skipped and said so.
-        {L"", L"", {"shot001.png"}, {kMessageThumbnailNotSaved}},
+        {L"", L"_thumb", {"shot001.png", "shot001_thumb.png"}, {}, nullptr},
+        {L"t_", L"", {"shot001.png", "t_shot001.png"}, {}, nullptr},
+        // Without either the thumbnail would replace the capture: it is skipped, and the
+        // message says why (a preferences file can hold both empty).
+        {L"", L"", {"shot001.png"}, {kMessageThumbnailNotSaved}, "capture's own, shot001.png"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.files.back());
         fs::remove_all(root / "out");
         fs::create_directories(root / "out");
         messages.texts.clear();
+        messages.details.clear();
         Settings& s = app->settings();
         s.SetThumbnail(true);
         s.SetThumbnailPrefix(c.prefix);
@@ -369,6 +373,11 @@ TEST_F(SelectionSaverTest, ThumbnailNames) {
         ASSERT_TRUE(saver.CaptureAndSave(kCaptureAreaNow));
         EXPECT_EQ(Listing(root / "out"), c.files);
         EXPECT_EQ(messages.texts, c.messages);
+        if (c.cause) {
+            ASSERT_EQ(messages.details.size(), 1u);
+            EXPECT_NE(messages.details[0].find(c.cause), std::string::npos)
+                << messages.details[0];
+        }
         EXPECT_EQ(Pixels(Out("shot001.png")), PatternBytes(64, 48));
         if (c.files.size() == 2) {
             EXPECT_EQ(Size(Out(c.files[1])).empty(), false);

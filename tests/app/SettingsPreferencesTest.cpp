@@ -530,6 +530,28 @@ TEST_F(SettingsPrefs, LoadedValuesPassTheSettersChecks) {
     EXPECT_EQ(s.base_filename, L"screencapture");
     EXPECT_EQ(s.thumbnail_prefix, L"");
     EXPECT_EQ(s.thumbnail_suffix, L"_thumb");
+    // An empty prefix with an empty suffix is kept as stored, not exchanged for a default: each
+    // capture then says why its thumbnail is not saved, and the thumbnail settings show it.
+    std::filesystem::remove(File());
+    Store({"thumbnail_prefix=str:", "thumbnail_suffix=str:"});
+    Settings both;
+    ASSERT_TRUE(both.Load());
+    EXPECT_EQ(both.thumbnail_prefix, L"");
+    EXPECT_EQ(both.thumbnail_suffix, L"");
+}
+
+// An output folder stored with a final '/' is used and shown without it; the root stays "/".
+TEST_F(SettingsPrefs, AStoredOutputFolderLosesItsFinalSlash) {
+    const std::pair<const char*, const wchar_t*> cases[] = {
+        {"/srv/captures/", L"/srv/captures"}, {"/srv//", L"/srv"}, {"/", L"/"}};
+    for (const auto& [stored, loaded] : cases) {
+        SCOPED_TRACE(stored);
+        std::filesystem::remove(File());
+        Store({std::string("output_folder=str:") + stored});
+        Settings s;
+        ASSERT_TRUE(s.Load());
+        EXPECT_EQ(s.output_folder, WideString(loaded));
+    }
 }
 
 // A refused value is said, with the key, the value and what was expected.

@@ -9,6 +9,8 @@
 #include "ui/FileDialog.h"
 #include "ui/MessageBox.h"
 
+#include <algorithm>
+
 namespace {
 
 // The file-type pop-up: one item per row of the creator table, the separator included.
@@ -303,6 +305,16 @@ bool PreferencesDialog::Apply() {
     if (name.find(L'/') != WideString::npos) {
         CaptureApp::DialogScope scope(app_);
         ShowErrorMessage(window_.get(), kMessageTitleInputCheck, kMessageNamePartWithSlash);
+        return false;
+    }
+    // Every name made from it must fit the file system: refused here, not at each capture.
+    const long room =
+        FileNameRoom(name, settings_.thumbnail_prefix, settings_.thumbnail_suffix);
+    if (!name.empty() && room < 0) {
+        CaptureApp::DialogScope scope(app_);
+        const long fits = std::max(0L, long(WideToUtf8(name).size()) + room);
+        ShowErrorMessage(window_.get(), kMessageTitleInputCheck, kMessageBaseNameTooLong,
+                         int(fits));
         return false;
     }
     settings_.SetHotKey(hotKey_.GetKey());

@@ -20,6 +20,7 @@ constexpr int kPreferencesDialogNumber = 1100;
 
 enum : int {
     kMessageNoHotKeyModifier = 112, // title 10001
+    kMessageBaseNameTooLong = 10046, // title 10001; the most characters that fit
     kMessagePluginNotFound = 140,   // title 10000
     kStringChoosePluginFolder = 123,
 };

@@ -113,6 +113,13 @@ bool SelectionSaver::WriteSelection(const WideString& path, bool objectSize, boo
     if (thumbnail) {
         source_->SelectionTaken();
     }
+    // A name too long for the file system is the name's fault, not the folder's: the message
+    // says so and where the name comes from.
+    if (!FileNameFits(path)) {
+        ShowErrorWithCause(settings.choose_filename ? kMessageChosenNameTooLong
+                                                    : kMessageNameTooLong);
+        return false;
+    }
     StillOutput output;
     output.GetOptions().CopyFromSettings(settings);
     output.SetTargetSize(output.GetOptions().outputWidth, output.GetOptions().outputHeight);

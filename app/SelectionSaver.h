@@ -32,6 +32,8 @@ enum : int {
     kMessageNotSaved = 115,
     kMessageNotOpened = 116,
     kMessageThumbnailNotSaved = 135,
+    kMessageNameTooLong = 10048,       // an automatic name: the base name is too long
+    kMessageChosenNameTooLong = 10049, // a name typed in the save dialog
 };
 
 class SelectionSaver : public CaptureSaver, public PreviewMaker {

@@ -3,8 +3,10 @@
 
 #include "app/SettingsPaths.h"
 #include "app/SettingsTable.h"
+#include "foundation/CFStringUtils.h"
 #include "foundation/Paths.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cwchar>
 
@@ -249,14 +251,30 @@ OSType Settings::GetDefaultCreator(OSType fileType) const {
     return entry ? entry->creator : 'TVOD';
 }
 
+namespace {
+
+// The extension of each image format, by its code.
+const wchar_t* const kExtensions[] = {L".bmp", L".gif", L".jpg", L".pdf", L".pict", L".png",
+                                      L".psd", L".swf", L".swf", L".tga", L".tiff"};
+
+} // namespace
+
 const wchar_t* Settings::OutputExtension() const {
-    static const wchar_t* const kExtensions[] = {L".bmp",  L".gif", L".jpg", L".pdf",
-                                                 L".pict", L".png", L".psd", L".swf",
-                                                 L".swf",  L".tga", L".tiff"};
     if (image_format < 0 || image_format > kImageFormatTiff) {
         return L"";
     }
     return kExtensions[image_format];
+}
+
+long FileNameRoom(const WideString& base, const WideString& prefix, const WideString& suffix) {
+    std::size_t extension = 0;
+    for (const wchar_t* candidate : kExtensions) {
+        extension = std::max(extension, WideToUtf8(candidate).size());
+    }
+    WideString longest = prefix;
+    longest += NumberedName(base, Settings::kMaxOutputNumber, L"");
+    longest += suffix;
+    return long(kMaxFileNameBytes) - long(WideToUtf8(longest).size() + extension);
 }
 
 WideString NumberedName(const WideString& base, int number, const wchar_t* extension) {

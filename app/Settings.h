@@ -10,6 +10,7 @@
 #include "platform/base/MacTypes.h"
 
 #include <array>
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -34,6 +35,14 @@ struct SettingsExtraRecord {
 // The automatic name of output number `number`: base + the number in three digits or more +
 // extension ("screencapture001.png").
 WideString NumberedName(const WideString& base, int number, const wchar_t* extension);
+
+// The most bytes one file name can hold (NAME_MAX of the usual Linux file systems).
+constexpr std::size_t kMaxFileNameBytes = 255;
+// The bytes (UTF-8) left over in the longest file name the program makes from a base name and
+// the thumbnail's prefix and suffix: the thumbnail of the last number with the longest
+// extension. The prefix and suffix count also while thumbnails are off, as they can be switched
+// on in a pane at any time. Negative by the bytes that name would be too long.
+long FileNameRoom(const WideString& base, const WideString& prefix, const WideString& suffix);
 
 class Settings {
 public:

@@ -1,5 +1,7 @@
 #include "app/StillOutputFiles.h"
 
+#include "app/Settings.h"
+
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -81,6 +83,25 @@ bool PlaceFile(int fd, const std::string& temporary, const std::string& target, 
 
 } // namespace
 
+bool FileNameFits(const WideString& path) {
+    const std::string native = PathToNative(path);
+    const std::string name = NameOf(native);
+    // The limit of the folder's file system; the usual one when the folder cannot be asked.
+    errno = 0;
+    long limit = ::pathconf(FolderOf(native).c_str(), _PC_NAME_MAX);
+    if (limit <= 0) {
+        limit = long(kMaxFileNameBytes);
+    }
+    if (name.size() <= std::size_t(limit)) {
+        return true;
+    }
+    SetFailureReason("saving " + native, "the file name is " + std::to_string(name.size()) +
+                                             " bytes long, more than the " +
+                                             std::to_string(limit) +
+                                             " the file system allows");
+    return false;
+}
+
 bool WriteThroughTemporaryFile(
     const WideString& path,
     const std::function<bool(const WideString& temporaryPath, const std::string& utf8Path)>& write,
@@ -99,6 +120,9 @@ bool WriteThroughTemporaryFile(
     if (::lstat(target.c_str(), &info) == 0 && (S_ISDIR(info.st_mode) || !replace)) {
         SetFailureReason("saving " + target, S_ISDIR(info.st_mode) ? "the name is a folder"
                                                                    : "a file of that name exists");
+        return false;
+    }
+    if (!FileNameFits(path)) {
         return false;
     }
     const std::string folder = FolderOf(target);

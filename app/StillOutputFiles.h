@@ -21,6 +21,10 @@ bool WriteThroughTemporaryFile(
     const std::function<bool(const WideString& temporaryPath, const std::string& utf8Path)>& write,
     bool replace = true);
 
+// Whether the last component of the absolute path is no longer than the file system of its
+// folder allows (255 bytes of UTF-8 where that cannot be asked). False records the cause.
+bool FileNameFits(const WideString& path);
+
 // The thumbnail path beside an output path: prefix + name without extension + suffix +
 // extension, in the same folder. False when prefix and suffix are both empty (it would be the
 // output itself) or when either holds '/' (it would lead out of the folder).

@@ -3,9 +3,11 @@
 #include "app/CapturePane.h"
 #include "app/Settings.h"
 #include "app/StillOutputFiles.h"
+#include "foundation/CFStringUtils.h"
 #include "foundation/Paths.h"
 #include "ui/MessageBox.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -168,6 +170,15 @@ bool ThumbnailSettingsDialog::Apply() {
     // its thumbnail would fail on the capture it belongs to.
     if (prefix_.GetText().empty() && suffix_.GetText().empty()) {
         ShowErrorMessage(window_.get(), kMessageTitleInputCheck, kMessageThumbnailNameIsCapture);
+        return false;
+    }
+    // The thumbnail's names must fit the file system, with the base name they surround.
+    const WideString parts = prefix_.GetText() + suffix_.GetText();
+    const long room = FileNameRoom(settings_.base_filename, prefix_.GetText(), suffix_.GetText());
+    if (room < 0) {
+        const long fits = std::max(0L, long(WideToUtf8(parts).size()) + room);
+        ShowErrorMessage(window_.get(), kMessageTitleInputCheck, kMessageThumbnailNameTooLong,
+                         int(fits));
         return false;
     }
     if (!settings_.SetThumbnailPrefix(prefix_.GetText().c_str()) ||

@@ -21,6 +21,7 @@ enum : int {
     kMessageNamePartWithSlash = 10044,
     // An empty prefix with an empty suffix (the thumbnail would replace the capture).
     kMessageThumbnailNameIsCapture = 10045,
+    kMessageThumbnailNameTooLong = 10047, // the most characters prefix and suffix may hold
 };
 
 class ThumbnailSettingsDialog : public Window {

@@ -7,6 +7,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QStyle>
+#include <QTextBoundaryFinder>
 
 #include <set>
 
@@ -55,6 +56,36 @@ QStyle::StandardPixmap IconFor(AlertType type) {
 
 constexpr UInt32 kCommands[3] = {kHICommandOK, kHICommandCancel, kHICommandOther};
 
+// The text with a zero-width space between the characters of every piece that is wider than
+// the column and has no place of its own to break (a long file name in a path): word wrapping
+// then breaks it at the column's edge instead of letting it run out of the box. Paths still
+// break after their '/' where a piece fits.
+QString BreakablePieces(const QString& text, const QFontMetrics& metrics, int width) {
+    QString out;
+    QTextBoundaryFinder lines(QTextBoundaryFinder::Line, text);
+    int start = 0;
+    for (qsizetype end = lines.toNextBoundary(); end != -1 && start < text.size();
+         end = lines.toNextBoundary()) {
+        const QString piece = text.mid(start, end - start);
+        start = int(end);
+        if (metrics.horizontalAdvance(piece.trimmed()) <= width) {
+            out += piece;
+            continue;
+        }
+        QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, piece);
+        int from = 0;
+        for (qsizetype to = characters.toNextBoundary(); to != -1 && from < piece.size();
+             to = characters.toNextBoundary()) {
+            if (from > 0) {
+                out += QChar(0x200B);
+            }
+            out += piece.mid(from, to - from);
+            from = int(to);
+        }
+    }
+    return out;
+}
+
 OSStatus Build(AlertType type, CFStringRef error, CFStringRef explanation,
                const AlertStdCFStringAlertParamRec* param, bool sheet, DialogRef* out) {
     if (!out) {
@@ -93,12 +124,15 @@ OSStatus Build(AlertType type, CFStringRef error, CFStringRef explanation,
     boldFont.setBold(true);
     QFontMetrics bold(boldFont);
     QFontMetrics plain(QApplication::font());
+    const QString shownMessage = BreakablePieces(message, bold, textWidth);
+    const QString shownDetail = BreakablePieces(detail, plain, textWidth);
     int messageHeight =
-        bold.boundingRect(QRect(0, 0, textWidth, 2000), Qt::TextWordWrap, message).height();
+        bold.boundingRect(QRect(0, 0, textWidth, 2000), Qt::TextWordWrap, shownMessage).height();
     int detailHeight =
         detail.isEmpty()
             ? 0
-            : plain.boundingRect(QRect(0, 0, textWidth, 2000), Qt::TextWordWrap, detail).height();
+            : plain.boundingRect(QRect(0, 0, textWidth, 2000), Qt::TextWordWrap, shownDetail)
+                  .height();
     int textBottom = margin + messageHeight + (detailHeight ? 8 + detailHeight : 0);
     int height = std::max(textBottom, margin + iconSide) + margin + 28 + margin;
 
@@ -111,6 +145,7 @@ OSStatus Build(AlertType type, CFStringRef error, CFStringRef explanation,
         return status;
     }
     dialog->window = window;
+    dialog->seen.window = window;
     hitoolbox::ToolboxWindow* object = hitoolbox::WindowFor(window);
     // A sheet is a window of its own here, with the window manager's title bar: it carries the
     // box's title like an alert (an empty title would show the executable's name).
@@ -120,13 +155,13 @@ OSStatus Build(AlertType type, CFStringRef error, CFStringRef explanation,
         icon->setPixmap(QApplication::style()->standardIcon(IconFor(type)).pixmap(iconSide));
         icon->setGeometry(margin, margin, iconSide, iconSide);
     }
-    auto* messageLabel = new QLabel(message, object->widget);
+    auto* messageLabel = new QLabel(shownMessage, object->widget);
     messageLabel->setFont(boldFont);
     messageLabel->setWordWrap(true);
     messageLabel->setTextFormat(Qt::PlainText);
     messageLabel->setGeometry(textLeft, margin, textWidth, messageHeight);
     if (detailHeight) {
-        auto* detailLabel = new QLabel(detail, object->widget);
+        auto* detailLabel = new QLabel(shownDetail, object->widget);
         detailLabel->setWordWrap(true);
         detailLabel->setTextFormat(Qt::PlainText);
         detailLabel->setGeometry(textLeft, margin + messageHeight + 8, textWidth, detailHeight);

@@ -81,6 +81,7 @@ struct AlertSeen {
     std::string message;
     std::string explanation;
     std::string buttons[3]; // default, cancel, other ("" when absent)
+    WindowRef window = nullptr; // the box's window while it is shown
 };
 
 // While set, every alert and sheet, once it is shown, is answered by pressing the button that the

@@ -13,6 +13,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QTextLayout>
 #include <QUrl>
 
 #include <algorithm>
@@ -152,6 +153,39 @@ std::string TextOf(ControlRef ref) {
         return combo->currentText().toStdString();
     }
     return std::string();
+}
+
+bool TextsFitTheirFrames(WindowRef window, std::string* overflowing) {
+    ToolboxWindow* object = WindowFor(window);
+    if (!object || !object->widget) {
+        return false;
+    }
+    for (QLabel* label : object->widget->findChildren<QLabel*>()) {
+        if (label->text().isEmpty()) {
+            continue;
+        }
+        QTextLayout layout(label->text(), label->font());
+        QTextOption option;
+        option.setWrapMode(label->wordWrap() ? QTextOption::WordWrap : QTextOption::NoWrap);
+        layout.setTextOption(option);
+        const int width = label->contentsRect().width();
+        qreal height = 0;
+        bool fits = true;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            fits = fits && line.naturalTextWidth() <= width;
+            height += line.height();
+        }
+        layout.endLayout();
+        if (!fits || height > label->contentsRect().height() + 1) {
+            if (overflowing) {
+                *overflowing = label->text().toStdString();
+            }
+            return false;
+        }
+    }
+    return true;
 }
 
 std::string ToolTipOf(ControlRef ref) {

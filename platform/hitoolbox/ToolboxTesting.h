@@ -37,6 +37,10 @@ bool PressKey(WindowRef window, int qtKey, const std::string& text, unsigned qtM
 // The text shown by an edit field, static text or button.
 std::string TextOf(ControlRef control);
 bool IsShown(ControlRef control);
+// True when every text of the window (its static texts and labels) is shown whole inside its
+// frame: laid out at the frame's width with word wrapping, no line is wider and the lines are
+// no taller. Otherwise false, with the first text that runs out in *overflowing.
+bool TextsFitTheirFrames(WindowRef window, std::string* overflowing);
 // The tooltip the control shows when the mouse rests on it.
 std::string ToolTipOf(ControlRef control);
 bool IsDefaultButton(ControlRef control);

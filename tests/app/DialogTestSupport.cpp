@@ -10,6 +10,8 @@
 #include <QKeyEvent>
 
 #include <filesystem>
+#include <fstream>
+#include <unistd.h>
 
 ControlRef ControlOf(Window& window, OSType signature) {
     ControlID id{signature, window.GetDialogNumber()};
@@ -69,10 +71,31 @@ bool IsControlEnabled(Window& window, OSType signature) {
 }
 
 void TypeAndTab(Window& dialog, EditField& field, const std::string& text) {
-    field.SetText(L"", true);
-    SetKeyboardFocus(dialog.GetWindowRef(), field.GetControlRef(), kControlFocusNextPart);
-    for (char c : text) {
-        hitoolbox::testing::PressKey(dialog.GetWindowRef(), 0, std::string(1, c));
-    }
+    TypeInto(dialog.GetWindowRef(), field.GetControlRef(), text);
     hitoolbox::testing::PressKey(dialog.GetWindowRef(), Qt::Key_Tab, "\t");
+}
+
+void TypeInto(WindowRef window, ControlRef field, const std::string& text) {
+    SetControlData(field, 0, kControlEditTextCFStringTag, 0, nullptr);
+    SetKeyboardFocus(window, field, kControlFocusNextPart);
+    for (wchar_t c : Utf8ToWide(text)) {
+        hitoolbox::testing::PressKey(window, 0, WideToUtf8(WideString(1, c)));
+    }
+}
+
+std::size_t LongestNameThatFits(const std::function<std::string(std::size_t n)>& name) {
+    std::size_t fits = 0;
+    while (fits < 4096 && FileSystemTakesName(name(fits + 1))) {
+        ++fits;
+    }
+    return fits;
+}
+
+bool FileSystemTakesName(const std::string& name) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("names-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const bool taken = bool(std::ofstream(folder / name));
+    std::filesystem::remove_all(folder);
+    return taken;
 }

@@ -40,3 +40,11 @@ std::string TextOfControl(Window& window, OSType signature);
 bool IsControlEnabled(Window& window, OSType signature);
 // Empties the field, types the text into it through Qt's key path and leaves it with Tab.
 void TypeAndTab(Window& dialog, EditField& field, const std::string& text);
+// Empties the field and types the text (UTF-8, one key per character) into it through Qt's key
+// path, leaving the keyboard there.
+void TypeInto(WindowRef window, ControlRef field, const std::string& text);
+// Whether the file system of the temporary folder takes a file of that name (UTF-8): the
+// oracle of how long a file name may be.
+bool FileSystemTakesName(const std::string& name);
+// The largest count n for which the file system takes the name made of n (0 when none).
+std::size_t LongestNameThatFits(const std::function<std::string(std::size_t n)>& name);

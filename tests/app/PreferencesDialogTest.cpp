@@ -490,6 +490,67 @@ TEST_F(PreferencesDialogTest, ABaseNameWithASlashShowsItsMessage) {
     EXPECT_EQ(app.settings().base_filename, before);
 }
 
+// A base name too long for the file names made from it (the thumbnail's of the last number,
+// with the longest extension) is refused when it is typed and Return pressed: a message gives
+// the length that fits, the dialog stays open and the field keeps what was typed. The file
+// system decides which names are too long.
+TEST_F(PreferencesDialogTest, ABaseNameTooLongForAFileNameIsRefused) {
+    app.settings().SetThumbnailPrefix(L"th_");
+    app.settings().SetThumbnailSuffix(L"_s");
+    const auto longestName = [](const std::string& base) {
+        return "th_" + base + "4999_s.tiff";
+    };
+    const std::size_t fits =
+        LongestNameThatFits([&](std::size_t n) { return longestName(std::string(n, 'a')); });
+    ASSERT_GT(fits, 100u);
+    const auto accented = [](std::size_t n) {
+        std::string text;
+        for (std::size_t i = 0; i < n; ++i) {
+            text += "\u00e9"; // two bytes in UTF-8
+        }
+        return text;
+    };
+    const std::size_t accentedCount =
+        LongestNameThatFits([&](std::size_t n) { return longestName(accented(n)); });
+    const std::string accentedFits = accented(accentedCount);
+    const std::string accentedTooLong = accented(accentedCount + 1);
+    const std::vector<std::string> typed = {
+        std::string(fits, 'a'), std::string(fits + 1, 'a'), std::string(260, 'a'), accentedFits,
+        accentedTooLong};
+    for (const std::string& name : typed) {
+        SCOPED_TRACE(std::to_string(name.size()) + " bytes");
+        const bool taken = FileSystemTakesName(longestName(name));
+        messages.clear();
+        app.settings().SetBaseFilename(L"capture");
+        PreferencesDialog dialog(app);
+        bool stayedOpen = false;
+        std::string kept;
+        int result = Run(dialog, [&] {
+            TypeInto(dialog.GetWindowRef(), ControlOf(dialog, 'eNam'), name);
+            PressKey(dialog.GetWindowRef(), Qt::Key_Return, "\r");
+            if (dialog.GetWindowRef()) {
+                stayedOpen = dialog.IsModal();
+                kept = TextOfControl(dialog, 'eNam');
+                PressKey(dialog.GetWindowRef(), Qt::Key_Escape, "\x1b");
+            }
+        });
+        if (taken) {
+            EXPECT_EQ(result, int('ok  '));
+            EXPECT_TRUE(messages.empty());
+            EXPECT_EQ(WideToUtf8(app.settings().base_filename), name);
+        } else {
+            EXPECT_TRUE(stayedOpen) << "the dialog stays open";
+            EXPECT_EQ(kept, name) << "the field keeps what was typed";
+            EXPECT_EQ(result, int('not!'));
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_NE(messages[0].find("at most " + std::to_string(fits) + " letters"),
+                      std::string::npos)
+                << messages[0];
+            EXPECT_EQ(app.settings().base_filename, L"capture");
+        }
+    }
+}
+
 TEST_F(PreferencesDialogTest, CancelAfterChangesLeavesTheSettings) {
     PreferencesDialog dialog(app);
     int result = Run(dialog, [&] {

@@ -450,6 +450,56 @@ TEST_F(SelectionSaverTest, AFullDiskLeavesNothingCutAndTheMessageCarriesTheCause
     }
 }
 
+// A name longer than the file system takes (a stored base name, a typed name) is reported as
+// the name's fault, with its length, and leaves nothing behind; a thumbnail whose name alone
+// is too long leaves the capture saved and says why.
+TEST_F(SelectionSaverTest, ANameTooLongForTheFileSystemSaysSo) {
+    struct Case {
+        const char* what;
+        std::wstring base;
+        bool chosen;       // typed in the save dialog (the base name as the typed name)
+        const char* suffix; // the thumbnail's
+        bool saved;
+        int message;
+        std::string tooLong; // the name the detail gives the length of
+    } cases[] = {
+        {"stored base name", std::wstring(260, L'a'), false, "_t", false, kMessageNameTooLong,
+         std::string(260, 'a') + "001.png"},
+        {"typed name", std::wstring(300, L'b'), true, "_t", false, kMessageChosenNameTooLong,
+         std::string(300, 'b')},
+        {"the thumbnail's name", std::wstring(240, L'c'), false, "_thumbnail_xx", true,
+         kMessageThumbnailNotSaved, std::string(240, 'c') + "001_thumbnail_xx.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StartCase(5);
+        Settings& s = app->settings();
+        s.base_filename = c.base; // as a preferences file can hold it
+        s.SetChooseFilename(c.chosen);
+        s.SetThumbnail(true);
+        s.SetThumbnailPrefix(L"");
+        s.SetThumbnailSuffix(std::wstring(c.suffix, c.suffix + std::strlen(c.suffix)).c_str());
+        nav::testing::SetScript([&](nav::testing::Dialog&) {
+            nav::testing::Answer answer;
+            answer.confirm = true;
+            answer.paths = {(root / "out").string()};
+            answer.saveName = std::string(c.base.begin(), c.base.end());
+            return answer;
+        });
+        EXPECT_EQ(saver.CaptureAndSave(kCaptureAreaNow), c.saved);
+        ASSERT_EQ(messages.texts, std::vector<int>{c.message});
+        EXPECT_NE(messages.details[0].find(std::to_string(c.tooLong.size()) + " bytes"),
+                  std::string::npos)
+            << messages.details[0];
+        const std::vector<std::string> left =
+            c.saved ? std::vector<std::string>{std::string(c.base.begin(), c.base.end()) +
+                                               "001.png"}
+                    : std::vector<std::string>{};
+        EXPECT_EQ(Listing(root / "out"), left) << "no temporary file is left";
+    }
+    app->settings().SetChooseFilename(false);
+}
+
 TEST_F(SelectionSaverTest, ThereIsNoOutputFolderWhenItsPathIsNotAbsolute) {
     for (const wchar_t* folder : {L"", L"relative/out"}) {
         messages.texts.clear();

@@ -247,6 +247,54 @@ TEST_F(ThumbnailDialogTest, AnEmptyPrefixWithAnEmptySuffixIsRefused) {
     }
 }
 
+// A prefix and suffix that make the thumbnail's name of the last number (with the longest
+// extension) longer than the file system takes are refused when typed and Return pressed: the
+// dialog stays open with what was typed, and nothing is stored.
+TEST_F(ThumbnailDialogTest, APrefixAndSuffixTooLongForAFileNameAreRefused) {
+    const auto longestName = [](const std::string& suffix) {
+        return "t_shot4999" + suffix + ".tiff";
+    };
+    const std::size_t fits =
+        LongestNameThatFits([&](std::size_t n) { return longestName(std::string(n, 's')); });
+    ASSERT_GT(fits, 100u);
+    for (const std::size_t length : {fits, fits + 1}) {
+        SCOPED_TRACE(length);
+        const std::string suffix(length, 's');
+        const bool taken = FileSystemTakesName(longestName(suffix));
+        Settings fresh;
+        fresh.SetBaseFilename(L"shot");
+        recorder.messages.clear();
+        ThumbnailSettingsDialog dialog(fresh, 640, 480);
+        bool stayedOpen = false;
+        std::string kept;
+        int result = Run(dialog, [&] {
+            dialog.PrefixField().SetText(L"t_", true);
+            TypeInto(dialog.GetWindowRef(), dialog.SuffixField().GetControlRef(), suffix);
+            PressKey(dialog.GetWindowRef(), Qt::Key_Return, "\r");
+            if (dialog.GetWindowRef()) {
+                stayedOpen = dialog.IsModal();
+                kept = TextOfControl(dialog, 'eSuf');
+                Click(ControlOf(dialog, 'not!'));
+            }
+        });
+        if (taken) {
+            EXPECT_EQ(result, int('ok  '));
+            EXPECT_TRUE(recorder.messages.empty());
+            EXPECT_EQ(fresh.thumbnail_suffix, WideString(std::wstring(length, L's')));
+        } else {
+            EXPECT_TRUE(stayedOpen);
+            EXPECT_EQ(kept, suffix);
+            EXPECT_EQ(result, int('not!'));
+            ASSERT_EQ(recorder.messages.size(), 1u);
+            // Prefix and suffix together: "t_" and the suffix that fits.
+            EXPECT_NE(recorder.messages[0].text.find("at most " + std::to_string(fits + 2)),
+                      std::string::npos)
+                << recorder.messages[0].text;
+            EXPECT_EQ(fresh.thumbnail_suffix, L"_thumb");
+        }
+    }
+}
+
 TEST_F(ThumbnailDialogTest, ScaleTypeIsStoredAndSelectedOnReopening) {
     {
         ThumbnailSettingsDialog dialog(settings, 640, 480);

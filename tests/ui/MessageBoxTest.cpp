@@ -2,6 +2,7 @@
 // is really shown (offscreen) and answered by pressing one of its buttons.
 #include "UiTestSupport.h"
 
+#include "foundation/CFStringUtils.h"
 #include "platform/hitoolbox/Alerts.h"
 #include "platform/hitoolbox/MacWindows.h"
 #include "platform/hitoolbox/ToolboxTesting.h"
@@ -106,6 +107,41 @@ TEST_F(MessageBoxTest, TextIsFormattedOnceAndShownAsItStands) {
     AnswerWith(1);
     ShowMessageBox(nullptr, 0x101, L"T", L"%ls", L"");
     EXPECT_EQ(seen.at(0).explanation, "");
+}
+
+// Every text of a box is shown whole inside it: a path whose file name is longer than the
+// column wraps inside the box (alert and sheet), as ordinary sentences do.
+TEST_F(MessageBoxTest, LongPathsAndWordsWrapInsideTheBox) {
+    const std::wstring name(260, L'a');
+    const std::wstring accented(90, L'\u00e9');
+    const std::wstring faces(60, L'\U0001F600');
+    const std::wstring cases[] = {
+        L"File name too long (saving /tmp/trial/home-user/Desktop/" + name + L"001.png)",
+        L"/" + name,
+        L"Saving " + accented + L".png failed",
+        L"Saving " + faces + L".png failed",
+        L"The capture could not be saved. Check that the output folder exists and can be "
+        L"written to.",
+    };
+    Window parent;
+    ASSERT_TRUE(parent.Create(50, 50, 400, 300, kWindowFlagShow, nullptr));
+    for (const std::wstring& text : cases) {
+        for (const bool sheet : {false, true}) {
+            SCOPED_TRACE(WideToUtf8(text.substr(0, 40)) + (sheet ? " (sheet)" : ""));
+            bool fits = false;
+            std::string overflowing;
+            std::string explanation;
+            hitoolbox::testing::SetAlertAnswerer([&](const AlertSeen& alert) {
+                fits = hitoolbox::testing::TextsFitTheirFrames(alert.window, &overflowing);
+                explanation = alert.explanation;
+                return 1;
+            });
+            ShowMessageBox(sheet ? parent.GetWindowRef() : nullptr, 0x101, text.c_str(), L"%ls",
+                           text.c_str());
+            EXPECT_TRUE(fits) << overflowing;
+            EXPECT_EQ(explanation, WideToUtf8(text)) << "the text is kept as it is";
+        }
+    }
 }
 
 TEST_F(MessageBoxTest, LongTextsGrowTheBuffer) {

@@ -270,6 +270,12 @@ bool CaptureApp::CommitCapture() {
         return false;
     }
     switch (state_) {
+    case kCaptureTypeChoice:
+        // Nothing to commit yet: the key acts on the capture-type window's focused button.
+        if (parts_.typeWindow) {
+            parts_.typeWindow->PressFocusedButton();
+        }
+        break;
     case kCaptureAreaSelection:
         // What the user dragged is what a delayed capture will grab, pane or no pane.
         if (parts_.overlay) {

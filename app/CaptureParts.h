@@ -82,6 +82,9 @@ public:
     virtual void HidePane() = 0;
     virtual void ShowPane() = 0;
     virtual void UpdateSelectionSize(const Rect& selection) = 0;
+    // Return or keypad Enter while the kind of capture is being chosen: presses the window's
+    // push button that has the keyboard (as Space does); nothing on another control.
+    virtual void PressFocusedButton() {}
 };
 
 // Naming, copying, post-processing and saving one still (true when it was saved).

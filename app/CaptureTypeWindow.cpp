@@ -183,6 +183,17 @@ void CaptureTypeWindow::UpdateSelectionSize(const Rect& selection) {
     }
 }
 
+void CaptureTypeWindow::PressFocusedButton() {
+    ControlRef focus = FocusedControl();
+    ControlID id{0, 0};
+    if (!focus || !IsWindowVisible(window_.get()) || GetControlID(focus, &id) != noErr) {
+        return;
+    }
+    // A button's signature is its command, as its click sends it; a check box's is no command,
+    // and the box stays as it is (Space toggles it).
+    OnCommand(id.signature, nullptr);
+}
+
 bool CaptureTypeWindow::Apply() {
     if (!app_) {
         return false;

@@ -35,6 +35,7 @@ public:
     void HidePane() override;
     void ShowPane() override;
     void UpdateSelectionSize(const Rect& selection) override;
+    void PressFocusedButton() override;
 
     bool OnInitDialog() override;
     bool OnClose() override;

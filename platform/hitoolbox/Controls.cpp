@@ -1162,6 +1162,9 @@ OSStatus SetKeyboardFocus(WindowRef window, ControlRef ref, ControlFocusPart par
     if (auto* edit = qobject_cast<QLineEdit*>(control->widget)) {
         edit->selectAll();
     }
+    // The keyboard focus is shown with its frame from the start, as once Tab has moved it: a
+    // button that Space presses is seen to have it.
+    control->widget->window()->setAttribute(Qt::WA_KeyboardFocusChange);
     return noErr;
 }
 

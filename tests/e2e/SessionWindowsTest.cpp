@@ -12,6 +12,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <sys/wait.h>
@@ -352,6 +353,76 @@ TEST_F(SessionWindowsTest, TheStartUpMessageAndTheCaptureTypeWindowTakeTheKeyboa
     ASSERT_TRUE(x.WaitForNoWindowsOf(program.pid(), kStepSeconds));
     kill(program.pid(), SIGTERM);
     ASSERT_TRUE(program.WaitForExit(kStepSeconds));
+}
+
+// The capture-type window opens with the keyboard on Screen, and shows it there as it does once
+// Tab has moved the keyboard; Return then presses the focused button as Space does: Screen opens
+// the area pane, Objects (reached with Tab) the objects pane.
+TEST_F(SessionWindowsTest, TheTypeWindowShowsItsFocusAndReturnPressesTheFocusedButton) {
+    WritePreferences("\t<key>dim_selection</key>\n\t<false/>\n");
+    const XProbe::ClientWindow type = StartSession();
+    ASSERT_NE(type.id, 0u);
+    // What a button shows (its nib frame: 112 x 80 around the centre), the mouse away from it:
+    // the colours of its 32-bit pixels, without the unused fourth byte, which depends on how
+    // the pixel was put on the screen.
+    auto button = [&](Spot centre) {
+        std::string pixels =
+            x.ScreenArea(type.x + centre.x - 56, type.y + centre.y - 40, 112, 80);
+        for (std::size_t i = 3; i < pixels.size(); i += 4) {
+            pixels[i] = 0;
+        }
+        return pixels;
+    };
+    auto waitFor = [](const std::function<bool()>& shown) {
+        auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::duration<double>(kStepSeconds);
+        while (!shown()) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    };
+    // The window is drawn as the active one a moment after it has the keyboard (under xfwm4):
+    // its look at the start is taken once it holds still.
+    auto settled = [&](Spot centre) {
+        std::string before = button(centre);
+        for (int i = 0; i < 100; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            std::string now = button(centre);
+            if (now == before) {
+                break;
+            }
+            before = now;
+        }
+        return before;
+    };
+    const std::string screenAtStart = settled(kScreenButton);
+    const std::string objectsAtStart = button(kObjectsButton);
+    TestDesktop::Current()->Screenshot("type-window-at-start");
+    ASSERT_EQ(Tool({"xdotool", "key", "Tab"}), 0);
+    ASSERT_TRUE(waitFor([&] { return button(kObjectsButton) != objectsAtStart; }))
+        << "Tab did not move the focus frame onto Objects";
+    EXPECT_TRUE(waitFor([&] { return button(kScreenButton) != screenAtStart; }))
+        << "Screen looks the same with and without the keyboard: its focus was not shown";
+    ASSERT_EQ(Tool({"xdotool", "key", "shift+Tab"}), 0);
+    EXPECT_TRUE(waitFor([&] { return button(kScreenButton) == screenAtStart; }))
+        << "Screen reached with the keyboard looks other than at the start";
+
+    ASSERT_EQ(Tool({"xdotool", "key", "Return"}), 0);
+    ASSERT_TRUE(x.WaitForWindowOf(program.pid(), kPaneWidth, kPaneHeight, nullptr, kStepSeconds))
+        << "Return on Screen did not open the area pane";
+    ASSERT_EQ(Tool({"xdotool", "key", "Escape"}), 0);
+    XProbe::ClientWindow again;
+    ASSERT_TRUE(x.WaitForWindowOf(program.pid(), kTypeWidth, kTypeHeight, &again, kStepSeconds));
+    ASSERT_TRUE(x.WaitForFocusIn(again.id, kStepSeconds));
+    ASSERT_EQ(Tool({"xdotool", "key", "Tab", "Return"}), 0);
+    ASSERT_TRUE(x.WaitForWindowOf(program.pid(), kPaneWidth, kObjectsPaneHeight, nullptr,
+                                  kStepSeconds))
+        << "Return on Objects did not open the objects pane";
+    LeaveThePaneAndEnd();
+    EXPECT_TRUE(fs::is_empty(fs::path(program.home()) / "Desktop"));
 }
 
 // While the colour picker of the area pane is open (the session's windows hidden under it),

@@ -13,6 +13,8 @@
 #include <string>
 #include <sys/stat.h>
 
+#include <jpeglib.h>
+
 #include "app/StillOutput.h"
 #include "foundation/CFStringUtils.h"
 #include "imaging/GifImage.h"
@@ -116,6 +118,42 @@ void JpegFile(benchmark::State& state) {
     state.counters["bytes"] = FileSize(path);
 }
 
+// The peer of JpegFile in the same process: libjpeg as cjpeg runs it by default (quality 80,
+// the standard Huffman tables), from the same pixels to a file.
+void JpegFilePlainLibjpeg(benchmark::State& state) {
+    const Image& capture = Capture();
+    const std::string path = OutputPath("plain.jpg");
+    for (auto _ : state) {
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        if (!file) {
+            state.SkipWithError("cannot open the output");
+            break;
+        }
+        jpeg_compress_struct cinfo;
+        jpeg_error_mgr errors;
+        cinfo.err = jpeg_std_error(&errors);
+        jpeg_create_compress(&cinfo);
+        jpeg_stdio_dest(&cinfo, file);
+        cinfo.image_width = capture.GetWidth();
+        cinfo.image_height = capture.GetHeight();
+        cinfo.input_components = 3;
+        cinfo.in_color_space = JCS_RGB;
+        jpeg_set_defaults(&cinfo);
+        jpeg_set_quality(&cinfo, 80, TRUE);
+        jpeg_start_compress(&cinfo, TRUE);
+        const std::size_t rowBytes = std::size_t(capture.GetWidth()) * 3;
+        while (cinfo.next_scanline < cinfo.image_height) {
+            JSAMPROW row = const_cast<JSAMPROW>(capture.GetPixels() +
+                                                std::size_t(cinfo.next_scanline) * rowBytes);
+            jpeg_write_scanlines(&cinfo, &row, 1);
+        }
+        jpeg_finish_compress(&cinfo);
+        jpeg_destroy_compress(&cinfo);
+        std::fclose(file);
+    }
+    state.counters["bytes"] = FileSize(path);
+}
+
 void JpegMemory(benchmark::State& state) {
     const Image& capture = Capture();
     JpegImage jpeg;
@@ -157,6 +195,7 @@ BENCHMARK(OctreeDesktop)->Unit(benchmark::kMillisecond);
 BENCHMARK(OctreeNoise)->Unit(benchmark::kMillisecond);
 BENCHMARK(GifSave)->Unit(benchmark::kMillisecond);
 BENCHMARK(JpegFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(JpegFilePlainLibjpeg)->Unit(benchmark::kMillisecond);
 BENCHMARK(JpegMemory)->Unit(benchmark::kMillisecond);
 BENCHMARK(StillSave)
     ->Unit(benchmark::kMillisecond)

@@ -1,8 +1,9 @@
 // What the whole-program save harnesses (JpegSave.cpp, StillSave.cpp) share: their input, a
-// binary PPM (P6, maximum 255) mapped read-only into memory, and their output path. The
-// page-cache pages are mapped in one call, so that the pixels are there to read without a copy
-// into a zero-filled buffer, the way the program holds a capture in memory; the writer then
-// reads every pixel of it.
+// binary PPM (P6, maximum 255) mapped read-only into memory, and their output path. The pixels
+// are read where the page cache holds them, without a copy into a zero-filled buffer, the way the
+// program holds a capture in memory. The pages are mapped as the writer first reads them: the
+// kernel maps the cached pages around each fault in one go, which costs less than mapping the
+// whole file up front (MAP_POPULATE) for the writer's one pass over it.
 #pragma once
 
 #include <fcntl.h>
@@ -37,7 +38,7 @@ public:
             return false;
         }
         length_ = std::size_t(info.st_size);
-        map_ = ::mmap(nullptr, length_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        map_ = ::mmap(nullptr, length_, PROT_READ, MAP_PRIVATE, fd, 0);
         ::close(fd);
         if (map_ == MAP_FAILED)
             return false;

@@ -2,7 +2,8 @@
 # The still writers' rows of the performance table, each as ours / peer on the same pixels:
 #   PNG   time and size vs ImageMagick (convert, from its pixel cache);
 #   GIF   time, peak memory and RMSE vs ImageMagick -colors 256 +dither;
-#   JPEG  size vs cjpeg -optimize, writer time vs plain cjpeg (quality 80; bench/JpegSave.cpp);
+#   JPEG  size vs cjpeg -optimize, writer time vs plain cjpeg (quality 80; bench/JpegSave.cpp),
+#         and the two writers in one process (bench/CodecsBench.cpp);
 #   TIFF  LZW size and time vs ImageMagick -compress LZW;
 #   PDF   whole-process time and size vs tiff2pdf -z (from an uncompressed TIFF).
 # Ours is bench/StillSave.cpp saving the PPM the way a capture is saved (temporary file and
@@ -21,7 +22,7 @@ rounds=${ROUNDS:-11}
 baseline=${BASELINE:-}
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-cmake --build --preset "$preset" --target still_save jpeg_save >/dev/null
+cmake --build --preset "$preset" --target still_save jpeg_save codecs_bench >/dev/null
 bin=build/$preset/bench
 
 convert "$picture" "$out/capture.mpc"
@@ -128,6 +129,15 @@ read -r o q < <(by_turns "$bin/jpeg_save" "$out/capture.ppm" "$out/ours.jpg" 80 
 printf '         beside cjpeg -optimize: %5.1f / %5.1f ms = %s; the files %s\n' \
   "$(awk -v t="$o" 'BEGIN {print t / 1000}')" "$(awk -v t="$q" 'BEGIN {print t / 1000}')" \
   "$(ratio "$o" "$q")" "$(cmp -s "$out/ours.jpg" "$out/optimised.jpg" && echo "are the same bytes" || echo differ)"
+# The writers without their processes: ours and libjpeg as cjpeg runs it, in one process on the
+# same decoded pixels, their runs interleaved at random (bench/CodecsBench.cpp).
+read -r io ip < <(CORVANEL_BENCH_INPUT="$picture" "$bin/codecs_bench" --benchmark_filter='^JpegFile' \
+  --benchmark_repetitions="$rounds" --benchmark_enable_random_interleaving=true \
+  --benchmark_min_time=0.05 --benchmark_report_aggregates_only=true --benchmark_format=csv \
+  2>/dev/null | awk -F, '/JpegFile_median/ {o = $3} /JpegFilePlainLibjpeg_median/ {p = $3}
+                          END {print o, p}')
+printf '         in one process: %5.2f / %5.2f ms = %s (libjpeg with the standard tables)\n' \
+  "$io" "$ip" "$(ratio "$io" "$ip")"
 
 read -r o p b < <(ours_and_peer still_save "$out/capture.ppm" "$out/ours.tif" 10 -- \
   convert "$out/capture.mpc" -compress LZW "$out/peer.tif")

@@ -15,6 +15,7 @@
 
 #include "foundation/Files.h"
 #include "imaging/CodecFile.h"
+#include "imaging/JpegOptimalHuffman.h"
 #include "platform/base/FailureReason.h"
 #include "platform/quicktime/JpegErrors.h"
 #include "platform/quicktime/PictureDecoders.h"
@@ -71,6 +72,7 @@ struct CompressJob {
     int quality;
     std::FILE* file;           // the file destination, or null
     MemoryDestination* memory; // the memory destination, or null
+    JpegOptimalHuffman huffman;
 };
 
 // A compression of width x height pixels (4 bytes a pixel with bitsPerPixel 32, else 3) into
@@ -118,9 +120,10 @@ bool RunCompress(CompressJob* job) {
     jpeg_set_defaults(&job->cinfo);
     jpeg_set_quality(&job->cinfo, job->quality, TRUE);
     // Huffman tables made for this picture's statistics: some 12% smaller than the standard
-    // tables, for a second pass over the coefficients.
-    job->cinfo.optimize_coding = TRUE;
+    // tables. The coder that makes them counts the symbols as the coefficients come; without
+    // it (a compression it does not take) the standard tables code the picture.
     jpeg_start_compress(&job->cinfo, TRUE);
+    job->huffman.Install(&job->cinfo);
     const std::size_t rowBytes = std::size_t(job->width) * unsigned(job->bytesPerPixel);
     while (job->cinfo.next_scanline < job->cinfo.image_height) {
         JSAMPROW row =

@@ -41,18 +41,22 @@ constexpr int kAcTables = 4; // the first AC table's place among the eight
 constexpr std::size_t kMostSymbolsABlock = 65;
 constexpr std::size_t kHugePage = std::size_t(2) << 20;
 
-std::size_t RoundUpToHugePages(std::size_t bytes) {
-    return (bytes + kHugePage - 1) & ~(kHugePage - 1);
-}
-
 // Room for the symbols: an anonymous mapping rather than the heap, so that it grows in place where
-// it can (mremap) and is backed by 2 MB pages where the kernel allows them. A fresh process then
-// fills a capture's symbols with a page fault every 2 MB instead of every 4 KB, which on a
-// virtual machine costs more than the coding itself. Null when the mapping fails.
-void* MapSymbols(std::size_t bytes) {
-    // 2 MB more than asked for, trimmed to a stretch that starts on a 2 MB boundary.
-    void* start = ::mmap(nullptr, bytes + kHugePage, PROT_READ | PROT_WRITE,
-                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+// it can (mremap) and, once it is 2 MB or more, is backed by 2 MB pages where the kernel allows
+// them. A fresh process then fills a capture's symbols with a page fault every 2 MB instead of
+// every 4 KB, which on a virtual machine costs more than the coding itself; a small picture keeps
+// 4 KB pages, so that it does not clear a 2 MB page for a few symbols. The size is rounded up to
+// whole pages. Null when the mapping fails.
+void* MapSymbols(std::size_t& bytes) {
+    constexpr int kFlags = MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE;
+    if (bytes < kHugePage) {
+        bytes = (bytes + 4095) & ~std::size_t(4095);
+        void* room = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, kFlags, -1, 0);
+        return room == MAP_FAILED ? nullptr : room;
+    }
+    bytes = (bytes + kHugePage - 1) & ~(kHugePage - 1);
+    // 2 MB more than needed, trimmed to a stretch that starts on a 2 MB boundary.
+    void* start = ::mmap(nullptr, bytes + kHugePage, PROT_READ | PROT_WRITE, kFlags, -1, 0);
     if (start == MAP_FAILED)
         return nullptr;
     const auto address = reinterpret_cast<std::uintptr_t>(start);
@@ -275,7 +279,7 @@ bool JpegOptimalHuffman::Install(j_compress_ptr cinfo) {
     for (int c = 0; c < cinfo->comps_in_scan; ++c)
         blocks += std::size_t(cinfo->cur_comp_info[c]->width_in_blocks) *
                   cinfo->cur_comp_info[c]->height_in_blocks;
-    const std::size_t bytes = RoundUpToHugePages((blocks + 64) * 16 * sizeof(std::uint32_t));
+    std::size_t bytes = (blocks + 64) * 16 * sizeof(std::uint32_t);
     symbols_ = static_cast<std::uint32_t*>(MapSymbols(bytes));
     if (!symbols_)
         ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
@@ -290,7 +294,8 @@ void JpegOptimalHuffman::Grow(j_compress_ptr cinfo) {
     void* bigger = ::mremap(symbols_, bytes, bytes * 2, MREMAP_MAYMOVE);
     if (bigger == MAP_FAILED)
         ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
-    ::madvise(bigger, bytes * 2, MADV_HUGEPAGE);
+    if (bytes * 2 >= kHugePage)
+        ::madvise(bigger, bytes * 2, MADV_HUGEPAGE);
     symbols_ = static_cast<std::uint32_t*>(bigger);
     capacity_ *= 2;
 }

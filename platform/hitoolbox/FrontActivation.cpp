@@ -10,6 +10,9 @@
 
 #include <xcb/xcb.h>
 
+#include <poll.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -30,10 +33,11 @@ xcb_atom_t AtomNamed(xcb_connection_t* c, const char* name) {
     return atom;
 }
 
-// The window that _NET_SUPPORTING_WM_CHECK names on `on`; XCB_WINDOW_NONE when there is none.
-xcb_window_t CheckWindowOf(xcb_connection_t* c, xcb_window_t on, xcb_atom_t check) {
+// The window that the property (_NET_SUPPORTING_WM_CHECK, _NET_ACTIVE_WINDOW) names on `on`;
+// XCB_WINDOW_NONE when there is none.
+xcb_window_t WindowNamedBy(xcb_connection_t* c, xcb_window_t on, xcb_atom_t property) {
     xcb_get_property_reply_t* reply = xcb_get_property_reply(
-        c, xcb_get_property(c, 0, on, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
+        c, xcb_get_property(c, 0, on, property, XCB_ATOM_WINDOW, 0, 1), nullptr);
     xcb_window_t named = XCB_WINDOW_NONE;
     if (reply && reply->format == 32 && xcb_get_property_value_length(reply) >= 4) {
         std::memcpy(&named, xcb_get_property_value(reply), 4);
@@ -49,40 +53,79 @@ bool WindowManagerRuns(xcb_connection_t* c, xcb_window_t root) {
     if (check == XCB_ATOM_NONE) {
         return false;
     }
-    xcb_window_t named = CheckWindowOf(c, root, check);
-    return named != XCB_WINDOW_NONE && CheckWindowOf(c, named, check) == named;
+    xcb_window_t named = WindowNamedBy(c, root, check);
+    return named != XCB_WINDOW_NONE && WindowNamedBy(c, named, check) == named;
 }
 
-// The X server's time now: a property appended to on a window of a connection of our own, whose
-// change the server reports with its time. 0 when it cannot be had.
-std::uint32_t ServerTimeNow() {
-    static xcb_connection_t* own = nullptr;
-    static xcb_window_t window = XCB_WINDOW_NONE;
-    if (!own) {
-        own = xcb_connect(nullptr, nullptr);
-        if (xcb_connection_has_error(own)) {
-            xcb_disconnect(own);
-            own = nullptr;
-            return 0;
+// A connection of the program's own to the X server, beside Qt's, with an input-only window:
+// it waits for replies and events that Qt's connection would hand to the event loop. Null when
+// it cannot be had.
+struct OwnConnection {
+    xcb_connection_t* connection = nullptr;
+    xcb_window_t window = XCB_WINDOW_NONE;
+    xcb_window_t root = XCB_WINDOW_NONE;
+};
+
+const OwnConnection* Own() {
+    static OwnConnection own;
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(c)) {
+            xcb_disconnect(c);
+            return nullptr;
         }
-        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(own)).data;
-        window = xcb_generate_id(own);
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        own.connection = c;
+        own.root = screen->root;
+        own.window = xcb_generate_id(c);
         const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-        xcb_create_window(own, XCB_COPY_FROM_PARENT, window, screen->root, -1, -1, 1, 1, 0,
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, own.window, screen->root, -1, -1, 1, 1, 0,
                           XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
                           &mask);
     }
-    xcb_change_property(own, XCB_PROP_MODE_APPEND, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
-                        0, nullptr);
-    xcb_flush(own);
+    return own.connection ? &own : nullptr;
+}
+
+// The next event of the own connection, waiting at most until `deadline`; null when none came.
+xcb_generic_event_t* NextEvent(xcb_connection_t* c,
+                               std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+        if (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+            return event;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || xcb_connection_has_error(c)) {
+            return nullptr;
+        }
+        pollfd descriptor{xcb_get_file_descriptor(c), POLLIN, 0};
+        poll(&descriptor, 1, int(left.count()));
+    }
+}
+
+// The X server's time now: a property appended to on the own connection's window, whose change
+// the server reports with its time. 0 when it cannot be had.
+std::uint32_t ServerTimeNow() {
+    const OwnConnection* own = Own();
+    if (!own) {
+        return 0;
+    }
+    xcb_connection_t* c = own->connection;
+    xcb_change_property(c, XCB_PROP_MODE_APPEND, own->window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING,
+                        8, 0, nullptr);
+    xcb_flush(c);
     std::uint32_t time = 0;
-    while (xcb_generic_event_t* event = xcb_wait_for_event(own)) {
-        const bool property = (event->response_type & 0x7F) == XCB_PROPERTY_NOTIFY;
-        if (property) {
-            time = reinterpret_cast<xcb_property_notify_event_t*>(event)->time;
+    while (xcb_generic_event_t* event = xcb_wait_for_event(c)) {
+        const auto* property = reinterpret_cast<xcb_property_notify_event_t*>(event);
+        const bool ours = (event->response_type & 0x7F) == XCB_PROPERTY_NOTIFY &&
+                          property->window == own->window;
+        if (ours) {
+            time = property->time;
         }
         std::free(event);
-        if (property) {
+        if (ours) {
             break;
         }
     }
@@ -143,6 +186,39 @@ bool ActivateOnDesktop(QWidget* widget, ActivationTime when) {
     }
     xcb_flush(c);
     return true;
+}
+
+bool WaitUntilActiveOnDesktop(QWidget* widget, int milliseconds) {
+    const OwnConnection* own = widget && Connection() ? Own() : nullptr;
+    if (!own || !WindowManagerRuns(own->connection, own->root)) {
+        return true;
+    }
+    xcb_connection_t* c = own->connection;
+    const auto window = xcb_window_t(widget->winId());
+    const xcb_atom_t active = AtomNamed(c, "_NET_ACTIVE_WINDOW");
+    // The root's changes are asked for before its property is read, so that none is missed,
+    // and only while this waits.
+    std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(c, own->root, XCB_CW_EVENT_MASK, &mask);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    bool named = WindowNamedBy(c, own->root, active) == window;
+    while (!named) {
+        xcb_generic_event_t* event = NextEvent(c, deadline);
+        if (!event) {
+            break;
+        }
+        const auto* property = reinterpret_cast<xcb_property_notify_event_t*>(event);
+        if ((event->response_type & 0x7F) == XCB_PROPERTY_NOTIFY &&
+            property->window == own->root && property->atom == active) {
+            named = WindowNamedBy(c, own->root, active) == window;
+        }
+        std::free(event);
+    }
+    mask = 0;
+    xcb_change_window_attributes(c, own->root, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(c);
+    return named;
 }
 
 } // namespace hitoolbox

@@ -16,6 +16,11 @@ enum class ActivationTime { kLatestInput, kNow };
 // when the time cannot be had (no input seen yet).
 bool ActivateOnDesktop(QWidget* widget, ActivationTime when);
 
+// Under an EWMH window manager, waits until the manager names the shown top-level widget as its
+// active window (it has seen the window get the focus), at most `milliseconds`; true when it
+// does, and at once without a manager or an X connection.
+bool WaitUntilActiveOnDesktop(QWidget* widget, int milliseconds);
+
 // True when an EWMH window manager runs on the program's X desktop.
 bool WindowManagerRunsOnDesktop();
 

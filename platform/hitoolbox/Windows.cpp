@@ -206,7 +206,13 @@ void Activate(QWidget* widget, ActivationTime when) {
 // the window that had it before, or else to the program's window in front, never to nowhere
 // (which would leave keys reaching other programs). It is passed on before the window goes: a
 // window manager that sees the focused window go passes the focus on by itself, and its change
-// can come after the program's request and win (xfwm4 puts it into a window of its own).
+// can come after the program's request and win (xfwm4 puts it into a window of its own, or into
+// another program's ordinary window, which it prefers to the program's tool windows). The window
+// is hidden only once the manager has marked the next one active: until it has seen that
+// window get the focus it still counts the going one as focused, also when it has already
+// handed the focus on as asked, and passes the focus on when that one is unmapped.
+constexpr int kFocusPassedMilliseconds = 1000;
+
 void HideGivingFocusBack(ToolboxWindow* object) {
     QWidget* widget = object->widget;
     if (!widget) {
@@ -222,6 +228,7 @@ void HideGivingFocusBack(ToolboxWindow* object) {
         }
         if (next) {
             Activate(next, ActivationTime::kNow);
+            WaitUntilActiveOnDesktop(next, kFocusPassedMilliseconds);
         }
     }
     widget->hide();

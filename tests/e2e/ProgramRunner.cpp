@@ -897,6 +897,18 @@ bool XProbe::WaitForFocusIn(unsigned window, double seconds) {
     return true;
 }
 
+bool XProbe::WaitForFocusSettledIn(unsigned window, double seconds) {
+    const bool managed = TestDesktop::Current() && TestDesktop::Current()->HasWindowManager();
+    auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+    while (!((!managed || ActiveWindow() == window) && FocusedClient() == window)) {
+        if (Clock::now() > deadline) {
+            return false;
+        }
+        PollPause();
+    }
+    return true;
+}
+
 void XProbe::MarkAsTestWindow(unsigned window, int left, int top, const char* type) {
     const uint32_t pid = uint32_t(getpid());
     xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, Atom("_NET_WM_PID"),

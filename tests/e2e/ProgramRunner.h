@@ -169,6 +169,11 @@ public:
     unsigned FocusedClient();
     // Polls until the focus is in `window` (true) or `seconds` pass.
     bool WaitForFocusIn(unsigned window, double seconds);
+    // The same, and under a window manager its active window (_NET_ACTIVE_WINDOW) is `window`
+    // too: the manager has taken the focus change in. The active window is read before the
+    // focus: a manager marks a window active once it has seen it get the focus, after every
+    // focus change it asked for before, so a focus it is about to pass elsewhere fails here.
+    bool WaitForFocusSettledIn(unsigned window, double seconds);
     // Asks a client's window to close as a window manager's close button does: through the
     // manager (_NET_CLOSE_WINDOW) when one runs, else with WM_DELETE_WINDOW sent to the window.
     void RequestClose(unsigned window);

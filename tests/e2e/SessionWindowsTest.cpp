@@ -176,9 +176,9 @@ protected:
                 ASSERT_EQ(Tool({"xdotool", "key", closeKey}), 0);
             }
             ASSERT_TRUE(WaitForGone(dialog.id)) << "the dialog did not close";
-            ASSERT_TRUE(x.WaitForFocusIn(opener.id, kStepSeconds))
-                << "the keyboard did not come back to the opener; it is in "
-                << x.FocusedClient();
+            ASSERT_TRUE(x.WaitForFocusSettledIn(opener.id, kStepSeconds))
+                << "the keyboard did not come back to the opener " << opener.id << "; it is in "
+                << x.FocusedClient() << ", the active window is " << x.ActiveWindow();
             if (!closeButton) {
                 ASSERT_EQ(Tool({"xdotool", "key", "space"}), 0);
             }
@@ -260,6 +260,30 @@ TEST_F(SessionWindowsTest, EveryDialogGivesTheKeyboardBackToItsOpener) {
                    "['dim_selection'])",
                    program.PreferencesFile()}),
               "False\n");
+}
+
+// Another program's window is on the screen, and the user worked in it before the hot key: each
+// time About (from the capture-type window) or the Preview (from the area pane) closes, the
+// keyboard comes back to the window that opened it, not to the other program's window.
+TEST_F(SessionWindowsTest, AboutAndThePreviewGiveTheKeyboardBackBesideAnotherProgram) {
+    WritePreferences("\t<key>dim_selection</key>\n\t<false/>\n");
+    ASSERT_NE(x.ShowSolidWindow(20, 20, 400, 300, 0x3366cc), 0u);
+    ASSERT_EQ(Tool({"xdotool", "mousemove", "200", "150", "click", "1"}), 0);
+    const XProbe::ClientWindow type = StartSession();
+    ASSERT_NE(type.id, 0u);
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE("About, round " + std::to_string(round));
+        OpenAndClose(type, kAboutButton, "Escape");
+    }
+    Click(type, kScreenButton);
+    XProbe::ClientWindow pane;
+    ASSERT_TRUE(x.WaitForWindowOf(program.pid(), kPaneWidth, kPaneHeight, &pane, kStepSeconds));
+    ASSERT_TRUE(x.WaitForFocusIn(pane.id, kStepSeconds)) << "the pane did not get the keyboard";
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE("the Preview, round " + std::to_string(round));
+        OpenAndClose(pane, kPreviewButton, "Escape");
+    }
+    LeaveThePaneAndEnd();
 }
 
 // Another client's window has the keyboard (the user was working there) when the program shows
@@ -530,7 +554,9 @@ TEST_F(SessionWindowsTest, TheWatermarkDialogIsInFrontAfterAPictureIsChosen) {
         EXPECT_TRUE(shown() == opened) << "the dialog is not in front where the pane is";
         ASSERT_EQ(Tool({"xdotool", "key", "Return"}), 0);
         ASSERT_TRUE(WaitForGone(dialog.id));
-        ASSERT_TRUE(x.WaitForFocusIn(pane.id, kStepSeconds));
+        ASSERT_TRUE(x.WaitForFocusSettledIn(pane.id, kStepSeconds))
+            << "the keyboard did not come back to the pane; it is in " << x.FocusedClient()
+            << ", the active window is " << x.ActiveWindow();
     }
     LeaveThePaneAndEnd();
 }

@@ -285,7 +285,10 @@ bool CaptureApp::CommitCapture() {
             break;
         }
         session_running_ = false;
-        state_ = settings_.timed_screenshot && settings_.timed_screenshot_delay > 0
+        // A session brought back after its delayed capture could not be saved shows the
+        // picture taken after the wait: that picture is saved, with no second wait.
+        state_ = settings_.timed_screenshot && settings_.timed_screenshot_delay > 0 &&
+                         !frozenAfterDelay_
                      ? kCaptureAreaDelayed
                      : kCaptureAreaNow;
         break;
@@ -382,6 +385,20 @@ void CaptureApp::RunCaptureSession() {
     parts_.typeWindow->Show();
     CaptureStartTimesMark("capture-type window shown");
 
+    frozenAfterDelay_ = false;
+    do {
+        RunSessionLoop();
+        if (parts_.display) {
+            parts_.display->End();
+        }
+    } while (EndSession());
+    frozenAfterDelay_ = false;
+    if (quit_requested_) {
+        QuitApplicationEventLoop();
+    }
+}
+
+void CaptureApp::RunSessionLoop() {
     session_running_ = true;
     while (session_running_) {
         EventOwner event;
@@ -396,17 +413,14 @@ void CaptureApp::RunCaptureSession() {
             SendEventToEventTarget(event.get(), GetEventDispatcherTarget());
         }
     }
-
-    if (parts_.display) {
-        parts_.display->End();
-    }
-    EndSession();
-    if (quit_requested_) {
-        QuitApplicationEventLoop();
-    }
 }
 
-void CaptureApp::EndSession() {
+bool CaptureApp::SaveFailed() const {
+    // A program that is quitting does not bring its session back.
+    return parts_.saver && parts_.saver->LastSaveFailed() && !quit_requested_;
+}
+
+bool CaptureApp::EndSession() {
     CaptureOverlay* overlay = parts_.overlay;
     bool saved = false;
     switch (state_) {
@@ -414,6 +428,13 @@ void CaptureApp::EndSession() {
     case kCaptureObjectNow:
         overlay->Show(false);
         saved = parts_.saver && parts_.saver->CaptureAndSave(state_);
+        // A still that could not be written is not lost: the user, told why, is back in the
+        // session to mend the cause (another folder, another name) and commit again.
+        if (!saved && SaveFailed()) {
+            return ResumeSession(state_ == kCaptureObjectNow ? kCaptureObjectSelection
+                                                             : kCaptureAreaSelection,
+                                 false);
+        }
         parts_.typeWindow->DestroyWindows();
         overlay->Close();
         state_ = kCaptureIdle;
@@ -425,11 +446,14 @@ void CaptureApp::EndSession() {
         DelayedCapture();
         saved = state_ == kCaptureAreaDelayed && parts_.saver &&
                 parts_.saver->CaptureAndSave(kCaptureAreaDelayed);
+        if (!saved && state_ == kCaptureAreaDelayed && SaveFailed()) {
+            return ResumeSession(kCaptureAreaSelection, true);
+        }
         overlay->Close();
         state_ = kCaptureIdle;
         break;
     case kCaptureRecording:
-        return; // the windows and the overlay stay while the recording runs
+        return false; // the windows and the overlay stay while the recording runs
     default:
         parts_.typeWindow->DestroyWindows();
         overlay->Close();
@@ -439,6 +463,37 @@ void CaptureApp::EndSession() {
     if (saved && settings_.quit_after_saving) {
         QuitApplicationEventLoop();
     }
+    return false;
+}
+
+bool CaptureApp::ResumeSession(CaptureState mode, bool afterDelay) {
+    CaptureOverlay* overlay = parts_.overlay;
+    if (parts_.display) {
+        parts_.display->Begin();
+    }
+    overlay->BringToFront();
+    overlay->Show(true);
+    if (afterDelay) {
+        // The capture windows went before the wait: they are made again from the settings the
+        // commit applied, so the pane shows the options and the selection it had.
+        if (!parts_.typeWindow->Create()) {
+            if (parts_.display) {
+                parts_.display->End();
+            }
+            overlay->Close();
+            state_ = kCaptureIdle;
+            ShowError(kMessageCaptureWindowsMissing);
+            return false;
+        }
+        frozenAfterDelay_ = true;
+        state_ = kCaptureTypeChoice;
+        parts_.typeWindow->OpenMode(mode);
+    } else {
+        // The windows of the session are still there; the overlay came back above them.
+        state_ = mode;
+        parts_.typeWindow->Raise();
+    }
+    return true;
 }
 
 void CaptureApp::DelayedCapture() {

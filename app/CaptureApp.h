@@ -88,7 +88,16 @@ public:
     bool window_dialog_open = false;
 
 private:
-    void EndSession();
+    // The session's nested event loop, until an operation ends it.
+    void RunSessionLoop();
+    // What follows the end of the session's loop: the capture and save, or the clean-up of a
+    // cancelled session. True when the session goes on instead (its still could not be written).
+    bool EndSession();
+    // After a still that could not be written: the session as it was at the commit, in the mode
+    // given, on the same frozen screen (or, after a delayed capture, on the one frozen after
+    // the wait, with the capture windows made again). False when it cannot go on.
+    bool ResumeSession(CaptureState mode, bool afterDelay);
+    bool SaveFailed() const;
     void ShowError(int textNumber);
     void DelayedCapture();
 
@@ -102,6 +111,9 @@ private:
     bool session_running_ = false;
     bool quit_requested_ = false;
     bool session_starting_ = false;
+    // The session's screen was frozen after a delayed capture's wait: a commit saves that
+    // picture at once instead of waiting again.
+    bool frozenAfterDelay_ = false;
 };
 
 // The capture hot key (ID 'hkBN'/1): registers the new combination and only then gives up the

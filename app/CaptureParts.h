@@ -85,6 +85,13 @@ public:
     // Return or keypad Enter while the kind of capture is being chosen: presses the window's
     // push button that has the keyboard (as Space does); nothing on another control.
     virtual void PressFocusedButton() {}
+    // Opens the mode (area or object selection) as its button does: the mode's pane when the
+    // options box asks for one, then CaptureApp::EnterMode. For a session whose windows were
+    // made again after a delayed capture's wait.
+    virtual void OpenMode(CaptureState mode) { (void)mode; }
+    // Brings the window the session was showing (the open pane, or this window when it is
+    // shown) back above the overlay, with the keyboard; nothing when neither is shown.
+    virtual void Raise() {}
 };
 
 // Naming, copying, post-processing and saving one still (true when it was saved).
@@ -92,6 +99,10 @@ class CaptureSaver {
 public:
     virtual ~CaptureSaver() = default;
     virtual bool CaptureAndSave(CaptureState state) = 0;
+    // True when the last CaptureAndSave wrote no still and said why (the folder cannot be
+    // written, the disk is full, no free name, ...): the capture may be tried again. False
+    // after a save, and after a save dialog the user cancelled.
+    virtual bool LastSaveFailed() const { return false; }
 };
 
 // The display around a session: full-screen mode, the program brought to the front, the

@@ -173,6 +173,27 @@ void CaptureTypeWindow::OpenObjectsPane() {
     OpenPane(objectsPane_, L"IDD_OBJECTS", ObjectsPane::kDialogNumber, kCaptureObjectSelection);
 }
 
+void CaptureTypeWindow::OpenMode(CaptureState mode) {
+    if (mode == kCaptureAreaSelection) {
+        OpenScreenPane();
+    } else if (mode == kCaptureObjectSelection) {
+        OpenObjectsPane();
+    }
+}
+
+void CaptureTypeWindow::Raise() {
+    WindowRef shown = currentPane_ && IsValidWindowPtr(currentPane_) ? currentPane_ : nullptr;
+    if (!shown && window_ && IsWindowVisible(window_.get())) {
+        shown = window_.get();
+    }
+    if (!shown) {
+        return;
+    }
+    ShowWindow(shown);
+    ::BringToFront(shown);
+    SelectWindow(shown);
+}
+
 void CaptureTypeWindow::UpdateSelectionSize(const Rect& selection) {
     if (screenPane_.GetWindowRef()) {
         screenPane_.OnSelectionChanged(selection);

@@ -36,6 +36,8 @@ public:
     void ShowPane() override;
     void UpdateSelectionSize(const Rect& selection) override;
     void PressFocusedButton() override;
+    void OpenMode(CaptureState mode) override;
+    void Raise() override;
 
     bool OnInitDialog() override;
     bool OnClose() override;

@@ -182,7 +182,6 @@ public:
     bool CopySelectionImage(Image* out, bool withCursor) override {
         return selector_.CopySelection(out, withCursor);
     }
-    void SelectionTaken() override { selector_.ReleaseFreeze(); }
 
 private:
     AreaSelector& selector_;

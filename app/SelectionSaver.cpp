@@ -50,10 +50,12 @@ bool SelectionSaver::ChooseOutputPath(WideString& path) {
         if (settings.output_folder.empty() || IsRelativePath(settings.output_folder)) {
             SetFailureReason("", "there is no output folder: choose one in the Preferences");
             ShowErrorWithCause(kMessageNotSaved);
+            lastSaveFailed_ = true;
             return false;
         }
         if (!settings.NextOutputPath(path)) {
             ShowError(kMessageNoFreeName);
+            lastSaveFailed_ = true;
             return false;
         }
         return true;
@@ -108,11 +110,9 @@ bool SelectionSaver::WriteSelection(const WideString& path, bool objectSize, boo
         ShowErrorWithCause(kMessageNotSaved);
         return false;
     }
-    // A capture ends its session (a preview does not): the frozen screen can go before the
-    // still is written.
-    if (thumbnail) {
-        source_->SelectionTaken();
-    }
+    // The frozen screen stays until the session ends: a still that cannot be written is
+    // captured again from it once the user has mended the cause.
+
     // A name too long for the file system is the name's fault, not the folder's: the message
     // says so and where the name comes from.
     if (!FileNameFits(path)) {
@@ -172,12 +172,14 @@ bool SelectionSaver::CaptureAndSave(CaptureState state) {
     if (!app_) {
         return false;
     }
+    lastSaveFailed_ = false;
     WideString path;
     if (!ChooseOutputPath(path)) {
         return false;
     }
     app_->PlaySound(kSoundCaptureTaken);
     if (!WriteSelection(path, state == kCaptureObjectNow, true)) {
+        lastSaveFailed_ = true;
         return false;
     }
     if (app_->settings().open_after_saving) {

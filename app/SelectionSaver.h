@@ -22,8 +22,6 @@ public:
     virtual bool CopySelection(GWorldPtr* out, bool withCursor) = 0;
     // The selection's pixels as a 24-bit image; by default through CopySelection's offscreen.
     virtual bool CopySelectionImage(Image* out, bool withCursor);
-    // A committed capture has taken the selection's pixels for the last time in its session.
-    virtual void SelectionTaken() {}
 };
 
 // Message numbers of capture and save (title 10000).
@@ -51,6 +49,7 @@ public:
 
     // States 7 and 8 save the area, 9 the picked window at the objects' output size.
     bool CaptureAndSave(CaptureState state) override;
+    bool LastSaveFailed() const override { return lastSaveFailed_; }
     // "preview.bmp" in the program's temporary folder, in the chosen format.
     bool MakePreview(WideString& path) override;
 
@@ -71,6 +70,7 @@ private:
     MessageReporter* messages_ = nullptr;
     WindowRef (*parent_)(void* context) = nullptr;
     void* parentContext_ = nullptr;
+    bool lastSaveFailed_ = false;
 };
 
 // The program's error messages: a stop alert with the localized title and text, with both dialog

@@ -78,7 +78,15 @@ public:
     void HidePane() override {}
     void ShowPane() override {}
     void UpdateSelectionSize(const Rect&) override {}
+    void OpenMode(CaptureState mode) override {
+        log_.push_back("open mode " + std::to_string(int(mode)));
+        if (app) {
+            app->EnterMode(mode);
+        }
+    }
+    void Raise() override { log_.push_back("raise"); }
 
+    CaptureApp* app = nullptr;
     bool can_create = true;
     std::deque<bool> apply_results;
 
@@ -96,12 +104,22 @@ public:
     explicit FakeSaver(Log& log) : log_(log) {}
     bool CaptureAndSave(CaptureState state) override {
         log_.push_back("save " + std::to_string(int(state)));
+        failed_ = writeFailures > 0;
+        if (failed_) {
+            --writeFailures;
+            return false;
+        }
         return succeeds;
     }
+    bool LastSaveFailed() const override { return failed_; }
+    // False: nothing saved and nothing to report (a save dialog cancelled).
     bool succeeds = true;
+    // How many saves to come find that their still cannot be written.
+    int writeFailures = 0;
 
 private:
     Log& log_;
+    bool failed_ = false;
 };
 
 class FakeDisplay : public SessionDisplay {
@@ -155,6 +173,7 @@ public:
     Harness()
         : overlay(log), ui(log), saver(log), display(log), feedback(log), messages(log),
           app(MakeParts()) {
+        ui.app = &app;
         InstallEventHandler(GetApplicationEventTarget(), AppEventHandler, 6, kAppEventTypes, &app,
                             &appHandler_);
         EventTypeSpec step = {'test', 1};
@@ -429,6 +448,74 @@ std::vector<Case> Cases() {
                {"apply", "end fullscreen", "hide", "destroy", "close", "open",
                 "message 10000/10042", "close"}}),
          {true},
+         kCaptureIdle,
+         false},
+        {"a still that cannot be written brings the session back; Return then saves and quits",
+         [](Harness& h) { h.saver.writeFailures = 1; },
+         Session(2, {kReturn, kReturn}),
+         Join({kStart, areaMode, {"apply", "end fullscreen", "hide", "save 7"},
+               {"fullscreen", "show", "raise"}, savedNow}),
+         {true, true},
+         kCaptureIdle,
+         true},
+        {"after a still that cannot be written Escape cancels as usual, with no quit",
+         [](Harness& h) { h.saver.writeFailures = 1; },
+         Session(2, {kReturn, kEscape, kEscape}),
+         Join({kStart, areaMode, {"apply", "end fullscreen", "hide", "save 7"},
+               {"fullscreen", "show", "raise"}, cancelMode, cancelSession, kCancelledEnd}),
+         {true, true, true},
+         kCaptureIdle,
+         false},
+        {"an object capture that cannot be written goes back to the object selection",
+         [](Harness& h) { h.saver.writeFailures = 2; },
+         Session(3, {kReturn, kReturn, kReturn}),
+         Join({kStart, {"mode 2"}, {"apply", "end fullscreen", "hide", "save 9"},
+               {"fullscreen", "show", "raise"}, {"apply", "end fullscreen", "hide", "save 9"},
+               {"fullscreen", "show", "raise"},
+               {"apply", "end fullscreen", "hide", "save 9", "destroy", "close"}}),
+         {true, true, true},
+         kCaptureIdle,
+         true},
+        {"a delayed capture that cannot be written comes back on the picture after the wait, "
+         "which Return saves with no second wait",
+         [](Harness& h) {
+             Timed(5)(h);
+             h.saver.writeFailures = 1;
+         },
+         Session(2, {kReturn, kReturn}),
+         Join({kStart,
+               areaMode,
+               {"apply", "end fullscreen", "hide", "destroy", "close", "open",
+                "select 80,80,400,320", "save 8"},
+               {"fullscreen", "show", "create", "open mode 2"},
+               areaMode,
+               savedNow}),
+         {true, true},
+         kCaptureIdle,
+         false},
+        {"the next session after a delayed capture brought back waits again",
+         [](Harness& h) {
+             Timed(5)(h);
+             h.saver.writeFailures = 1;
+         },
+         [](Harness& h) {
+             return std::vector<Step>{h.HotKey(), h.Mode(2), h.Key(kReturn), h.Key(kEscape),
+                                      h.Key(kEscape), h.HotKey(), h.Mode(2), h.Key(kReturn)};
+         },
+         Join({kStart,
+               areaMode,
+               {"apply", "end fullscreen", "hide", "destroy", "close", "open",
+                "select 80,80,400,320", "save 8"},
+               {"fullscreen", "show", "create", "open mode 2"},
+               areaMode,
+               cancelMode,
+               cancelSession,
+               kCancelledEnd,
+               kStart,
+               areaMode,
+               {"apply", "end fullscreen", "hide", "destroy", "close", "open",
+                "select 80,80,400,320", "save 8", "close"}}),
+         {true, true, true, true},
          kCaptureIdle,
          false},
         {"an object capture is never delayed",

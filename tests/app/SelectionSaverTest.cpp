@@ -23,6 +23,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -561,6 +562,60 @@ TEST_F(SelectionSaverTest, TheSaveDialogProposesTheNextNameAndUsesTheTypedOne) {
     EXPECT_FALSE(saver.CaptureAndSave(kCaptureAreaNow));
     EXPECT_TRUE(messages.texts.empty());
     EXPECT_EQ(Listing(root / "out"), (std::vector<std::string>{"mine", "shot001.png"}));
+}
+
+// Which outcomes leave a capture to be tried again in its session: a still that was not written
+// and a message that says why; not a save, not a cancelled save dialog, not a thumbnail that
+// failed beside a saved still. After a failure a second try from the same selection, with the
+// cause mended, saves it.
+TEST_F(SelectionSaverTest, OnlyAStillThatWasNotWrittenLeavesTheCaptureToTryAgain) {
+    const fs::path blocker = root / "notafolder";
+    std::ofstream(blocker) << "keep";
+    struct Case {
+        const char* what;
+        std::function<void(Settings&)> setup;
+        bool saved;
+        bool failed;
+    };
+    const Case cases[] = {
+        {"saved", [](Settings&) {}, true, false},
+        {"the output folder is a file",
+         [&](Settings& s) { s.SetOutputFolder(WideString(blocker.wstring())); }, false, true},
+        {"no output folder", [](Settings& s) { s.SetOutputFolder(L"relative"); }, false, true},
+        {"an empty selection", [&](Settings&) { source.width = 0; }, false, true},
+        {"the save dialog cancelled", [](Settings& s) { s.SetChooseFilename(true); }, false,
+         false},
+        {"only the thumbnail failed",
+         [](Settings& s) {
+             s.SetThumbnail(true);
+             s.SetThumbnailPrefix(L"");
+             s.SetThumbnailSuffix(L"");
+         },
+         true, false},
+    };
+    nav::testing::SetScript([](nav::testing::Dialog&) { return nav::testing::Answer{}; });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StartCase(5);
+        source.width = 64;
+        Settings& s = app->settings();
+        s.SetOutputFolder(WideString((root / "out").wstring()));
+        s.SetChooseFilename(false);
+        s.SetThumbnail(false);
+        c.setup(s);
+        EXPECT_EQ(saver.CaptureAndSave(kCaptureAreaNow), c.saved);
+        EXPECT_EQ(saver.LastSaveFailed(), c.failed);
+        EXPECT_EQ(Listing(root / "out").size(), c.saved ? 1u : 0u);
+        if (c.failed) {
+            // The cause mended, the same capture is saved whole.
+            source.width = 64;
+            s.SetOutputFolder(WideString((root / "out").wstring()));
+            ASSERT_TRUE(saver.CaptureAndSave(kCaptureAreaNow));
+            EXPECT_FALSE(saver.LastSaveFailed());
+            EXPECT_EQ(Pixels(Out("shot001.png")), PatternBytes(64, 48));
+        }
+    }
+    EXPECT_EQ(FileText(blocker), "keep");
 }
 
 TEST_F(SelectionSaverTest, AnObjectCaptureUsesTheObjectOutputSize) {

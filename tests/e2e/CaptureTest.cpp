@@ -1122,6 +1122,133 @@ TEST_F(CaptureTest, AWidthTypedAndCommittedWithReturnIsCapturedAndZeroIsRefused)
     ASSERT_TRUE(program.WaitForExit(kStepSeconds));
 }
 
+// A still that cannot be written does not lose the capture. The output folder is a regular
+// file (permissions do not stop a write by root, and a read-only mount needs rights the tests
+// may not have). After the message, with its cause, and its OK, the session is back as it was:
+// the overlay over the frozen screen and the pane. Escape goes back to the capture-type window,
+// "Choose file name" is ticked, Screen and Return open the save dialog, a name in another folder
+// is typed, and that file holds what the screen showed, read back by ImageMagick before the
+// session. Quit after saving is on: the program ends only after the save that worked.
+// Delayed: the capture windows go for the wait, during which a window covers the selection; it
+// is taken away once the message shows. The session comes back on the picture frozen after the
+// wait, and that picture is what is saved, with no second wait.
+class CaptureUnwritableTest : public CaptureTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CaptureUnwritableTest, TheSessionComesBackAndTheCaptureIsSavedElsewhere) {
+    const bool delayed = GetParam();
+    const fs::path blocker = fs::path(program.home()) / "notafolder";
+    std::ofstream(blocker) << "keep";
+    const fs::path elsewhere = fs::path(program.home()) / "elsewhere";
+    fs::create_directories(elsewhere);
+    std::string entries = Basic(true) + "\t<key>output_folder</key>\n\t<string>" +
+                          blocker.string() + "</string>\n";
+    entries.replace(entries.find("quit_after_saving</key>\n\t<false/>"), 33,
+                    "quit_after_saving</key>\n\t<true/>");
+    if (delayed) {
+        entries += "\t<key>timed_screenshot</key>\n\t<true/>\n"
+                   "\t<key>timed_screenshot_delay</key>\n\t<integer>1000</integer>\n";
+    }
+    WritePreferences(entries);
+    const int dx = 40, dy = 30;
+    const int left = kSelLeft, top = kSelTop;
+    const int width = kSelRight + dx - left, height = kSelBottom + dy - top;
+    const std::string crop = std::to_string(width) + "x" + std::to_string(height) + "+" +
+                             std::to_string(left) + "+" + std::to_string(top);
+    constexpr uint32_t kCover = 0x3366CC;
+    std::string expected;
+    if (delayed) {
+        for (int i = 0; i < width * height; ++i) {
+            expected += "\x33\x66\xCC";
+        }
+    } else {
+        expected = ProgramRunner::ToolOutput(
+            {"import", "-window", "root", "-crop", crop, "+repage", "-depth", "8", "rgb:-"});
+    }
+    ASSERT_EQ(expected.size(), size_t(width) * height * 3) << "the screen read back";
+    // The home as it is before the run, apart from the program's log.
+    auto home = [&] {
+        std::vector<std::string> names = Listing(program.home());
+        names.erase(std::remove(names.begin(), names.end(), "program.log"), names.end());
+        return names;
+    };
+    const std::vector<std::string> before = home();
+
+    StartAndWaitUntilReady();
+    EnterMode(false, true);
+    DragCorner(dx, dy, true);
+    ASSERT_EQ(Tool({"xdotool", "mousemove", AwayX(), AwayY(), "key", "Return"}), 0);
+    unsigned cover = 0;
+    if (delayed) {
+        ASSERT_TRUE(x.WaitForNoWindowsOf(program.pid(), kStepSeconds)) << program.Log();
+        cover = pattern.ShowSolidWindow(left, top, width, height, kCover);
+        ASSERT_NE(cover, 0u);
+    }
+    // The message, with the cause under it.
+    ASSERT_TRUE(WaitForLog(MessageText(115))) << program.Log();
+    ASSERT_TRUE(WaitForLog("cause: ")) << program.Log();
+    XProbe::ClientWindow message;
+    ASSERT_TRUE(WaitForWindowOtherThan(x, program.pid(), kScreenPaneWidth, kScreenPaneHeight,
+                                       &message))
+        << program.Log();
+    if (delayed) {
+        ASSERT_EQ(Tool({"xdotool", "windowunmap", "--sync", std::to_string(cover)}), 0);
+    }
+    Screenshot(std::string("unwritable-message-") + (delayed ? "delayed" : "now"));
+    ASSERT_TRUE(x.WaitForFocusIn(message.id, kStepSeconds));
+    ASSERT_EQ(Tool({"xdotool", "key", "Return"}), 0);
+    ASSERT_TRUE(x.WaitForNoWindowOf(program.pid(), message.width, message.height, kStepSeconds));
+    EXPECT_EQ(ReadFile(blocker), "keep");
+    EXPECT_EQ(home(), before) << "something was left behind";
+
+    // The session is back: the overlay and the pane, the program still running.
+    XProbe::ClientWindow overlay;
+    ASSERT_TRUE(x.WaitForWindowOf(program.pid(), x.ScreenWidth(), x.ScreenHeight(), &overlay,
+                                  kStepSeconds))
+        << "no overlay after the failed save; log:\n"
+        << program.Log();
+    int paneX = 0, paneY = 0;
+    ASSERT_TRUE(
+        pattern.WaitForWindow(program.pid(), kScreenPaneWidth, kScreenPaneHeight, &paneX, &paneY))
+        << "no pane after the failed save";
+    ASSERT_TRUE(program.Running());
+    if (delayed) {
+        // The overlay shows the screen frozen after the wait: the covering window, gone since.
+        const int spotX = left + width / 4, spotY = top + height / 4;
+        EXPECT_TRUE(x.WaitForPixel(spotX, spotY, kCover, kStepSeconds))
+            << std::hex << x.PixelAt(spotX, spotY);
+    }
+    Screenshot(std::string("unwritable-back-") + (delayed ? "delayed" : "now"));
+
+    // Back to the type choice, "Choose file name", Screen, Return: the save dialog.
+    ASSERT_EQ(Tool({"xdotool", "key", "Escape"}), 0);
+    int typeX = 0, typeY = 0;
+    ASSERT_TRUE(pattern.WaitForWindow(program.pid(), kTypeWidth, kTypeHeight, &typeX, &typeY));
+    ClickAt(typeX + 200 + 88, typeY + 108 + 11);
+    ClickAt(typeX + 16 + 56, typeY + 14 + 40);
+    ASSERT_TRUE(
+        pattern.WaitForWindow(program.pid(), kScreenPaneWidth, kScreenPaneHeight, &paneX, &paneY));
+    ASSERT_EQ(Tool({"xdotool", "mousemove", AwayX(), AwayY(), "key", "Return"}), 0);
+    XProbe::ClientWindow dialog;
+    ASSERT_TRUE(WaitForWindowOtherThan(x, program.pid(), kScreenPaneWidth, kScreenPaneHeight,
+                                       &dialog))
+        << program.Log();
+    ASSERT_TRUE(x.WaitForFocusIn(dialog.id, kStepSeconds));
+    const fs::path saved = elsewhere / "mine.png";
+    ASSERT_EQ(Tool({"xdotool", "key", "ctrl+a", "type", saved.string()}), 0);
+    ASSERT_EQ(Tool({"xdotool", "key", "Return"}), 0);
+    ASSERT_TRUE(WaitForFile(saved)) << program.Log();
+    ASSERT_TRUE(program.WaitForExit(kStepSeconds)) << "quit after saving; log:\n" << program.Log();
+    EXPECT_EQ(Listing(elsewhere), std::vector<std::string>{"mine.png"});
+    const std::string pixels = DecodedPixels(saved.string());
+    ASSERT_EQ(pixels.size(), expected.size()) << "not " << width << " x " << height;
+    EXPECT_TRUE(pixels == expected) << "the saved capture is not what the screen showed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Timing, CaptureUnwritableTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Delayed" : "Now");
+                         });
+
 // The save dialog opens in the output folder: Return on the proposed name saves there.
 TEST_F(CaptureTest, TheSaveDialogOpensInTheOutputFolder) {
     const fs::path out = fs::path(program.home()) / "shots";

@@ -89,8 +89,8 @@ bool WatermarkSettingsDialog::OnInitDialog() {
     alpha_.SetRange(0, 255, false);
 
     picturePath_ = MakeAbsolutePath(settings_.watermark_path);
-    width_.SetInt(settings_.watermark_width, true);
-    height_.SetInt(settings_.watermark_height, true);
+    SetSizeField(true, settings_.watermark_width);
+    SetSizeField(false, settings_.watermark_height);
     x_.SetInt(settings_.watermark_x, true);
     y_.SetInt(settings_.watermark_y, true);
     keepRatioBox_.SetChecked(settings_.watermark_keep_aspect_ratio, true);
@@ -206,8 +206,8 @@ bool WatermarkSettingsDialog::LoadPicture(const WideString& path, bool adoptSize
     preview_.SetUseTransparentColor(transparentBox_.IsChecked(), false);
     preview_.SetImage(image);
     if (adoptSize) {
-        width_.SetInt(pictureWidth_, true);
-        height_.SetInt(pictureHeight_, true);
+        SetSizeField(true, pictureWidth_);
+        SetSizeField(false, pictureHeight_);
     }
     WideString name = GetFileName(path, false);
     pathText_.SetText(name.c_str(), true);
@@ -222,11 +222,16 @@ void WatermarkSettingsDialog::ApplyProportions(bool fromWidth) {
     int derived = 0;
     if (fromWidth) {
         if (ScaleSide(pictureHeight_, pictureWidth_, ReadFieldNumber(width_), &derived)) {
-            height_.SetInt(derived, true);
+            SetSizeField(false, derived);
         }
     } else if (ScaleSide(pictureWidth_, pictureHeight_, ReadFieldNumber(height_), &derived)) {
-        width_.SetInt(derived, true);
+        SetSizeField(true, derived);
     }
+}
+
+void WatermarkSettingsDialog::SetSizeField(bool width, int value) {
+    (width ? width_ : height_).SetInt(value, true);
+    (width ? acceptedWidth_ : acceptedHeight_) = value;
 }
 
 bool WatermarkSettingsDialog::LeaveSizeField(bool width) {
@@ -236,6 +241,7 @@ bool WatermarkSettingsDialog::LeaveSizeField(bool width) {
         width ? value >= Settings::GetMinOutputWidth() && value <= Settings::GetMaxOutputWidth()
               : value >= Settings::GetMinOutputHeight() && value <= Settings::GetMaxOutputHeight();
     if (valid) {
+        (width ? acceptedWidth_ : acceptedHeight_) = int(value);
         ApplyProportions(width);
         RecomputeOffsets();
         return false;
@@ -245,7 +251,7 @@ bool WatermarkSettingsDialog::LeaveSizeField(bool width) {
         ShowErrorMessage(window_.get(), kMessageTitleInputCheck,
                          width ? kMessageWatermarkWidthRange : kMessageWatermarkHeightRange);
     }
-    field.SetInt(width ? settings_.watermark_width : settings_.watermark_height, true);
+    field.SetInt(width ? acceptedWidth_ : acceptedHeight_, true);
     SetKeyboardFocus(window_.get(), field.GetControlRef(), kControlFocusNextPart);
     RefocusLater(field.GetControlRef());
     return true;
@@ -284,8 +290,8 @@ void WatermarkSettingsDialog::ChoosePicture() {
     options.filters = &filters;
     options.title = kChooseImageTitle;
     // It opens beside the current picture, or in the pictures folder.
-    const WideString folder = picturePath_.empty() ? GetPicturesFolderPath()
-                                                   : GetParentPath(picturePath_, false);
+    const WideString folder =
+        picturePath_.empty() ? GetPicturesFolderPath() : GetParentPath(picturePath_, false);
     options.folder = folder.c_str();
     FileDialog dialog;
     dialog.InitWithMode(kFileDialogOpen);
@@ -308,11 +314,20 @@ void WatermarkSettingsDialog::ChoosePicture() {
     if (!chosen) {
         return;
     }
-    // A picture that cannot be read keeps the path and picture chosen before.
+    // A file that cannot be read as a picture is named in a message and keeps the path and
+    // picture chosen before.
     const WideString previous = picturePath_;
     if (LoadPicture(result.path, true)) {
         picturePath_ = result.path;
-    } else if (LoadPicture(previous, false)) {
+        return;
+    }
+    {
+        CaptureApp::DialogScope scope(app_);
+        const WideString name = GetFileName(result.path, false);
+        ShowErrorMessage(window_.get(), kMessageTitleInputCheck, kMessageWatermarkNotAPicture,
+                         name.c_str());
+    }
+    if (LoadPicture(previous, false)) {
         picturePath_ = previous;
     }
 }

@@ -20,6 +20,7 @@ constexpr int kWatermarkSettingsDialogNumber = 1102;
 enum : int {
     kMessageWatermarkWidthRange = 119,  // title 10001
     kMessageWatermarkHeightRange = 120, // title 10001
+    kMessageWatermarkNotAPicture = 141, // title 10001, the file's name
 };
 
 class WatermarkSettingsDialog : public Window {
@@ -29,7 +30,8 @@ public:
 
     bool OnInitDialog() override;
     bool OnCommand(UInt32 command, EventRef* event) override;
-    // Leaving a size field checks it (message, refocus and the stored value when refused).
+    // Leaving a size field checks it (message, refocus and, when refused, the value the field
+    // last held that was not refused).
     bool OnControlSwitch(ControlRef hit, ControlRef previous) override;
     // False (after the message, dialog open) when a size is refused.
     bool Apply();
@@ -52,6 +54,8 @@ private:
     void UpdateAlignmentMode();
     void EnableControls(bool on);
     void ApplyProportions(bool fromWidth);
+    // Puts a size in the width or height field as one that is not refused.
+    void SetSizeField(bool width, int value);
     // Commits the width or height field holding the keyboard; false when its value was refused.
     bool CommitFocusedSizeField();
     bool LeaveSizeField(bool width);
@@ -86,6 +90,11 @@ private:
     WideString picturePath_;
     int pictureWidth_ = 1;
     int pictureHeight_ = 1;
+    // What the size fields last held that was not refused: the stored size at opening, then a
+    // chosen picture's size, a side its proportions gave or a size typed and accepted. A refused
+    // size is replaced by it, so that a picture chosen in this dialog keeps its size.
+    int acceptedWidth_ = 0;
+    int acceptedHeight_ = 0;
     EventLoopTimerRef refocusTimer_ = nullptr;
     ControlRef refocusControl_ = nullptr;
 };

@@ -358,7 +358,11 @@ TEST_F(WatermarkDialogTest, ChoosingAPicture) {
         EXPECT_EQ(TextOfControl(dialog, 'sPth'), "mark.png");
         EXPECT_EQ(dialog.PicturePath(), Utf8ToWide(picture.string()));
         EXPECT_TRUE(IsWindowVisible(dialog.GetWindowRef())) << "shown again";
-        Click(ControlOf(dialog, 'bBrw')); // no picture: the previous one stays
+        Click(ControlOf(dialog, 'bBrw')); // no picture: said, and the previous one stays
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_NE(messages[0].find("\"junk.png\" is not a picture"), std::string::npos)
+            << messages[0];
+        EXPECT_TRUE(paneFlags[0]);
         EXPECT_EQ(TextOfControl(dialog, 'sPth'), "mark.png");
         EXPECT_EQ(dialog.PicturePath(), Utf8ToWide(picture.string()));
         EXPECT_TRUE(IsControlEnabled(dialog, 'eMkw'));
@@ -374,6 +378,46 @@ TEST_F(WatermarkDialogTest, ChoosingAPicture) {
     EXPECT_EQ(locations[0], dir.string());
     EXPECT_EQ(app.settings().watermark_path, Utf8ToWide(square.string()));
     EXPECT_EQ(app.settings().watermark_width, 64);
+}
+
+// A size refused after a picture was chosen in the dialog goes back to that picture's size (or
+// the side its proportions gave), not to the size stored before: OK then stores the picture's.
+TEST_F(WatermarkDialogTest, ARefusedSizeGoesBackToThePictureJustChosen) {
+    const fs::path small = dir / "small.png";
+    WritePicture(small, 64, 48);
+    nav::testing::SetScript([&](nav::testing::Dialog&) {
+        nav::testing::Answer answer;
+        answer.confirm = true;
+        answer.paths.push_back(small.string());
+        return answer;
+    });
+    app.settings().SetWatermarkKeepAspectRatio(true);
+    struct Case {
+        bool width;
+        const char* typed;
+        const char* restored;
+    } cases[] = {{true, "0", "64"}, {false, "10001", "48"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        messages.clear();
+        WatermarkSettingsDialog dialog(app, app.settings());
+        const int result = Run(dialog, [&] {
+            Click(ControlOf(dialog, 'bBrw'));
+            ASSERT_EQ(TextOfControl(dialog, 'eMkw'), "64");
+            EditField& field = c.width ? dialog.WidthField() : dialog.HeightField();
+            TypeAndTab(dialog, field, c.typed);
+            EXPECT_EQ(hitoolbox::testing::TextOf(field.GetControlRef()), c.restored);
+            Click(ControlOf(dialog, 'ok  '));
+        });
+        EXPECT_EQ(result, int('ok  '));
+        EXPECT_EQ(messages.size(), 1u);
+        EXPECT_EQ(app.settings().watermark_width, 64);
+        EXPECT_EQ(app.settings().watermark_height, 48);
+        // The next case starts from the stored size again.
+        app.settings().SetWatermarkPath(Utf8ToWide(picture.string()));
+        app.settings().SetWatermarkWidth(80);
+        app.settings().SetWatermarkHeight(40);
+    }
 }
 
 TEST_F(WatermarkDialogTest, AMissingPictureDisablesTheControlsButOkStillStores) {

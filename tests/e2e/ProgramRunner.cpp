@@ -356,11 +356,19 @@ bool TestDesktop::WaitForWindowManager(double seconds) {
         xcb_destroy_window(c, probe);
         std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     }
-    xcb_disconnect(c);
+    // The connection stays open while the desktop lives: the server hands a closed
+    // connection's window ids to the next client, and a loaded manager that has not yet seen
+    // the probe go took a test's first window, of the same id, for the probe (openbox gave it
+    // the probe's size and place).
+    probeConnection_ = c;
     return manages;
 }
 
 void TestDesktop::Stop() {
+    if (probeConnection_) {
+        xcb_disconnect(probeConnection_);
+        probeConnection_ = nullptr;
+    }
     StopHelper(&windowManager_);
     StopHelper(&bus_);
     StopHelper(&server_);

@@ -73,6 +73,8 @@ private:
     pid_t server_ = -1;
     pid_t bus_ = -1;
     pid_t windowManager_ = -1;
+    // The connection that checked the window manager, open until the desktop stops.
+    struct xcb_connection_t* probeConnection_ = nullptr;
     bool ready_ = false;
     std::string error_;
 };

@@ -308,7 +308,9 @@ void StillOutput::PasteInFrame(const Image& image, Image& canvas, int x, int y) 
 }
 
 void StillOutput::ApplyFadeEdge(Image& image, UInt32 colour) {
+    // The border size is the width of the faded band, the size field the panes show for a fade.
     FadeEdgeFilter filter;
+    filter.SetBandWidth(options_.borderSize);
     filter.SetColor(colour);
     filter.Apply(image);
 }

@@ -12,6 +12,9 @@ public:
     // Packed 0xBBGGRR; red until set.
     void SetColor(UInt32 colour) { colour_ = colour; }
     UInt32 GetColor() const { return colour_; }
+    // The width of the faded band in pixels (20 until set): the edge mask's band is 0.4 of it and
+    // its blur radius 0.6 (at most the stack blur's largest), each at least 1.
+    void SetBandWidth(int width) { bandWidth_ = width; }
     int GetBandWidth() const { return bandWidth_; }
 
 private:

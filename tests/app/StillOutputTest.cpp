@@ -138,8 +138,37 @@ TEST(StillOutputProcess, FadeColourByMode) {
         output.SetOutputSize(40, 40);
         output.GetOptions().borderMode = c.borderMode;
         output.GetOptions().borderColor = 0x0000FF;
+        output.GetOptions().borderSize = fade.GetBandWidth();
         output.Process(image);
         EXPECT_TRUE(SamePixels(image, expected)) << c.borderMode;
+    }
+}
+
+// The border size is the width of the faded band: pixels three quarters of it in from each edge
+// are faded, pixels at it or further in are not.
+TEST(StillOutputProcess, TheBorderSizeIsTheWidthOfTheFade) {
+    for (SInt32 size : {8, 20, 40}) {
+        SCOPED_TRACE(size);
+        Image image;
+        image.Create(120, 100, 24, nullptr, false);
+        std::memset(image.GetPixels(), 255, image.GetByteSize());
+        StillOutput output;
+        output.SetOutputSize(120, 100);
+        output.GetOptions().borderMode = kBorderFadeToBlack;
+        output.GetOptions().borderSize = size;
+        output.Process(image);
+        const auto red = [&](UInt32 x, UInt32 y) {
+            return image.GetPixels()[(std::size_t(y) * image.GetWidth() + x) * 3];
+        };
+        const UInt32 in = UInt32(size) * 3 / 4, out = UInt32(size);
+        EXPECT_LT(red(in, 50), 255) << "left";
+        EXPECT_EQ(red(out, 50), 255) << "left";
+        EXPECT_LT(red(119 - in, 50), 255) << "right";
+        EXPECT_EQ(red(119 - out, 50), 255) << "right";
+        EXPECT_LT(red(60, in), 255) << "top";
+        EXPECT_EQ(red(60, out), 255) << "top";
+        EXPECT_LT(red(60, 99 - in), 255) << "bottom";
+        EXPECT_EQ(red(60, 99 - out), 255) << "bottom";
     }
 }
 

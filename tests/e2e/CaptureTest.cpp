@@ -1235,7 +1235,19 @@ TEST_P(CaptureUnwritableTest, TheSessionComesBackAndTheCaptureIsSavedElsewhere) 
     ASSERT_TRUE(x.WaitForFocusIn(dialog.id, kStepSeconds));
     const fs::path saved = elsewhere / "mine.png";
     ASSERT_EQ(Tool({"xdotool", "key", "ctrl+a", "type", saved.string()}), 0);
-    ASSERT_EQ(Tool({"xdotool", "key", "Return"}), 0);
+    // While the dialog still follows the typed path (its folder list and completion catch up
+    // under load) Return can be taken by them: it is pressed again while the dialog stays.
+    for (int attempt = 0; attempt < 4 && !fs::exists(saved); ++attempt) {
+        const auto shown = x.WindowsOf(program.pid());
+        if (attempt > 0 && std::none_of(shown.begin(), shown.end(), [&](const auto& w) {
+                return w.id == dialog.id;
+            })) {
+            break;
+        }
+        ASSERT_EQ(Tool({"xdotool", "key", "Return"}), 0);
+        x.WaitForNoWindowOf(program.pid(), dialog.width, dialog.height, 5);
+    }
+    Screenshot(std::string("unwritable-saved-") + (delayed ? "delayed" : "now"));
     ASSERT_TRUE(WaitForFile(saved)) << program.Log();
     ASSERT_TRUE(program.WaitForExit(kStepSeconds)) << "quit after saving; log:\n" << program.Log();
     EXPECT_EQ(Listing(elsewhere), std::vector<std::string>{"mine.png"});

@@ -299,11 +299,16 @@ void CapturePane::ShowOutputSize(long long width, long long height) {
     SetFieldNumber(outputHeightField_, height);
 }
 
-void CapturePane::LeaveOutputSide(bool width, bool objects, long long selectionWidth,
+bool CapturePane::LeaveOutputSide(bool width, bool objects, long long selectionWidth,
                                   long long selectionHeight) {
     Settings& settings = app_->settings();
     EditField& field = width ? outputWidthField_ : outputHeightField_;
     long long value = ReadFieldNumber(field);
+    // A field left as the pane last filled it was not typed in: the other side, maybe derived
+    // from this one, stays as shown (deriving it back could round it off by one).
+    if (value == (width ? shownOutputWidth_ : shownOutputHeight_)) {
+        return false;
+    }
     bool taken = false;
     if (SideInRange(value)) {
         int side = int(value);
@@ -320,18 +325,24 @@ void CapturePane::LeaveOutputSide(bool width, bool objects, long long selectionW
             objects ? (width ? settings.object_output_width : settings.object_output_height)
                     : (width ? settings.output_width : settings.output_height);
         RejectField(field, width ? kMessageOutputWidthRange : kMessageOutputHeightRange, stored);
-        return;
+        return false;
+    }
+    if (width) {
+        shownOutputWidth_ = value;
+    } else {
+        shownOutputHeight_ = value;
     }
     int side = 0;
     if (matchBox_.IsChecked()) {
         ShowOutputSize(selectionWidth, selectionHeight);
     } else if (keepAspectBox_.IsChecked()) {
         if (width && ScaleSide(selectionHeight, selectionWidth, value, &side)) {
-            outputHeightField_.SetInt(side, true);
+            SetFieldNumber(outputHeightField_, side);
         } else if (!width && ScaleSide(selectionWidth, selectionHeight, value, &side)) {
-            outputWidthField_.SetInt(side, true);
+            SetFieldNumber(outputWidthField_, side);
         }
     }
+    return true;
 }
 
 bool CapturePane::ApplyShared() {
@@ -431,7 +442,13 @@ void CapturePane::RemoveRefocusTimer() {
 }
 
 void CapturePane::SetFieldNumber(EditField& field, long long value) {
-    field.SetInt(value > INT_MAX ? INT_MAX : (value < INT_MIN ? INT_MIN : int(value)), true);
+    const int number = value > INT_MAX ? INT_MAX : (value < INT_MIN ? INT_MIN : int(value));
+    field.SetInt(number, true);
+    if (&field == &outputWidthField_) {
+        shownOutputWidth_ = number;
+    } else if (&field == &outputHeightField_) {
+        shownOutputHeight_ = number;
+    }
 }
 
 bool CapturePane::IsField(EditField& field, ControlRef control) const {

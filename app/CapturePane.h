@@ -105,8 +105,9 @@ protected:
     void ApplyEffects();
     // Leaving an output size field: the setter with the aspect recomputation, or the message and
     // the stored value; then the fields follow the match and keep-aspect boxes for a selection
-    // of the given size.
-    void LeaveOutputSide(bool width, bool objects, long long selectionWidth,
+    // of the given size. A field that still holds what the pane put there changes nothing.
+    // True when a typed side was taken.
+    bool LeaveOutputSide(bool width, bool objects, long long selectionWidth,
                          long long selectionHeight);
     void ShowOutputSize(long long width, long long height);
     // Leaving the quality field: true when the control was that field (whatever the outcome).
@@ -119,6 +120,8 @@ protected:
     // Return or Enter while a field is being edited: the field is left first, as Tab would leave
     // it; false when its value was refused (the message was shown and the field reset).
     bool CommitFocusedField();
+    // Every number the pane puts into a field goes through here, so that the output fields
+    // know what they showed before the user typed.
     void SetFieldNumber(EditField& field, long long value);
     bool IsField(EditField& field, ControlRef control) const;
     // Return, Enter or Tab in a field: the field is left (OnControlSwitch with no new control).
@@ -157,5 +160,8 @@ private:
     EventLoopTimerUPPOwner refocusProc_;
     EventLoopTimerRef refocusTimer_ = nullptr;
     ControlRef refocusControl_ = nullptr;
+    // What the pane last put into the output fields.
+    long long shownOutputWidth_ = -1;
+    long long shownOutputHeight_ = -1;
     int rejections_ = 0; // fields refused so far (CommitFocusedField looks at the count)
 };

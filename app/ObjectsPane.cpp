@@ -22,8 +22,7 @@ void ObjectsPane::FillControls() {
     }
     const Settings& settings = app_->settings();
     ShowPickedSize();
-    outputWidthField_.SetInt(settings.object_output_width, true);
-    outputHeightField_.SetInt(settings.object_output_height, true);
+    ShowOutputSize(settings.object_output_width, settings.object_output_height);
     FillShared();
     UpdateSharedDependents();
     OnKeepAspectChanged();
@@ -44,8 +43,7 @@ void ObjectsPane::OnSelectionChanged(const Rect& rect) {
     if (pickedWidth_ <= 0 || pickedHeight_ <= 0) {
         return;
     }
-    outputWidthField_.SetInt(pickedWidth_, true);
-    outputHeightField_.SetInt(pickedHeight_, true);
+    ShowOutputSize(pickedWidth_, pickedHeight_);
 }
 
 bool ObjectsPane::OnControlSwitch(ControlRef, ControlRef previous) {
@@ -88,7 +86,7 @@ void ObjectsPane::OnKeepAspectChanged() {
     int side = 0;
     if (SideInRange(width) && settings.SetObjectOutputWidth(int(width), true) &&
         ScaleSide(pickedHeight_, pickedWidth_, width, &side)) {
-        outputHeightField_.SetInt(side, true);
+        SetFieldNumber(outputHeightField_, side);
     }
 }
 

@@ -39,8 +39,7 @@ void ScreenPane::FillControls() {
     ShowSelection(settings.capture_rect);
     delayBox_.SetChecked(settings.timed_screenshot, true);
     delayField_.SetInt(settings.timed_screenshot_delay / 1000, true);
-    outputWidthField_.SetInt(settings.output_width, true);
-    outputHeightField_.SetInt(settings.output_height, true);
+    ShowOutputSize(settings.output_width, settings.output_height);
     FillShared();
     UpdateSharedDependents();
     delayField_.Enable(delayBox_.IsChecked());
@@ -103,10 +102,10 @@ void ScreenPane::FollowSelection(long long width, long long height, OutputSide f
     int side = 0;
     if (heldOutputSide_ == OutputSide::Width) {
         if (ScaleSide(height, width, ReadFieldNumber(outputWidthField_), &side)) {
-            outputHeightField_.SetInt(side, true);
+            SetFieldNumber(outputHeightField_, side);
         }
     } else if (ScaleSide(width, height, ReadFieldNumber(outputHeightField_), &side)) {
-        outputWidthField_.SetInt(side, true);
+        SetFieldNumber(outputWidthField_, side);
     }
 }
 
@@ -137,9 +136,10 @@ bool ScreenPane::OnControlSwitch(ControlRef, ControlRef previous) {
     if (IsField(outputWidthField_, previous) || IsField(outputHeightField_, previous)) {
         Rect selection = FieldRect();
         const bool width = IsField(outputWidthField_, previous);
-        LeaveOutputSide(width, false, selection.right - selection.left,
-                        selection.bottom - selection.top);
-        heldOutputSide_ = width ? OutputSide::Width : OutputSide::Height;
+        if (LeaveOutputSide(width, false, selection.right - selection.left,
+                            selection.bottom - selection.top)) {
+            heldOutputSide_ = width ? OutputSide::Width : OutputSide::Height;
+        }
         return true;
     }
     if (IsField(delayField_, previous)) {
@@ -250,7 +250,7 @@ void ScreenPane::OnKeepAspectChanged() {
     if (keepAspectBox_.IsChecked() && !matchBox_.IsChecked()) {
         long long width = ReadFieldNumber(outputWidthField_);
         if (SideInRange(width) && settings.SetOutputWidth(int(width), true)) {
-            outputHeightField_.SetInt(settings.output_height, true);
+            SetFieldNumber(outputHeightField_, settings.output_height);
         }
     }
 }

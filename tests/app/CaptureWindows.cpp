@@ -18,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
@@ -489,6 +491,78 @@ TEST_F(CaptureWindowsTest, TypedSelectionSidesKeepTheOutputSideTheUserSet) {
     }
 }
 
+// Keep aspect with one output side typed (keys, then Tab to the other side, then Return there):
+// the typed side stays as typed, the other is the selection's proportion of it to the nearest
+// pixel, and what the fields show is what is stored for the capture, on both panes, also when
+// the proportion leaves a fraction either way.
+TEST_F(CaptureWindowsTest, ATypedOutputSideIsSavedAsShownWithKeepAspect) {
+    struct Case {
+        Rect selection;
+        bool typedWidth;
+        const char* typed;
+    } cases[] = {
+        {Rect{80, 80, 305, 382}, true, "151"},  // 302 x 225: 112.5 -> 113, back 151.7
+        {Rect{80, 80, 305, 382}, false, "113"}, // 151.7 -> 152, back 113.2
+        {Rect{10, 20, 210, 353}, true, "100"},  // 333 x 200: 60.06
+        {Rect{10, 20, 210, 353}, false, "77"},  // 128.2
+        {Rect{0, 0, 3, 7}, true, "10"},         // 7 x 3: 4.29, back 10.0
+        {Rect{0, 0, 3, 7}, false, "10"},        // 23.3, back 9.99
+    };
+    for (bool objects : {false, true}) {
+        for (const Case& c : cases) {
+            const int selWidth = c.selection.right - c.selection.left;
+            const int selHeight = c.selection.bottom - c.selection.top;
+            SCOPED_TRACE(std::string(objects ? "objects " : "screen ") + std::to_string(selWidth) +
+                         " x " + std::to_string(selHeight) + (c.typedWidth ? ", width " : ", height ") +
+                         c.typed);
+            alerts.clear();
+            SetUp();
+            Settings& s = app->settings();
+            s.SetKeepAspectRatio(true);
+            s.SetCaptureRect(c.selection);
+            overlay.selection = c.selection;
+            StartSession();
+            CapturePane* pane = nullptr;
+            if (objects) {
+                pane = &OpenObjects();
+                CaptureApp::OnSelectionChanged(c.selection, TypeUi());
+            } else {
+                pane = &OpenScreen();
+            }
+            ASSERT_TRUE(pane->KeepAspectBox().IsChecked());
+            ASSERT_FALSE(pane->MatchBox().IsChecked());
+            WindowRef w = pane->GetWindowRef();
+            EditField& typed = c.typedWidth ? pane->OutputWidthField() : pane->OutputHeightField();
+            EditField& other = c.typedWidth ? pane->OutputHeightField() : pane->OutputWidthField();
+            ASSERT_EQ(SetKeyboardFocus(w, typed.GetControlRef(), kControlFocusNextPart), noErr);
+            PressKey(w, Qt::Key_A, "\x01", Qt::ControlModifier);
+            for (const char* k = c.typed; *k; ++k) {
+                PressKey(w, int(*k), std::string(1, *k));
+            }
+            PressKey(w, Qt::Key_Tab, "\t");
+            ProcessEvents();
+            // The other side is the proportion of the typed one, to the nearest pixel.
+            const double exact = c.typedWidth ? std::atof(c.typed) * selHeight / selWidth
+                                              : std::atof(c.typed) * selWidth / selHeight;
+            const std::string shownOther = TextOf(other.GetControlRef());
+            EXPECT_LE(std::abs(std::atof(shownOther.c_str()) - exact), 0.5) << shownOther;
+            EXPECT_EQ(TextOf(typed.GetControlRef()), c.typed);
+            // Return where the Tab went: the size shown is the size stored for the capture.
+            ASSERT_EQ(SetKeyboardFocus(w, other.GetControlRef(), kControlFocusNextPart), noErr);
+            PressKey(w, Qt::Key_Return, "\r");
+            ProcessEvents();
+            EXPECT_TRUE(alerts.empty()) << alerts[0].text;
+            ASSERT_EQ(app->state(), objects ? kCaptureObjectNow : kCaptureAreaNow);
+            const std::string shownWidth = c.typedWidth ? c.typed : shownOther;
+            const std::string shownHeight = c.typedWidth ? shownOther : c.typed;
+            EXPECT_EQ(std::to_string(objects ? s.object_output_width : s.output_width), shownWidth);
+            EXPECT_EQ(std::to_string(objects ? s.object_output_height : s.output_height),
+                      shownHeight);
+            TearDown();
+        }
+    }
+}
+
 TEST_F(CaptureWindowsTest, PositionsAreClampedBeforeTheyAreNarrowed) {
     StartSession();
     ScreenPane& pane = OpenScreen();
@@ -733,11 +807,11 @@ TEST_F(CaptureWindowsTest, ObjectsPaneKeepAspectAndChecks) {
     // height field still has the keyboard, so the commit leaves it first: with keep aspect the
     // width follows the typed height.
     s.SetTimedScreenshot(true);
-    pane.OutputHeightField().SetText(L"150", true);
+    pane.OutputHeightField().SetText(L"120", true);
     EXPECT_TRUE(app->CommitCapture());
     EXPECT_EQ(app->state(), kCaptureObjectNow);
-    EXPECT_EQ(s.object_output_width, 300);
-    EXPECT_EQ(s.object_output_height, 150);
+    EXPECT_EQ(s.object_output_width, 240);
+    EXPECT_EQ(s.object_output_height, 120);
 }
 
 TEST_F(CaptureWindowsTest, ChooseOutputFolderTakesTheChosenFolderAndACancelChangesNothing) {

@@ -109,6 +109,12 @@ void ScreenPane::FollowSelection(long long width, long long height, OutputSide f
     }
 }
 
+void ScreenPane::ShowCorrectedSelection(OutputSide first) {
+    const Rect& taken = app_->settings().capture_rect;
+    ShowSelection(taken);
+    FollowSelection(taken.right - taken.left, taken.bottom - taken.top, first);
+}
+
 bool ScreenPane::OnControlSwitch(ControlRef, ControlRef previous) {
     if (!app_ || !window_ || app_->state() != PaneState() || !previous) {
         return false;
@@ -117,12 +123,7 @@ bool ScreenPane::OnControlSwitch(ControlRef, ControlRef previous) {
         const bool x = IsField(xField_, previous);
         const Rect before = app_->settings().capture_rect;
         const Rect rect = FieldRect();
-        if (TakeSelection(rect, before, x ? xField_ : yField_, x ? before.left : before.top)) {
-            const Rect& taken = app_->settings().capture_rect;
-            if (!EqualRect(&taken, &rect)) { // corrected by the overlay
-                ShowOutputSize(taken.right - taken.left, taken.bottom - taken.top);
-            }
-        }
+        TakeSelection(rect, before, x ? xField_ : yField_, x ? before.left : before.top);
         return false;
     }
     if (IsField(widthField_, previous)) {
@@ -165,7 +166,7 @@ bool ScreenPane::TakeSelection(const Rect& rect, const Rect& previous, EditField
                     storedValue);
         return false;
     }
-    ShowSelection(corrected);
+    ShowCorrectedSelection(OutputSide::Height);
     return true;
 }
 
@@ -179,12 +180,12 @@ void ScreenPane::LeaveSelectionSide(bool width) {
         return;
     }
     Rect rect = FieldRect();
-    if (!app_->SetCaptureRect(rect)) {
-        ShowSelection(settings.capture_rect);
-        return;
+    if (app_->SetCaptureRect(rect)) {
+        FollowSelection(rect.right - rect.left, rect.bottom - rect.top,
+                        width ? OutputSide::Width : OutputSide::Height);
+    } else {
+        ShowCorrectedSelection(width ? OutputSide::Width : OutputSide::Height);
     }
-    FollowSelection(rect.right - rect.left, rect.bottom - rect.top,
-                    width ? OutputSide::Width : OutputSide::Height);
     long long outWidth = ReadFieldNumber(outputWidthField_);
     long long outHeight = ReadFieldNumber(outputHeightField_);
     if (SideInRange(outWidth) && SideInRange(outHeight)) {

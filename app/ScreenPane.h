@@ -55,6 +55,9 @@ private:
     enum class OutputSide { None, Width, Height };
     // The output fields after the selection became `width` by `height`.
     void FollowSelection(long long width, long long height, OutputSide first);
+    // The selection the overlay made of a typed one (kept within the screen) in the selection
+    // fields, and the output fields following it.
+    void ShowCorrectedSelection(OutputSide first);
 
     EditField xField_;
     EditField yField_;

@@ -142,6 +142,16 @@ protected:
         ProcessEvents();
     }
 
+    // Puts the keyboard focus on a field and replaces its text with typed keys (Ctrl+A first).
+    void TypeKeys(Window& pane, EditField& field, const char* text) {
+        WindowRef w = pane.GetWindowRef();
+        ASSERT_EQ(SetKeyboardFocus(w, field.GetControlRef(), kControlFocusNextPart), noErr);
+        PressKey(w, Qt::Key_A, "\x01", Qt::ControlModifier);
+        for (const char* k = text; *k; ++k) {
+            PressKey(w, int(*k), std::string(1, *k));
+        }
+    }
+
     ClampingOverlay overlay;
     CaptureTypeWindow window;
     CaptureParts parts;
@@ -460,13 +470,7 @@ TEST_F(CaptureWindowsTest, TypedSelectionSidesKeepTheOutputSideTheUserSet) {
             for (std::size_t i = 0; i < c.steps.size(); ++i) {
                 const Step& step = c.steps[i];
                 EditField& field = *fields[step.field];
-                ASSERT_EQ(SetKeyboardFocus(pane.GetWindowRef(), field.GetControlRef(),
-                                           kControlFocusNextPart),
-                          noErr);
-                PressKey(pane.GetWindowRef(), Qt::Key_A, "\x01", Qt::ControlModifier);
-                for (const char* k = step.typed; *k; ++k) {
-                    PressKey(pane.GetWindowRef(), int(*k), std::string(1, *k));
-                }
+                TypeKeys(pane, field, step.typed);
                 ASSERT_EQ(TextOf(field.GetControlRef()), step.typed);
                 if (returnAtEnd && i + 1 == c.steps.size()) {
                     PressKey(pane.GetWindowRef(), Qt::Key_Return, "\r");
@@ -534,11 +538,7 @@ TEST_F(CaptureWindowsTest, ATypedOutputSideIsSavedAsShownWithKeepAspect) {
             WindowRef w = pane->GetWindowRef();
             EditField& typed = c.typedWidth ? pane->OutputWidthField() : pane->OutputHeightField();
             EditField& other = c.typedWidth ? pane->OutputHeightField() : pane->OutputWidthField();
-            ASSERT_EQ(SetKeyboardFocus(w, typed.GetControlRef(), kControlFocusNextPart), noErr);
-            PressKey(w, Qt::Key_A, "\x01", Qt::ControlModifier);
-            for (const char* k = c.typed; *k; ++k) {
-                PressKey(w, int(*k), std::string(1, *k));
-            }
+            TypeKeys(*pane, typed, c.typed);
             PressKey(w, Qt::Key_Tab, "\t");
             ProcessEvents();
             // The other side is the proportion of the typed one, to the nearest pixel.
@@ -644,6 +644,82 @@ TEST_F(CaptureWindowsTest, ReturnInAFieldCommitsWhatWasTyped) {
             EXPECT_EQ(TextOf(field.GetControlRef()), c.fieldAfter);
         }
         TearDown();
+    }
+}
+
+// A typed selection the overlay keeps within the screen (1000 x 800 here): the output fields
+// follow the selection it became, as they follow a drag, so that with "Match capture size" they
+// show the size saved, without keep aspect the selection's size, and with it one output side
+// kept and the other its proportion; Return stores what they show.
+TEST_F(CaptureWindowsTest, OutputFieldsFollowAClampedSelection) {
+    enum Field { X, Y, W, H };
+    struct Step {
+        Field field;
+        const char* typed;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"x before the screen, then a width beyond it", {{X, "-50"}, {W, "5000"}}},
+        {"y before the screen, then a height beyond it", {{Y, "-30"}, {H, "5000"}}},
+        {"a width beyond the screen", {{W, "5000"}}},
+        {"x near the right edge", {{X, "900"}}},
+    };
+    struct Mode {
+        bool keepAspect, match;
+    } modes[] = {{false, true}, {false, false}, {true, false}};
+    for (const Mode& mode : modes) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (mode.match ? ", match" : "") +
+                         (mode.keepAspect ? ", keep aspect" : ""));
+            alerts.clear();
+            SetUp();
+            Settings& s = app->settings();
+            s.SetKeepAspectRatio(mode.keepAspect);
+            s.SetMatchCaptureDimensions(mode.match);
+            overlay.selection = s.capture_rect; // 320 x 240 at 50, 100
+            StartSession();
+            ScreenPane& pane = OpenScreen();
+            WindowRef w = pane.GetWindowRef();
+            EditField* fields[] = {&pane.XField(), &pane.YField(), &pane.WidthField(),
+                                   &pane.HeightField()};
+            auto number = [](EditField& field) {
+                return std::atof(TextOf(field.GetControlRef()).c_str());
+            };
+            for (const Step& step : c.steps) {
+                TypeKeys(pane, *fields[step.field], step.typed);
+                PressKey(w, Qt::Key_Tab, "\t");
+                ProcessEvents();
+                SCOPED_TRACE(step.typed);
+                const double selWidth = number(pane.WidthField());
+                const double selHeight = number(pane.HeightField());
+                EXPECT_EQ(selWidth, overlay.selection.right - overlay.selection.left);
+                EXPECT_EQ(selHeight, overlay.selection.bottom - overlay.selection.top);
+                const double outWidth = number(pane.OutputWidthField());
+                const double outHeight = number(pane.OutputHeightField());
+                if (mode.keepAspect) {
+                    // One side stays as it was (320 x 240), the other is its proportion.
+                    const bool widthHeld = outWidth == 320 &&
+                                           std::abs(outHeight - 320 * selHeight / selWidth) <= 0.5;
+                    const bool heightHeld = outHeight == 240 &&
+                                            std::abs(outWidth - 240 * selWidth / selHeight) <= 0.5;
+                    EXPECT_TRUE(widthHeld || heightHeld) << outWidth << " x " << outHeight;
+                } else {
+                    EXPECT_EQ(outWidth, selWidth);
+                    EXPECT_EQ(outHeight, selHeight);
+                }
+            }
+            EXPECT_TRUE(alerts.empty()) << alerts[0].text;
+            const std::string shownWidth = TextOf(pane.OutputWidthField().GetControlRef());
+            const std::string shownHeight = TextOf(pane.OutputHeightField().GetControlRef());
+            PressKey(w, Qt::Key_Return, "\r");
+            ProcessEvents();
+            ASSERT_EQ(app->state(), kCaptureAreaNow);
+            EXPECT_EQ(std::to_string(s.output_width), shownWidth);
+            EXPECT_EQ(std::to_string(s.output_height), shownHeight);
+            TearDown();
+        }
     }
 }
 

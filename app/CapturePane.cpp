@@ -351,7 +351,9 @@ bool CapturePane::ApplyShared() {
     if (format >= 0) {
         settings.SetImageFormat(format);
     }
-    ApplyEffects();
+    if (!ApplyEffects()) {
+        return false;
+    }
     settings.SetThumbnail(thumbnailBox_.IsChecked());
     long long quality = ReadFieldNumber(qualityField_);
     if (quality < 0 || quality > 100 || !settings.SetImageQuality(int(quality))) {
@@ -361,7 +363,7 @@ bool CapturePane::ApplyShared() {
     return true;
 }
 
-void CapturePane::ApplyEffects() {
+bool CapturePane::ApplyEffects() {
     Settings& settings = app_->settings();
     int colour = colorPopup_.GetSelection(nullptr, false);
     if (colour >= 0) {
@@ -371,19 +373,36 @@ void CapturePane::ApplyEffects() {
     if (border >= 0) {
         settings.SetBorder(border);
     }
-    long long borderSize = ReadFieldNumber(borderSizeField_);
-    settings.SetBorderSize(borderSize > INT_MAX ? INT_MAX : int(borderSize < 0 ? 0 : borderSize));
+    // The size matters only to a fade, the one kind of border that shows its field.
+    const bool fade = IsControlVisible(borderSizeField_.GetControlRef());
+    const long long size = ReadFieldNumber(borderSizeField_);
+    if (fade &&
+        (size < 1 || size > Settings::kMaxBorderSize || !settings.SetBorderSize(int(size)))) {
+        ShowInputError(kMessageBorderSizeRange);
+        return false;
+    }
+    if (!fade && size >= 1 && size <= Settings::kMaxBorderSize) {
+        settings.SetBorderSize(int(size));
+    }
     settings.SetBorderColor(borderColor_.GetColor());
     settings.SetBorderBgColor(backgroundColor_.GetColor());
     settings.SetWatermark(watermarkBox_.IsChecked());
     settings.UpdateWatermarkPosition();
+    return true;
 }
 
-bool CapturePane::LeaveQualityField(ControlRef previous) {
+bool CapturePane::LeaveSharedField(ControlRef previous) {
+    Settings& settings = app_->settings();
+    if (IsField(borderSizeField_, previous)) {
+        const long long size = ReadFieldNumber(borderSizeField_);
+        if (size < 1 || size > Settings::kMaxBorderSize) {
+            RejectField(borderSizeField_, kMessageBorderSizeRange, settings.border_size);
+        }
+        return true;
+    }
     if (!IsField(qualityField_, previous)) {
         return false;
     }
-    Settings& settings = app_->settings();
     long long quality = ReadFieldNumber(qualityField_);
     if (quality < 0 || quality > 100 || !settings.SetImageQuality(int(quality))) {
         RejectField(qualityField_, kMessageQualityRange, settings.image_quality);

@@ -27,6 +27,7 @@ enum : int {
     kMessageSelectionWidthRange = 108,
     kMessageSelectionHeightRange = 109,
     kMessageDelayRange = 130,
+    kMessageBorderSizeRange = 142,
 };
 
 // The value of a number field, read in 64 bits so that no text typed into it can wrap: an empty
@@ -102,7 +103,8 @@ protected:
     bool ApplyShared();
     // The colour change, the border with its size and colours, and the watermark with its
     // position.
-    void ApplyEffects();
+    // False (after the message) when the fade's size is refused.
+    bool ApplyEffects();
     // Leaving an output size field: the setter with the aspect recomputation, or the message and
     // the stored value; then the fields follow the match and keep-aspect boxes for a selection
     // of the given size. A field that still holds what the pane put there changes nothing.
@@ -111,7 +113,8 @@ protected:
                          long long selectionHeight);
     void ShowOutputSize(long long width, long long height);
     // Leaving the quality field: true when the control was that field (whatever the outcome).
-    bool LeaveQualityField(ControlRef previous);
+    // Leaving the quality or the fade size field checks it; true when previous was one of them.
+    bool LeaveSharedField(ControlRef previous);
 
     // An input-check message on this pane, with both dialog flags set while it shows.
     void ShowInputError(int textNumber);

@@ -113,7 +113,9 @@ bool MoviePane::Apply() {
     if (camera >= 0) {
         settings.SetCameraMode(camera);
     }
-    ApplyEffects();
+    if (!ApplyEffects()) {
+        return false;
+    }
     settings.SetRecordMic(microphoneBox_.IsChecked());
     return true;
 }

@@ -54,7 +54,7 @@ bool ObjectsPane::OnControlSwitch(ControlRef, ControlRef previous) {
         LeaveOutputSide(IsField(outputWidthField_, previous), true, pickedWidth_, pickedHeight_);
         return true;
     }
-    LeaveQualityField(previous);
+    LeaveSharedField(previous);
     return false;
 }
 

@@ -147,7 +147,7 @@ bool ScreenPane::OnControlSwitch(ControlRef, ControlRef previous) {
         LeaveDelayField();
         return true;
     }
-    LeaveQualityField(previous);
+    LeaveSharedField(previous);
     return false;
 }
 

@@ -48,6 +48,7 @@ class Settings {
 public:
     static constexpr int kMinSize = 1;
     static constexpr int kMaxSize = 10000;
+    static constexpr int kMaxBorderSize = 1000;
     static constexpr int kMaxTimedScreenshotDelay = 1000000;
     // Numbered names run from 1 to this.
     static constexpr int kMaxOutputNumber = 4999;
@@ -60,9 +61,9 @@ public:
     void SetDefaults();
 
     // Loaded from and saved to the preferences domain at start-up and exit
-    // (app/SettingsPreferences.cpp), each table row under its key. Load: false when the domain cannot be read; loaded values
-    // pass the setters' checks, a refused one keeps its field. Save: false when the domain
-    // cannot be read or the values could not be written.
+    // (app/SettingsPreferences.cpp), each table row under its key. Load: false when the domain
+    // cannot be read; loaded values pass the setters' checks, a refused one keeps its field. Save:
+    // false when the domain cannot be read or the values could not be written.
     bool Load();
     bool Save();
 
@@ -77,7 +78,11 @@ public:
     void SetCameraMode(int value) { camera_mode = value; }
     void SetColorChange(int value) { color_change = value; }
     void SetBorder(int value) { border = value; }
+    // The width of an edge fade's band, 1..kMaxBorderSize pixels (a wider band would leave
+    // nothing of any capture but the fade's colour); false, storing nothing, outside that.
     bool SetBorderSize(int value) {
+        if (value < 1 || value > kMaxBorderSize)
+            return false;
         border_size = value;
         return true;
     }

@@ -97,7 +97,8 @@ const Row kRows[] = {
     {.key = L"camera_mode", .field = &Field<&Settings::camera_mode>, .names = kCameraModes},
     {.key = L"color_change", .field = &Field<&Settings::color_change>, .names = kColorChanges},
     {.key = L"border", .field = &Field<&Settings::border>, .names = kBorders},
-    {.key = L"border_size", .field = &Field<&Settings::border_size>, .initial = 20},
+    {.key = L"border_size", .field = &Field<&Settings::border_size>,
+     .initial = 20, .min = 1, .max = Settings::kMaxBorderSize},
     {.key = L"border_color", .field = &Field<&Settings::border_color>, .initial = 0xFFFFFF},
     {.key = L"border_bg_color", .field = &Field<&Settings::border_bg_color>, .initial = 0xFFFFFF},
     {.field = &Field<&Settings::output_width>, .initial = 320, .min = kMinSize, .max = kMaxSize},
@@ -317,8 +318,8 @@ void Save(const Row& row, PreferencesStore& store, Settings& settings) {
             } else if constexpr (std::is_same_v<Value, double>) {
                 store.WriteFloat(row.key, static_cast<float>(value));
             } else if constexpr (std::is_same_v<Value, WideString>) {
-                store.WriteString(row.key,
-                                  row.storedAbsolute ? MakeAbsolutePath(value).c_str() : value.c_str());
+                store.WriteString(row.key, row.storedAbsolute ? MakeAbsolutePath(value).c_str()
+                                                              : value.c_str());
             } else if (!row.names.empty()) {
                 prefs_keys::WriteEnum(store, row.key, row.names, static_cast<int>(value));
             } else {

@@ -1,8 +1,8 @@
 // The capture-type window and the two option panes on the real nib, driven through the toolkit as
 // a user would (clicks, typed keys, Tab, Space), with CaptureApp behind them and a recording
 // overlay that clamps rectangles into a 1000 x 800 screen as the real one does.
-#include "DialogTestSupport.h"
 #include "../ui/UiTestSupport.h"
+#include "DialogTestSupport.h"
 
 #include "app/CaptureApp.h"
 #include "app/CaptureTypeWindow.h"
@@ -344,7 +344,7 @@ TEST_F(CaptureWindowsTest, BorderAndFormatDecideWhichControlsShow) {
 // Leaving a field of the screen pane: what the fields then show, which message (if any) was
 // shown, and what the settings hold.
 TEST_F(CaptureWindowsTest, LeavingScreenPaneFields) {
-    enum Field { X, W, H, OW, OH, Q, D };
+    enum Field { X, W, H, OW, OH, Q, D, B };
     struct Case {
         const char* name;
         bool keepAspect;
@@ -382,6 +382,12 @@ TEST_F(CaptureWindowsTest, LeavingScreenPaneFields) {
          "240", "320", "240", "2", 2000},
         {"a delay beyond 64 bits is refused", false, false, D, "18446744073709551617", 130, "320",
          "240", "320", "240", "2", 2000},
+        {"a fade 40 wide is taken", false, false, B, "40", 0, "320", "240", "320", "240", "40",
+         2000},
+        {"a fade 0 wide is refused", false, false, B, "0", 142, "320", "240", "320", "240", "20",
+         2000},
+        {"a fade 1001 wide is refused", false, false, B, "1001", 142, "320", "240", "320", "240",
+         "20", 2000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -392,12 +398,15 @@ TEST_F(CaptureWindowsTest, LeavingScreenPaneFields) {
         if (c.field == Q) {
             app->settings().SetImageFormat(2); // the quality shows for JPEG
         }
+        if (c.field == B) {
+            app->settings().SetBorder(3); // the size shows for a fade
+        }
         StartSession();
         ScreenPane& pane = OpenScreen();
         EditField* fields[] = {
             &pane.XField(),           &pane.WidthField(),        &pane.HeightField(),
             &pane.OutputWidthField(), &pane.OutputHeightField(), &pane.QualityField(),
-            &pane.DelayField()};
+            &pane.DelayField(),       &pane.BorderSizeField()};
         if (c.field == D) {
             pane.DelayBox().SetChecked(true, true);
             pane.DelayField().Enable(true);
@@ -442,16 +451,41 @@ TEST_F(CaptureWindowsTest, TypedSelectionSidesKeepTheOutputSideTheUserSet) {
         std::vector<Step> steps;
         int expectWidth, expectHeight;
     } cases[] = {
-        {"whole screen, then 320 by 240", Rect{0, 0, 800, 1000}, 1000, 800, {{W, "320"}, {H, "240"}},
-         1000, 750},
-        {"320 by 240 doubled, width first", Rect{100, 50, 340, 370}, 320, 240,
-         {{W, "640"}, {H, "480"}}, 320, 240},
-        {"320 by 240 doubled, height first", Rect{100, 50, 340, 370}, 320, 240,
-         {{H, "480"}, {W, "640"}}, 320, 240},
-        {"output width typed, then the selection", Rect{100, 50, 340, 370}, 320, 240,
-         {{OW, "640"}, {W, "160"}, {H, "120"}}, 640, 480},
-        {"output height typed, then the selection", Rect{100, 50, 340, 370}, 320, 240,
-         {{OH, "120"}, {W, "640"}, {H, "240"}}, 320, 120},
+        {"whole screen, then 320 by 240",
+         Rect{0, 0, 800, 1000},
+         1000,
+         800,
+         {{W, "320"}, {H, "240"}},
+         1000,
+         750},
+        {"320 by 240 doubled, width first",
+         Rect{100, 50, 340, 370},
+         320,
+         240,
+         {{W, "640"}, {H, "480"}},
+         320,
+         240},
+        {"320 by 240 doubled, height first",
+         Rect{100, 50, 340, 370},
+         320,
+         240,
+         {{H, "480"}, {W, "640"}},
+         320,
+         240},
+        {"output width typed, then the selection",
+         Rect{100, 50, 340, 370},
+         320,
+         240,
+         {{OW, "640"}, {W, "160"}, {H, "120"}},
+         640,
+         480},
+        {"output height typed, then the selection",
+         Rect{100, 50, 340, 370},
+         320,
+         240,
+         {{OH, "120"}, {W, "640"}, {H, "240"}},
+         320,
+         120},
     };
     for (bool returnAtEnd : {false, true}) {
         for (const Case& c : cases) {
@@ -601,8 +635,8 @@ TEST_F(CaptureWindowsTest, ReturnInAFieldCommitsWhatWasTyped) {
         const char* name;
         Field field;
         const char* typed;
-        int message; // 0: none, the capture is committed
-        Rect captured;  // the overlay's selection afterwards
+        int message;   // 0: none, the capture is committed
+        Rect captured; // the overlay's selection afterwards
         const char* fieldAfter;
     } cases[] = {
         {"a new width", W, "400", 0, Rect{100, 50, 340, 450}, "400"},

@@ -489,6 +489,9 @@ TEST_F(SettingsPrefs, LoadedValuesPassTheSettersChecks) {
         {"watermark_width=int:0", [](const Settings& s) { return s.watermark_width; }, 80},
         {"watermark_height=int:-3", [](const Settings& s) { return s.watermark_height; }, 80},
         {"watermark_alpha=int:256", [](const Settings& s) { return s.watermark_alpha; }, 255},
+        {"border_size=int:99999", [](const Settings& s) { return s.border_size; }, 20},
+        {"border_size=int:0", [](const Settings& s) { return s.border_size; }, 20},
+        {"border_size=int:1000", [](const Settings& s) { return s.border_size; }, 1000},
         {"mic_volume=int:70000", [](const Settings& s) { return s.sound_input.volume; }, 256},
         // A key code that no key of the keyboard has is refused; 0 is the A key.
         {"hot_key=int:65535", [](const Settings& s) { return s.hot_key; }, 23},

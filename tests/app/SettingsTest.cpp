@@ -167,7 +167,10 @@ TEST(Settings, RangedSettersRefuseAndKeepTheOldValue) {
         {"thumbnail height 10000", &Settings::SetThumbnailHeight, &Settings::thumbnail_height,
          10000, true},
         {"movie fps any", &Settings::SetMovieFps, &Settings::movie_fps, -5, true},
-        {"border size any", &Settings::SetBorderSize, &Settings::border_size, 123456, true},
+        {"border size 1", &Settings::SetBorderSize, &Settings::border_size, 1, true},
+        {"border size 1000", &Settings::SetBorderSize, &Settings::border_size, 1000, true},
+        {"border size 0", &Settings::SetBorderSize, &Settings::border_size, 0, false},
+        {"border size 123456", &Settings::SetBorderSize, &Settings::border_size, 123456, false},
     };
     for (const Case& c : cases) {
         Settings s;

@@ -328,10 +328,12 @@ protected:
     std::string AwayX() const { return std::to_string(pattern.Width() - 20); }
     std::string AwayY() const { return std::to_string(pattern.Height() - 20); }
 
+    // A click, once it is on its way to the program (ahead of keys typed next).
     void ClickAt(int px, int py) {
         ASSERT_EQ(
             Tool({"xdotool", "mousemove", std::to_string(px), std::to_string(py), "click", "1"}),
             0);
+        ASSERT_TRUE(x.SyncWithWindowManager(kStepSeconds));
     }
 
     // Drags the bottom-right handle of the default selection by dx, dy. While the drag runs the

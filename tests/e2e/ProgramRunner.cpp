@@ -917,6 +917,36 @@ bool XProbe::WaitForFocusSettledIn(unsigned window, double seconds) {
     return true;
 }
 
+bool XProbe::SyncWithWindowManager(double seconds) {
+    if (!TestDesktop::Current() || !TestDesktop::Current()->HasWindowManager()) {
+        return true;
+    }
+    const xcb_atom_t extents = Atom("_NET_FRAME_EXTENTS");
+    if (!syncWindow_) {
+        syncWindow_ = xcb_generate_id(connection_);
+        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, syncWindow_, root_, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+    }
+    xcb_delete_property(connection_, syncWindow_, extents);
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = syncWindow_;
+    message.type = Atom("_NET_REQUEST_FRAME_EXTENTS");
+    xcb_send_event(connection_, 0, root_,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(connection_);
+    auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+    while (Property32(connection_, syncWindow_, extents, XCB_ATOM_CARDINAL, 4).size() != 4) {
+        if (Clock::now() > deadline) {
+            return false;
+        }
+        PollPause();
+    }
+    return true;
+}
+
 void XProbe::MarkAsTestWindow(unsigned window, int left, int top, const char* type) {
     const uint32_t pid = uint32_t(getpid());
     xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, Atom("_NET_WM_PID"),

@@ -176,6 +176,14 @@ public:
     // focus: a manager marks a window active once it has seen it get the focus, after every
     // focus change it asked for before, so a focus it is about to pass elsewhere fails here.
     bool WaitForFocusSettledIn(unsigned window, double seconds);
+    // Returns once the window manager (if one runs) has handled every event that reached it
+    // before this call: a request it answers (_NET_REQUEST_FRAME_EXTENTS for a window of ours)
+    // is sent and its answer waited for. A click that the manager's passive button grab caught
+    // (xfwm4 catches clicks to focus and raise a window) reaches the program only when the
+    // manager lets it go, while keys typed meanwhile reach the program at once: after this the
+    // click is on its way to the program, ahead of any key typed next. False when no answer
+    // came within `seconds`.
+    bool SyncWithWindowManager(double seconds);
     // Asks a client's window to close as a window manager's close button does: through the
     // manager (_NET_CLOSE_WINDOW) when one runs, else with WM_DELETE_WINDOW sent to the window.
     void RequestClose(unsigned window);
@@ -211,6 +219,7 @@ private:
     int width_ = 0;
     int height_ = 0;
     int error_ = 0;
+    unsigned syncWindow_ = 0;
 };
 
 // Hot keys and keyboard grabs are desktop-wide: tests that take them take turns on the display,

@@ -102,10 +102,12 @@ protected:
         return type;
     }
 
+    // A click, once it is on its way to the program (ahead of keys typed next).
     void Click(const XProbe::ClientWindow& window, Spot spot) {
         ASSERT_EQ(Tool({"xdotool", "mousemove", std::to_string(window.x + spot.x),
                         std::to_string(window.y + spot.y), "click", "1"}),
                   0);
+        ASSERT_TRUE(x.SyncWithWindowManager(kStepSeconds));
     }
 
     // A window of the program that is not among `known`, once one is on the screen.

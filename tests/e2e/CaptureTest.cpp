@@ -1106,6 +1106,8 @@ TEST_F(CaptureTest, AWidthTypedAndCommittedWithReturnIsCapturedAndZeroIsRefused)
         << "no message for a width of 0; log:\n"
         << program.Log();
     Screenshot("zero-width-message");
+    ASSERT_TRUE(x.WaitForFocusIn(message.id, kStepSeconds))
+        << "the message did not get the keyboard; it is in " << x.FocusedClient();
     ASSERT_EQ(Tool({"xdotool", "key", "Return"}), 0); // its OK
     ASSERT_TRUE(x.WaitForNoWindowOf(program.pid(), message.width, message.height, kStepSeconds));
     EXPECT_TRUE(Listing(Desktop()).empty()) << "nothing is saved";
@@ -1351,10 +1353,13 @@ TEST_F(CaptureTest, AHeldHotKeyChosenInThePreferencesLeavesAWorkingOneAfterARest
     Screenshot("preferences-f6");
     ASSERT_EQ(Tool({"xdotool", "key", "Return"}), 0);
     ASSERT_TRUE(pattern.WaitForNoWindow(program.pid(), kPrefsWidth, kPrefsHeight));
-    // The refusal is said; the message goes with Return.
+    // The refusal is said; the message goes with Return, once it has the keyboard (before,
+    // Return would press the capture-type window's focused button).
     XProbe::ClientWindow message;
     ASSERT_TRUE(WaitForWindowOtherThan(x, program.pid(), kTypeWidth, kTypeHeight, &message))
         << program.Log();
+    ASSERT_TRUE(x.WaitForFocusIn(message.id, kStepSeconds))
+        << "the message did not get the keyboard; it is in " << x.FocusedClient();
     ASSERT_EQ(Tool({"xdotool", "key", "Return"}), 0);
     ASSERT_TRUE(x.WaitForNoWindowOf(program.pid(), message.width, message.height, kStepSeconds));
     ASSERT_TRUE(pattern.WaitForFocus(program.pid(), kTypeWidth, kTypeHeight));

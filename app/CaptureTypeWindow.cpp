@@ -128,6 +128,14 @@ bool CaptureTypeWindow::OnCommand(UInt32 command, EventRef*) {
     case 'not!':
         OnClose();
         return true;
+    case 'cOpt':
+    case 'cNam':
+    case 'cOpn':
+    case 'cQut':
+        // A box the user changes is kept at once, as the output folder is: it stays as set after
+        // the session is cancelled, in the next session and in the saved settings.
+        StoreBoxes();
+        return true;
     default:
         return false;
     }
@@ -219,13 +227,7 @@ bool CaptureTypeWindow::Apply() {
     if (!app_) {
         return false;
     }
-    Settings& settings = app_->settings();
-    if (window_) {
-        settings.SetShowCaptionOptions(optionsBox_.IsChecked());
-        settings.SetChooseFilename(chooseNameBox_.IsChecked());
-        settings.SetOpenAfterSaving(openBox_.IsChecked());
-        settings.SetQuitAfterSaving(quitBox_.IsChecked());
-    }
+    StoreBoxes();
     for (CapturePane* pane :
          {static_cast<CapturePane*>(&screenPane_), static_cast<CapturePane*>(&objectsPane_),
           static_cast<CapturePane*>(&moviePane_)}) {
@@ -234,6 +236,17 @@ bool CaptureTypeWindow::Apply() {
         }
     }
     return true;
+}
+
+void CaptureTypeWindow::StoreBoxes() {
+    if (!app_ || !window_) {
+        return;
+    }
+    Settings& settings = app_->settings();
+    settings.SetShowCaptionOptions(optionsBox_.IsChecked());
+    settings.SetChooseFilename(chooseNameBox_.IsChecked());
+    settings.SetOpenAfterSaving(openBox_.IsChecked());
+    settings.SetQuitAfterSaving(quitBox_.IsChecked());
 }
 
 void CaptureTypeWindow::DestroyPanes() {

@@ -1,8 +1,9 @@
 // The small window shown above the frozen screen at the start of each capture session
 // (IDD_CAPTURE_TYPE): the kind of capture (Screen, Objects; Movie only tells it is not
 // available), four options, the output folder, the Preferences and About commands and Quit. It
-// owns the option panes, opens them, passes the overlay's selection changes to the open one, and
-// copies its own and the pane's controls into the settings when the capture is committed.
+// owns the option panes, opens them, passes the overlay's selection changes to the open one, keeps
+// each option box in the settings as soon as it is changed, and copies its own and the pane's
+// controls into the settings when the capture is committed.
 #pragma once
 
 #include "app/CaptureParts.h"
@@ -67,6 +68,8 @@ public:
 private:
     void OpenPane(CapturePane& pane, const wchar_t* name, int dialogNumber, CaptureState mode);
     void DestroyPanes();
+    // The four check boxes into the settings.
+    void StoreBoxes();
     void ShowMessage(int titleNumber, int textNumber);
     // "Save to:" shows the output folder of the settings.
     void ShowOutputFolder();

@@ -274,6 +274,38 @@ TEST_F(CaptureWindowsTest, ApplyStoresTheFourBoxes) {
     EXPECT_FALSE(s.quit_after_saving);
 }
 
+// A box clicked is kept in the settings at once: after the session is cancelled, the next
+// session's window shows each box as the user left it.
+TEST_F(CaptureWindowsTest, AClickedBoxStaysAsSetAfterTheSessionIsCancelled) {
+    struct Case {
+        const char* name;
+        CheckBox& (CaptureTypeWindow::*box)();
+        bool Settings::*setting;
+    } cases[] = {
+        {"options", &CaptureTypeWindow::OptionsBox, &Settings::show_caption_options},
+        {"choose name", &CaptureTypeWindow::ChooseNameBox, &Settings::choose_filename},
+        {"open", &CaptureTypeWindow::OpenBox, &Settings::open_after_saving},
+        {"quit", &CaptureTypeWindow::QuitBox, &Settings::quit_after_saving},
+    };
+    for (const Case& c : cases) {
+        for (bool before : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (before ? " ticked" : " unticked"));
+            app->settings().*c.setting = before;
+            StartSession();
+            ASSERT_EQ((window.*c.box)().IsChecked(), before);
+            Click((window.*c.box)().GetControlRef());
+            ProcessEvents();
+            ASSERT_EQ((window.*c.box)().IsChecked(), !before);
+            EXPECT_EQ(app->settings().*c.setting, !before) << "not stored at the click";
+            app->CancelCapture(); // what Escape does in the type choice
+            window.DestroyWindows();
+            StartSession();
+            EXPECT_EQ((window.*c.box)().IsChecked(), !before) << "back as it was before the click";
+            window.DestroyWindows();
+        }
+    }
+}
+
 TEST_F(CaptureWindowsTest, CancelInAPaneGoesBackToTheTypeChoice) {
     StartSession();
     ScreenPane& pane = OpenScreen();

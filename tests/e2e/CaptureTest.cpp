@@ -1005,6 +1005,76 @@ TEST_F(CaptureTest, QuitInTheTypeWindowEndsTheSessionAndTheProgramKeepingItsBoxe
               "True\n");
 }
 
+// "Quit after saving" unticked by a click and the session cancelled with Escape: the next
+// session shows the box unticked (no tick in its square), a normal end stores it in the
+// preferences file, and after a restart a saved capture leaves the program running.
+TEST_F(CaptureTest, AnUntickedQuitBoxStaysUntickedAfterEscapeAndTheNextSaveKeepsTheProgram) {
+    std::string entries = Basic(false);
+    entries.replace(entries.find("quit_after_saving</key>\n\t<false/>"), 33,
+                    "quit_after_saving</key>\n\t<true/>");
+    WritePreferences(entries);
+    StartAndWaitUntilReady();
+    int typeX = 0, typeY = 0;
+    StartSession(&typeX, &typeY);
+    ASSERT_TRUE(pattern.WaitForFocus(program.pid(), kTypeWidth, kTypeHeight));
+    // The tick is a dark mark inside the box's square (the left end of "Quit after saving" in
+    // IDD_CAPTURE_TYPE); the square's edge changes with the focus, its inside does not.
+    constexpr int kBoxLeft = 200, kBoxTop = 134, kBoxHeight = 22;
+    auto ticked = [&] {
+        const std::string pixels = x.ScreenArea(typeX + kBoxLeft + 3, typeY + kBoxTop + 7, 8, 8);
+        int dark = 0;
+        for (size_t i = 0; i + 3 < pixels.size(); i += 4) {
+            const auto max = std::max({(unsigned char)pixels[i], (unsigned char)pixels[i + 1],
+                                       (unsigned char)pixels[i + 2]});
+            dark += max < 110;
+        }
+        return dark >= 4;
+    };
+    auto waitForBox = [&](bool wanted) {
+        auto deadline = Clock::now() + std::chrono::duration<double>(kStepSeconds);
+        while (ticked() != wanted && Clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return ticked() == wanted;
+    };
+    ASSERT_TRUE(waitForBox(true)) << "the box is not shown ticked as the preferences have it";
+    ClickAt(typeX + kBoxLeft + 88, typeY + kBoxTop + kBoxHeight / 2);
+    ASSERT_EQ(Tool({"xdotool", "mousemove", AwayX(), AwayY()}), 0);
+    ASSERT_TRUE(waitForBox(false)) << "the click did not untick the box";
+    Screenshot("quit-box-unticked");
+    ASSERT_EQ(Tool({"xdotool", "key", "Escape"}), 0);
+    ASSERT_TRUE(x.WaitForNoWindowsOf(program.pid(), kStepSeconds)) << program.Log();
+
+    StartSession(&typeX, &typeY);
+    ASSERT_TRUE(pattern.WaitForFocus(program.pid(), kTypeWidth, kTypeHeight));
+    EXPECT_TRUE(waitForBox(false)) << "the next session does not show the box as the user left it";
+    Screenshot("quit-box-next-session");
+    ASSERT_EQ(Tool({"xdotool", "key", "Escape"}), 0);
+    ASSERT_TRUE(x.WaitForNoWindowsOf(program.pid(), kStepSeconds));
+    kill(program.pid(), SIGTERM);
+    ASSERT_TRUE(program.WaitForExit(kStepSeconds));
+    EXPECT_EQ(ProgramRunner::ToolOutput(
+                  {"/usr/bin/python3", "-c",
+                   "import plistlib,sys; print(plistlib.load(open(sys.argv[1],'rb'))"
+                   "['quit_after_saving'])",
+                   program.PreferencesFile()}),
+              "False\n");
+
+    ASSERT_TRUE(program.Start());
+    ASSERT_TRUE(x.WaitForKeyHeld(kKeypadEnter, kEmergencyMods, true, kStartSeconds));
+    EnterMode(false, false);
+    ASSERT_EQ(Tool({"xdotool", "mousemove", AwayX(), AwayY(), "key", "Return"}), 0);
+    ASSERT_TRUE(WaitForFile(Desktop() / "screencapture001.png")) << program.Log();
+    ASSERT_TRUE(x.WaitForNoWindowsOf(program.pid(), kStepSeconds));
+    // The program answers the hot key again: it did not end after the save.
+    StartSession(&typeX, &typeY);
+    ASSERT_TRUE(program.Running());
+    ASSERT_EQ(Tool({"xdotool", "key", "Escape"}), 0);
+    ASSERT_TRUE(x.WaitForNoWindowsOf(program.pid(), kStepSeconds));
+    kill(program.pid(), SIGTERM);
+    ASSERT_TRUE(program.WaitForExit(kStepSeconds));
+}
+
 // The keyboard alone: the capture-type window opens with the Screen button focused, so Space
 // enters the area mode; Escape goes back to the type choice and then ends the session.
 TEST_F(CaptureTest, SpaceOnTheFocusedScreenButtonAndEscapeWorkFromTheKeyboard) {

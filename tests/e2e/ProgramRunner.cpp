@@ -440,6 +440,8 @@ bool ProgramRunner::Start() {
     posix_spawn_file_actions_addopen(&actions, 1, LogFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    // A program started again after an earlier one ended is watched afresh.
+    status_ = -1;
     bool ok = posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), envp.data()) == 0;
     posix_spawn_file_actions_destroy(&actions);
     return ok;

@@ -2,9 +2,9 @@
 
 #include "capture/WindowServerCalls.h"
 #include "platform/Owners.h"
+#include "platform/quickdraw/PixelBytes.h"
 #include "platform/screen/CGDisplay.h"
 #include "platform/screen/Mouse.h"
-#include "platform/quickdraw/PixelBytes.h"
 #include "platform/screen/OverlayWindow.h"
 #include "platform/screen/ScreenGrab.h"
 
@@ -304,8 +304,8 @@ void AreaSelector::CopyBase(GWorldPtr to, const Rect& rect) {
     const long fromRow = GetPixRowBytes(from), intoRow = GetPixRowBytes(into);
     const UInt8* source = reinterpret_cast<const UInt8*>(GetPixBaseAddr(from)) +
                           long(r.top - a.top) * fromRow + long(r.left - a.left) * 4;
-    UInt8* target = reinterpret_cast<UInt8*>(GetPixBaseAddr(into)) +
-                    long(r.top - b.top) * intoRow + long(r.left - b.left) * 4;
+    UInt8* target = reinterpret_cast<UInt8*>(GetPixBaseAddr(into)) + long(r.top - b.top) * intoRow +
+                    long(r.left - b.left) * 4;
     for (int y = 0; y < r.bottom - r.top; ++y)
         HalvePixels(source + y * fromRow, target + y * intoRow, r.right - r.left);
 }
@@ -402,6 +402,9 @@ bool AreaSelector::CopySelection(GWorldPtr* out, bool withCursor) {
     if (!out)
         return false;
     *out = nullptr;
+    // Without a frozen screen there is nothing to copy: a black picture is no capture.
+    if (!freeze_)
+        return false;
     const Rect sel = Normalised(selection_);
     const int w = sel.right - sel.left;
     const int h = sel.bottom - sel.top;
@@ -412,8 +415,7 @@ bool AreaSelector::CopySelection(GWorldPtr* out, bool withCursor) {
     // CopyBits leaves those parts alone and reads nothing outside the freeze.
     FillWorld(world.get(), 0, 0, 0);
     const Rect whole{0, 0, short(h), short(w)};
-    if (freeze_)
-        CopyBits(Bits(freeze_.get()), Bits(world.get()), &sel, &whole, srcCopy, nullptr);
+    CopyBits(Bits(freeze_.get()), Bits(world.get()), &sel, &whole, srcCopy, nullptr);
     Rect from, to;
     if (!withCursor && CursorPatch(sel, &from, &to))
         CopyBits(Bits(cursorArea_.get()), Bits(world.get()), &from, &to, srcCopy, nullptr);
@@ -422,7 +424,7 @@ bool AreaSelector::CopySelection(GWorldPtr* out, bool withCursor) {
 }
 
 bool AreaSelector::CopySelection(Image* out, bool withCursor) {
-    if (!out)
+    if (!out || !freeze_)
         return false;
     const Rect sel = Normalised(selection_);
     const int w = sel.right - sel.left;
@@ -432,10 +434,9 @@ bool AreaSelector::CopySelection(Image* out, bool withCursor) {
     const Rect screen{0, 0, screenHeight_, screenWidth_};
     Rect onScreen;
     // What lies beyond the frozen screen is black, as in the offscreen copy.
-    if (!freeze_ || !SectRect(&sel, &screen, &onScreen) || !EqualRect(&onScreen, &sel))
+    if (!SectRect(&sel, &screen, &onScreen) || !EqualRect(&onScreen, &sel))
         out->Fill(0);
-    if (freeze_)
-        out->CopyFromGWorld(freeze_.get(), sel, 0, 0);
+    out->CopyFromGWorld(freeze_.get(), sel, 0, 0);
     Rect from, to;
     if (!withCursor && CursorPatch(sel, &from, &to))
         out->CopyFromGWorld(cursorArea_.get(), from, to.left, to.top);

@@ -71,8 +71,8 @@ public:
     bool Close();
     // Gives back at once the memory a closed session keeps for the next one.
     void ReleaseKeptMemory();
-    // Gives back the freeze once a committed capture has taken its pixels: the rest of the
-    // session (the save, then Close) needs them no more, and the save needs the memory.
+    // Gives back the freeze before the session ends (the program keeps it until then, so that a
+    // capture that could not be written can be saved again).
     void ReleaseFreeze();
     // Sets up the way to the screen's pixels ahead of the first session by reading one of them;
     // takes no full-screen memory and opens nothing. False when the screen cannot be read.
@@ -88,10 +88,10 @@ public:
     void DrawContent();
     // A new 32-bit offscreen of the selection cut out of the freeze, owned by the caller. A
     // picked window is already cut to the screen; should any part of the selection lie beyond
-    // it, that part is opaque black. False when it cannot be made.
+    // it, that part is opaque black. False when it cannot be made or there is no freeze.
     bool CopySelection(GWorldPtr* out, bool withCursor);
     // The same pixels straight into a 24-bit image of the selection's size, without an
-    // offscreen between. False when the image cannot be made.
+    // offscreen between. False when the image cannot be made or there is no freeze.
     bool CopySelection(Image* out, bool withCursor);
 
     // The overlay's mouse routines, as its event handler calls them (screen coordinates).

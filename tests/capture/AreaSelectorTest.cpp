@@ -356,7 +356,11 @@ TEST_F(AreaSelectorTest, WindowPickingSelectsTheWindowUnderTheMouse) {
         Rect picked;
     };
     const OffScreen offScreen[] = {
-        {"off the right and bottom", {2, 0, 0, 300, 250, 200, 100}, 350, 280, R(300, 250, 400, 300)},
+        {"off the right and bottom",
+         {2, 0, 0, 300, 250, 200, 100},
+         350,
+         280,
+         R(300, 250, 400, 300)},
         {"off the left", {3, 0, 0, -150, 100, 336, 120}, 20, 150, R(0, 100, 186, 220)},
         {"off the top", {4, 0, 0, 200, -60, 80, 100}, 230, 10, R(200, 0, 280, 40)},
         {"over every edge", {5, 0, 0, -10, -20, 420, 330}, 250, 20, R(0, 0, 400, 300)},
@@ -632,18 +636,19 @@ TEST_F(CursorCaptureTest, APreparedFreezeShowsTheScreenOfTheSessionNotOfThePrepa
     selector.Close();
 }
 
-// A committed capture gives the freeze back before its still is written: what the session still
-// does after that (redraws, a copy, Close) finds no frozen pixels and does no harm, and the next
-// session freezes the screen anew.
+// Once the freeze is given back, what the session still does (redraws, Close) finds no frozen
+// pixels and does no harm; a copy then fails rather than pass a black picture off as the
+// capture; and the next session freezes the screen anew.
 TEST_F(AreaSelectorTest, AfterTheFreezeIsGivenBackTheSessionEndsCleanlyAndTheNextFreezesAnew) {
     OpenWith(R(10, 10, 60, 60));
     selector.ReleaseFreeze();
     selector.DrawContent();
     selector.ClearSelection();
     Image image;
-    ASSERT_TRUE(selector.CopySelection(&image, false));
-    ASSERT_EQ(image.GetWidth(), 50u);
-    EXPECT_EQ(image.GetPixels()[0] | image.GetPixels()[1] | image.GetPixels()[2], 0);
+    EXPECT_FALSE(selector.CopySelection(&image, false));
+    GWorldPtr world = nullptr;
+    EXPECT_FALSE(selector.CopySelection(&world, false));
+    EXPECT_EQ(world, nullptr);
     EXPECT_TRUE(selector.Close());
 
     auto other = [](int x, int y) { return ScreenColour(y, x) ^ 0x00C3C3C3u; };

@@ -298,7 +298,10 @@ bool CaptureApp::CommitCapture() {
         if (parts_.overlay) {
             const Rect picked = parts_.overlay->GetSelection();
             if (EmptyRect(&picked)) {
-                SysBeep(0);
+                // The pane, when shown, says why (its Apply); without it, a beep.
+                if (!parts_.typeWindow || parts_.typeWindow->Apply()) {
+                    SysBeep(0);
+                }
                 break;
             }
         }

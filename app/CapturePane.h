@@ -28,6 +28,7 @@ enum : int {
     kMessageSelectionHeightRange = 109,
     kMessageDelayRange = 130,
     kMessageBorderSizeRange = 142,
+    kMessageNoWindowPicked = 10070, // an object capture with only the desktop under the click
 };
 
 // The value of a number field, read in 64 bits so that no text typed into it can wrap: an empty

@@ -39,8 +39,10 @@ void ObjectsPane::OnSelectionChanged(const Rect& rect) {
     pickedWidth_ = rect.right - rect.left;
     pickedHeight_ = rect.bottom - rect.top;
     ShowPickedSize();
-    // Nothing picked (0 x 0): the output size stays as it was for the next window picked.
+    // Nothing picked shows 0 x 0 there too: there is nothing to save (Apply says so). The next
+    // window picked gives the fields its size again.
     if (pickedWidth_ <= 0 || pickedHeight_ <= 0) {
+        ShowOutputSize(0, 0);
         return;
     }
     ShowOutputSize(pickedWidth_, pickedHeight_);
@@ -60,6 +62,12 @@ bool ObjectsPane::OnControlSwitch(ControlRef, ControlRef previous) {
 
 bool ObjectsPane::Apply() {
     if (!app_) {
+        return false;
+    }
+    // A click where no window is picks nothing: the user is told to pick one, and the pane
+    // stays for it.
+    if (pickedWidth_ <= 0 || pickedHeight_ <= 0) {
+        ShowInputError(kMessageNoWindowPicked);
         return false;
     }
     // Return in a field commits what was typed there, checked as leaving the field checks it.

@@ -880,11 +880,17 @@ TEST_F(CaptureWindowsTest, ObjectsPaneShowsThePickedWindow) {
     EXPECT_EQ(TextOf(again.SizeLabel().GetControlRef()), "500 x 300");
 }
 
-// A click on the desktop picks nothing: the pane shows 0 x 0 and keeps its output size, and
-// Return saves nothing until a window is picked (with the pane and without it).
+// A click on the desktop picks nothing: the pane shows 0 x 0 for the window and the output, and
+// Return saves nothing until a window is picked. With the pane, Return (in the pane, or in the
+// overlay, where the application's key handler commits) tells the user to pick a window, with
+// the dialog flags set while the message shows; without the pane there is only a beep.
 TEST_F(CaptureWindowsTest, NoWindowPickedMeansReturnCapturesNothing) {
-    for (bool withPane : {true, false}) {
-        SCOPED_TRACE(withPane ? "with the pane" : "without the pane");
+    enum Return { InPane, InOverlay, NoPane };
+    for (Return where : {InPane, InOverlay, NoPane}) {
+        const bool withPane = where != NoPane;
+        SCOPED_TRACE(where == InPane ? "Return in the pane"
+                                     : (withPane ? "Return in the overlay" : "without the pane"));
+        alerts.clear();
         SetUp();
         app->settings().SetShowCaptionOptions(withPane);
         StartSession();
@@ -896,9 +902,8 @@ TEST_F(CaptureWindowsTest, NoWindowPickedMeansReturnCapturesNothing) {
             overlay.selection = r;
             CaptureApp::OnSelectionChanged(r, TypeUi());
         };
-        // Return in the pane; without it the application's key handler commits.
         auto pressReturn = [&] {
-            if (withPane) {
+            if (where == InPane) {
                 PressKey(pane.GetWindowRef(), Qt::Key_Return, "\r");
                 ProcessEvents();
             } else {
@@ -909,14 +914,30 @@ TEST_F(CaptureWindowsTest, NoWindowPickedMeansReturnCapturesNothing) {
         pick(Rect{0, 0, 0, 0});       // then the desktop
         if (withPane) {
             EXPECT_EQ(TextOf(pane.SizeLabel().GetControlRef()), "0 x 0");
-            EXPECT_EQ(TextOf(pane.OutputWidthField().GetControlRef()), "302");
-            EXPECT_EQ(TextOf(pane.OutputHeightField().GetControlRef()), "202");
+            EXPECT_EQ(TextOf(pane.OutputWidthField().GetControlRef()), "0");
+            EXPECT_EQ(TextOf(pane.OutputHeightField().GetControlRef()), "0");
         }
         pressReturn();
         EXPECT_EQ(app->state(), kCaptureObjectSelection) << "nothing picked, nothing captured";
-        EXPECT_TRUE(alerts.empty());
+        if (withPane) {
+            ASSERT_EQ(alerts.size(), 1u);
+            EXPECT_EQ(alerts[0].text, Localized(kMessageNoWindowPicked));
+            EXPECT_EQ(alerts[0].title, Localized(10001));
+            EXPECT_TRUE(alerts[0].paneFlag);
+            EXPECT_TRUE(alerts[0].windowFlag);
+            EXPECT_FALSE(app->pane_dialog_open);
+            EXPECT_TRUE(IsWindowVisible(pane.GetWindowRef()));
+        } else {
+            EXPECT_TRUE(alerts.empty());
+        }
+        alerts.clear();
         pick(Rect{40, 50, 140, 250});
+        if (withPane) {
+            EXPECT_EQ(TextOf(pane.OutputWidthField().GetControlRef()), "200");
+            EXPECT_EQ(TextOf(pane.OutputHeightField().GetControlRef()), "100");
+        }
         pressReturn();
+        EXPECT_TRUE(alerts.empty()) << alerts[0].text;
         EXPECT_EQ(app->state(), kCaptureObjectNow);
         TearDown();
     }

@@ -912,8 +912,11 @@ TEST_F(CaptureTest, AnObjectCaptureSavesThePickedWindow) {
     ASSERT_TRUE(program.WaitForExit(kStepSeconds));
 }
 
+bool WaitForWindowOtherThan(XProbe& x, pid_t pid, int width, int height,
+                            XProbe::ClientWindow* found);
+
 // A click on the bare desktop (the root window, no window under it) after a window was picked:
-// nothing is picked, so Return saves nothing and the session stays.
+// nothing is picked, so Return saves nothing, says why, and the session stays.
 TEST_F(CaptureTest, AClickOnTheBareDesktopPicksNothingAndReturnSavesNothing) {
     WritePreferences(Basic(true));
     const int width = 300, height = 200;
@@ -935,6 +938,17 @@ TEST_F(CaptureTest, AClickOnTheBareDesktopPicksNothingAndReturnSavesNothing) {
     ClickAt(bareX, bareY);
     Screenshot("objects-bare-desktop");
     ASSERT_EQ(Tool({"xdotool", "key", "Return"}), 0);
+    // Return says why nothing is saved; the message goes with Return and the pane stays.
+    XProbe::ClientWindow message;
+    ASSERT_TRUE(WaitForWindowOtherThan(x, program.pid(), kScreenPaneWidth, kObjectsPaneHeight,
+                                       &message))
+        << "no message for a Return with nothing picked; log:\n"
+        << program.Log();
+    Screenshot("objects-bare-desktop-message");
+    ASSERT_EQ(Tool({"xdotool", "key", "Return"}), 0);
+    ASSERT_TRUE(x.WaitForNoWindowOf(program.pid(), message.width, message.height, kStepSeconds));
+    ASSERT_TRUE(pattern.FindWindow(program.pid(), kScreenPaneWidth, kObjectsPaneHeight, &px, &py))
+        << "the pane stays for another pick";
     // The session goes on: Escape in the pane goes back to the type choice, and Escape there
     // ends the session with nothing saved.
     ASSERT_EQ(Tool({"xdotool", "key", "Escape"}), 0);

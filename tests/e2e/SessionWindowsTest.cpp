@@ -526,12 +526,22 @@ TEST_F(SessionWindowsTest, TheWatermarkDialogIsInFrontAfterAPictureIsChosen) {
         ASSERT_GT(right - left, 20);
         ASSERT_GT(bottom - top, 20);
         auto shown = [&] { return x.ScreenArea(left, top, right - left, bottom - top); };
-        // Once the dialog is drawn: the same pixels twice in a row.
+        // Once the dialog is drawn: the same pixels twice in a row, and not all of one colour
+        // (a window not yet drawn shows its background only; the button has a frame and a
+        // label).
+        auto drawn = [](const std::string& pixels) {
+            for (std::size_t i = 4; i + 3 <= pixels.size(); i += 4) {
+                if (pixels.compare(i, 3, pixels, 0, 3) != 0) {
+                    return true;
+                }
+            }
+            return false;
+        };
         std::string opened = shown();
-        for (int i = 0; i < 100; ++i) {
+        for (int i = 0; i < 300; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             const std::string again = shown();
-            if (again == opened) {
+            if (again == opened && drawn(again)) {
                 break;
             }
             opened = again;

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -1395,6 +1396,58 @@ TEST_F(CaptureTest, TypedSelectionSidesWithKeepAspectSaveTheOutputSizeTheUserSet
               "320x240");
     kill(program.pid(), SIGTERM);
     ASSERT_TRUE(program.WaitForExit(kStepSeconds));
+}
+
+// With keep aspect ratio, a selection of 302 x 225 typed, one output side typed (Tab), and
+// Return in the other output field: the saved file has the side typed, and the other side is
+// the selection's proportion of it to the nearest pixel (identify).
+TEST_F(CaptureTest, ATypedOutputSideWithKeepAspectIsTheSavedSide) {
+    constexpr int kOutputWidthFieldX = 72 + 32, kOutputHeightFieldX = 204 + 32;
+    constexpr int kOutputFieldY = 106 + 12;
+    struct Case {
+        bool typedWidth;
+        const char* typed;
+    } cases[] = {{true, "151"}, {false, "113"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.typedWidth ? "width " : "height ") + c.typed);
+        fs::remove_all(Desktop());
+        fs::create_directories(Desktop());
+        WritePreferences(Basic(true) + "\t<key>keep_aspect_ratio</key>\n\t<true/>\n"
+                                       "\t<key>match_capture_dimensions</key>\n\t<false/>\n");
+        StartAndWaitUntilReady();
+        EnterMode(false, true);
+        int px = 0, py = 0;
+        ASSERT_TRUE(
+            pattern.FindWindow(program.pid(), kScreenPaneWidth, kScreenPaneHeight, &px, &py));
+        ClickAt(px + kWidthFieldX, py + kWidthFieldY);
+        ASSERT_EQ(Tool({"xdotool", "key", "ctrl+a", "type", "302"}), 0);
+        ASSERT_EQ(Tool({"xdotool", "key", "Tab"}), 0);
+        ClickAt(px + kHeightFieldX, py + kHeightFieldY);
+        ASSERT_EQ(Tool({"xdotool", "key", "ctrl+a", "type", "225"}), 0);
+        ASSERT_EQ(Tool({"xdotool", "key", "Tab"}), 0);
+        ClickAt(px + (c.typedWidth ? kOutputWidthFieldX : kOutputHeightFieldX), py + kOutputFieldY);
+        ASSERT_EQ(Tool({"xdotool", "key", "ctrl+a", "type", c.typed}), 0);
+        ASSERT_EQ(Tool({"xdotool", "key", "Tab"}), 0);
+        ClickAt(px + (c.typedWidth ? kOutputHeightFieldX : kOutputWidthFieldX), py + kOutputFieldY);
+        Screenshot(std::string("keep-aspect-output-") + c.typed);
+        ASSERT_EQ(Tool({"xdotool", "key", "Return"}), 0);
+        const fs::path saved = Desktop() / "screencapture001.png";
+        ASSERT_TRUE(WaitForFile(saved)) << program.Log();
+        ASSERT_TRUE(x.WaitForNoWindowsOf(program.pid(), kStepSeconds));
+        int width = 0, height = 0;
+        ASSERT_EQ(std::sscanf(ProgramRunner::ToolOutput({"identify", "-format", "%w %h",
+                                                         saved.string()})
+                                  .c_str(),
+                              "%d %d", &width, &height),
+                  2);
+        const int typed = std::atoi(c.typed);
+        EXPECT_EQ(c.typedWidth ? width : height, typed) << width << "x" << height;
+        const double other = c.typedWidth ? typed * 225.0 / 302 : typed * 302.0 / 225;
+        EXPECT_LE(std::abs((c.typedWidth ? height : width) - other), 0.5)
+            << width << "x" << height;
+        kill(program.pid(), SIGTERM);
+        ASSERT_TRUE(program.WaitForExit(kStepSeconds));
+    }
 }
 
 // The Preferences opened from the capture-type window and confirmed with Return, then opened

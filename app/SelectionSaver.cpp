@@ -69,6 +69,11 @@ bool SelectionSaver::ChooseOutputPath(WideString& path) {
     // The proposed number is the output folder's next free one: the dialog opens there.
     const WideString folder = MakeAbsolutePath(settings.output_folder);
     options.folder = folder.c_str();
+    // The name is taken as typed, but not one that ends in another format's extension.
+    const SInt32 format = settings.image_format;
+    options.nameCheck = [format](const WideString& name) {
+        return ChosenNameMismatch(name, format);
+    };
     FileDialogResult result;
     WindowRef parent = parent_ ? parent_(parentContext_) : nullptr;
     if (parent && !IsWindowVisible(parent)) {

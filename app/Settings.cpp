@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cwchar>
+#include <cwctype>
 
 namespace {
 
@@ -258,6 +259,63 @@ const wchar_t* const kExtensions[] = {L".bmp", L".gif", L".jpg", L".pdf", L".pic
                                       L".psd", L".swf", L".swf", L".tga", L".tiff"};
 
 } // namespace
+
+namespace {
+
+// Each output format's name (as the format pop-ups show it) and every extension a file of that
+// format is known by (the file-type table's), its own extension first; by format code.
+struct OutputFormatNames {
+    const wchar_t* name;
+    std::vector<const wchar_t*> extensions;
+};
+const OutputFormatNames kOutputFormats[] = {
+    {L"BMP", {L"bmp"}},
+    {L"GIF", {L"gif"}},
+    {L"JPEG", {L"jpg", L"jpeg"}},
+    {L"PDF", {L"pdf"}},
+    {L"PICT", {L"pict", L"pct"}},
+    {L"PNG", {L"png"}},
+    {L"Photoshop", {L"psd"}},
+    {L"SWF", {L"swf"}},
+    {L"SWF (Lossless)", {L"swf"}},
+    {L"Targa", {L"tga", L"targa"}},
+    {L"TIFF", {L"tiff", L"tif"}},
+};
+
+bool HasExtension(const OutputFormatNames& format, const WideString& lowerExtension) {
+    for (const wchar_t* extension : format.extensions) {
+        if (lowerExtension == extension) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+WideString ChosenNameMismatch(const WideString& name, SInt32 format) {
+    const std::size_t dot = name.rfind(L'.');
+    if (format < 0 || format > kImageFormatTiff || dot == WideString::npos || dot == 0) {
+        return WideString();
+    }
+    WideString typed = name.substr(dot + 1);
+    WideString lower = typed;
+    for (wchar_t& c : lower) {
+        c = wchar_t(std::towlower(wint_t(c)));
+    }
+    const OutputFormatNames& chosen = kOutputFormats[format];
+    if (HasExtension(chosen, lower)) {
+        return WideString();
+    }
+    for (const OutputFormatNames& other : kOutputFormats) {
+        if (HasExtension(other, lower)) {
+            return L"The name ends in \"." + typed + L"\", but the capture is saved as " +
+                   chosen.name + L". Type a name ending in \"." + chosen.extensions[0] +
+                   L"\", or cancel and choose " + other.name + L" in the options.";
+        }
+    }
+    return WideString();
+}
 
 const wchar_t* Settings::OutputExtension() const {
     if (image_format < 0 || image_format > kImageFormatTiff) {

@@ -44,6 +44,12 @@ constexpr std::size_t kMaxFileNameBytes = 255;
 // on in a pane at any time. Negative by the bytes that name would be too long.
 long FileNameRoom(const WideString& base, const WideString& prefix, const WideString& suffix);
 
+// Why a name typed for a capture saved in `format` is refused: it ends in the extension of another
+// output format (in any letter case), so the file's name would lie about its content. The text
+// names both formats; empty when the name has no extension, one of the format's own (".jpg" or
+// ".jpeg" for JPEG), or one that no output format uses.
+WideString ChosenNameMismatch(const WideString& name, SInt32 format);
+
 class Settings {
 public:
     static constexpr int kMinSize = 1;

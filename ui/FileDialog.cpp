@@ -181,6 +181,12 @@ bool FileDialog::Run(FileDialogResult* result, WindowRef parent, const FileDialo
             NavCustomControl(dialog_, kNavCtlSetLocation, &location);
         }
     }
+    if (status == noErr && mode_ == kFileDialogSave && options_.nameCheck) {
+        NavNameCheck check = [this](const std::string& name) {
+            return WideToUtf8(options_.nameCheck(Utf8ToWide(name)));
+        };
+        NavCustomControl(dialog_, kNavCtlSetNameCheck, &check);
+    }
     bool ok = false;
     if (status == noErr && NavDialogRun(dialog_) == noErr) {
         NavReplyRecord reply;

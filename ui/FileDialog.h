@@ -5,6 +5,7 @@
 #include "foundation/WideString.h"
 #include "platform/nav/Navigation.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -52,6 +53,10 @@ struct FileDialogOptions {
     const wchar_t* message = nullptr;
     // The folder the dialog opens in; null, empty or not an existing folder: the toolkit's choice.
     const wchar_t* folder = nullptr;
+    // A save dialog asks it about each name the user confirms (the file name alone): an empty
+    // answer takes the name, any other is shown as the reason it is refused, and the dialog
+    // stays open with the name as typed. Empty: every name is taken.
+    std::function<WideString(const WideString& name)> nameCheck;
     bool allowMultiple = false;
 };
 

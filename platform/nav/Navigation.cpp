@@ -29,6 +29,9 @@ struct OpaqueNavDialogRef {
     QFileDialog* running = nullptr;
     // The folder it opens in (kNavCtlSetLocation); empty: the toolkit's choice.
     QString location;
+    // The check of a save dialog's names (kNavCtlSetNameCheck), and its last refusal.
+    NavNameCheck nameCheck;
+    std::string refusal;
     // The reply.
     bool hasReply = false;
     bool valid = false;
@@ -140,6 +143,7 @@ public:
     std::string EditFileName() const override { return dialog_->editName.toStdString(); }
     bool Lists(const std::string& path) override { return ::Lists(dialog_, path); }
     std::string Location() const override { return dialog_->location.toStdString(); }
+    std::string Refusal() const override { return dialog_->refusal; }
 
 private:
     NavDialogRef dialog_;
@@ -166,11 +170,28 @@ private:
     NavDialogRef dialog_;
 };
 
+// The refusal of a save dialog's name check; empty when the name is taken.
+std::string NameRefusal(NavDialogRef dialog, const std::string& name) {
+    return dialog->nameCheck ? dialog->nameCheck(name) : std::string();
+}
+
 OSStatus RunScripted(NavDialogRef dialog) {
     ScriptedDialog view(dialog);
     nav::testing::Answer answer = g_script(view);
     dialog->hasReply = true;
     dialog->valid = false;
+    // A refused name keeps the dialog open: the script answers again, having seen the refusal.
+    while (dialog->mode == Mode::PutFile && answer.confirm) {
+        const std::string refused = answer.saveName;
+        dialog->refusal = NameRefusal(dialog, refused);
+        if (dialog->refusal.empty()) {
+            break;
+        }
+        answer = g_script(view);
+        if (answer.saveName == refused) {
+            return noErr;
+        }
+    }
     if (!answer.confirm || answer.paths.empty()) {
         return noErr;
     }
@@ -208,9 +229,11 @@ OSStatus RunScripted(NavDialogRef dialog) {
 // silently return the first (a path typed over such a field can come back as "/"). A dialog that
 // chooses one file or folder refuses that text and stays open.
 // The toolkit's save dialog also accepts a name inside a folder that does not exist, which no file
-// can be saved under: the dialog says so and stays open, so the user can correct the name.
+// can be saved under: the dialog says so and stays open, so the user can correct the name. So it
+// does for a name its caller's name check refuses.
 class OneChoiceFileDialog final : public QFileDialog {
 public:
+    explicit OneChoiceFileDialog(NavDialogRef dialog) : dialog_(dialog) {}
     bool IsOneChoice() const {
         return fileMode() == QFileDialog::Directory || fileMode() == QFileDialog::ExistingFile;
     }
@@ -228,6 +251,13 @@ protected:
                 Refuse(QString("The folder \"%1\" does not exist.").arg(target.absolutePath()));
                 return;
             }
+            if (!files.isEmpty() && !target.isDir()) {
+                dialog_->refusal = NameRefusal(dialog_, target.fileName().toStdString());
+                if (!dialog_->refusal.empty()) {
+                    Refuse(QString::fromStdString(dialog_->refusal));
+                    return;
+                }
+            }
         }
         QFileDialog::accept();
     }
@@ -239,12 +269,22 @@ private:
         const QString text = edit ? edit->text().trimmed() : QString();
         return text.startsWith('"') && text.count('"') >= 3;
     }
-    void Refuse(const QString& text) { QMessageBox::warning(this, windowTitle(), text); }
+    // After the message the keyboard is back in the name field, also where no window manager
+    // hands the focus back to the dialog, so the user can correct the name at once.
+    void Refuse(const QString& text) {
+        QMessageBox::warning(this, windowTitle(), text);
+        activateWindow();
+        if (auto* edit = findChild<QLineEdit*>("fileNameEdit")) {
+            edit->setFocus();
+        }
+    }
+
+    NavDialogRef dialog_;
 };
 
 OSStatus RunQt(NavDialogRef dialog) {
     events::EnsureQtApplication();
-    OneChoiceFileDialog box;
+    OneChoiceFileDialog box(dialog);
     box.setOption(QFileDialog::DontUseNativeDialog);
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
     if (dialog->options.windowTitle) {
@@ -498,6 +538,10 @@ OSStatus NavCustomControl(NavDialogRef dialog, NavCustomControlMessage selector,
     }
     if (dialog->mode != Mode::PutFile) {
         return kNavWrongDialogClassErr;
+    }
+    if (selector == kNavCtlSetNameCheck) {
+        dialog->nameCheck = *static_cast<const NavNameCheck*>(parms);
+        return noErr;
     }
     QLineEdit* field =
         dialog->running ? dialog->running->findChild<QLineEdit*>("fileNameEdit") : nullptr;

@@ -39,7 +39,14 @@ enum : NavCustomControlMessage {
     kNavCtlSetLocation = 8,
     kNavCtlGetEditFileName = 23,
     kNavCtlSetEditFileName = 24,
+    // Not a Navigation Services selector: the check of the names a save dialog is given.
+    kNavCtlSetNameCheck = 1000,
 };
+
+// The check a save dialog makes of each name the user confirms (the file name alone, UTF-8): an
+// empty answer takes the name; any other answer is said to the user as the reason the name is
+// refused, and the dialog stays open with the name as typed.
+using NavNameCheck = std::function<std::string(const std::string& name)>;
 
 using NavFilterModes = SInt16;
 enum : NavFilterModes {
@@ -151,7 +158,8 @@ OSStatus NavDisposeReply(NavReplyRecord* reply);
 void NavDialogDispose(NavDialogRef dialog);
 // kNavCtlGetEditFileName: parms is a CFStringRef* (the caller releases the name);
 // kNavCtlSetEditFileName: parms is a CFStringRef*; kNavCtlSetLocation (any dialog, before it
-// runs): parms is an AEDesc* of typeFSRef naming the folder the dialog opens in.
+// runs): parms is an AEDesc* of typeFSRef naming the folder the dialog opens in;
+// kNavCtlSetNameCheck (a save dialog, before it runs): parms is a NavNameCheck*, copied.
 OSStatus NavCustomControl(NavDialogRef dialog, NavCustomControlMessage selector, void* parms);
 
 OSStatus AECountItems(const AEDescList* list, long* outCount);
@@ -179,6 +187,8 @@ public:
     virtual bool Lists(const std::string& utf8Path) = 0;
     // The folder the dialog opens in; empty when none was set.
     virtual std::string Location() const = 0;
+    // What the dialog said when it refused the last name (its name check); empty when none.
+    virtual std::string Refusal() const = 0;
 };
 
 // The script's answer: cancel, or confirm with paths (a save dialog: one folder and a name).
@@ -189,6 +199,8 @@ struct Answer {
     bool replaceExisting = true;    // the answer to "replace the existing file?"
 };
 
+// A save dialog's name refused by its name check keeps the dialog open: the script is asked
+// again, with the refusal to be seen; the same name given again ends the dialog as a cancel.
 using Script = std::function<Answer(Dialog& dialog)>;
 // While set, every dialog is answered by the script instead of being shown.
 void SetScript(Script script);

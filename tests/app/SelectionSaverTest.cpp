@@ -1,6 +1,7 @@
 // Capture and save into a temporary output folder: names, gaps, the thumbnail, type and creator,
 // opening the file, the save dialog, and every failure with its message. The selection is a
 // known pattern; what was written is decoded by ImageMagick and read back with getfattr.
+#include "../ui/FileDialogTyping.h"
 #include "../ui/UiTestSupport.h"
 
 #include "app/CaptureApp.h"
@@ -562,6 +563,86 @@ TEST_F(SelectionSaverTest, TheSaveDialogProposesTheNextNameAndUsesTheTypedOne) {
     EXPECT_FALSE(saver.CaptureAndSave(kCaptureAreaNow));
     EXPECT_TRUE(messages.texts.empty());
     EXPECT_EQ(Listing(root / "out"), (std::vector<std::string>{"mine", "shot001.png"}));
+}
+
+// A name typed in the real save dialog is used as typed when it has no extension, one of the
+// chosen format's own in any letter case, or one of no output format; a name ending in another
+// output format's extension is refused in the dialog, which names both formats and stays open,
+// and nothing is written. What is written holds the chosen format (`file` as the oracle).
+TEST_F(SelectionSaverTest, ASavedNameEndingInAnotherFormatsExtensionIsRefusedInTheDialog) {
+    app->settings().SetChooseFilename(true);
+    struct Case {
+        int format;
+        std::string typed;
+        std::string saved; // relative to the output folder; empty: refused
+        std::string mime;  // of the saved file
+        std::string refusal;
+    } cases[] = {
+        {7, "pick.swf", "pick.swf", "application/x-shockwave-flash", ""},
+        {8, "pick.SWF", "pick.SWF", "application/x-shockwave-flash", ""},
+        {7, "pick", "pick", "application/x-shockwave-flash", ""},
+        {7, "pick.txt", "pick.txt", "application/x-shockwave-flash", ""},
+        {7, "pick.png", "", "",
+         "The name ends in \".png\", but the capture is saved as SWF. Type a name ending in "
+         "\".swf\", or cancel and choose PNG in the options."},
+        {5, "pick.PNG", "pick.PNG", "image/png", ""},
+        {5, "pick.JPG", "", "",
+         "The name ends in \".JPG\", but the capture is saved as PNG. Type a name ending in "
+         "\".png\", or cancel and choose JPEG in the options."},
+        {2, "pick.jpeg", "pick.jpeg", "image/jpeg", ""},
+        {2, "pick.tif", "", "",
+         "The name ends in \".tif\", but the capture is saved as JPEG. Type a name ending in "
+         "\".jpg\", or cancel and choose TIFF in the options."},
+        {10, "pick.tif", "pick.tif", "image/tiff", ""},
+        {8, "pick.pdf", "", "",
+         "The name ends in \".pdf\", but the capture is saved as SWF (Lossless). Type a name "
+         "ending in \".swf\", or cancel and choose PDF in the options."},
+        // The folder's dot is no extension of the name.
+        {7, "shots.png/pick", "shots.png/pick", "application/x-shockwave-flash", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.format) + " " + c.typed);
+        StartCase(c.format);
+        fs::create_directories(Out("shots.png"));
+        std::string message, field;
+        bool openAfterAccept = false;
+        TypeAndAccept(c.typed.c_str(), false, message, openAfterAccept, &field);
+        const bool saved = saver.CaptureAndSave(kCaptureAreaNow);
+        EXPECT_TRUE(messages.texts.empty());
+        if (!c.saved.empty()) {
+            EXPECT_TRUE(saved);
+            EXPECT_TRUE(message.empty()) << message;
+            EXPECT_EQ(RunTool("/usr/bin/file -b --mime-type " + Quoted(Out(c.saved))),
+                      c.mime + "\n");
+        } else {
+            EXPECT_FALSE(saved);
+            EXPECT_TRUE(openAfterAccept);
+            EXPECT_EQ(message, c.refusal);
+            EXPECT_EQ(field, c.typed) << "the typed name is kept in the dialog";
+            EXPECT_EQ(Listing(root / "out"), std::vector<std::string>{"shots.png"});
+        }
+    }
+}
+
+// The scripted dialog keeps a refused name's dialog open as the real one does: the script sees
+// the refusal and answers again.
+TEST_F(SelectionSaverTest, AScriptedSaveDialogAsksAgainAfterARefusedName) {
+    app->settings().SetChooseFilename(true);
+    app->settings().SetImageFormat(7);
+    std::vector<std::string> refusals;
+    nav::testing::SetScript([&](nav::testing::Dialog& dialog) {
+        refusals.push_back(dialog.Refusal());
+        nav::testing::Answer answer;
+        answer.confirm = true;
+        answer.paths = {(root / "out").string()};
+        answer.saveName = refusals.size() == 1 ? "pick.gif" : "pick.swf";
+        return answer;
+    });
+    ASSERT_TRUE(saver.CaptureAndSave(kCaptureAreaNow));
+    ASSERT_EQ(refusals.size(), 2u);
+    EXPECT_EQ(refusals[0], "");
+    EXPECT_NE(refusals[1].find("\".gif\""), std::string::npos) << refusals[1];
+    EXPECT_EQ(Listing(root / "out"), std::vector<std::string>{"pick.swf"});
 }
 
 // Which outcomes leave a capture to be tried again in its session: a still that was not written

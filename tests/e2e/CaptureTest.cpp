@@ -423,6 +423,8 @@ protected:
     // The key closes the Preferences, the keyboard is back in the capture-type window, and
     // Escape there ends the session.
     void CloseThePreferencesAndEndTheSession(const char* key);
+    void OpenTheSaveDialog(const std::string& entries, const fs::path& out,
+                           XProbe::ClientWindow* dialog);
 
     static std::vector<std::string> Listing(const fs::path& folder) {
         std::vector<std::string> names;
@@ -1171,6 +1173,22 @@ bool WaitForWindowOtherThan(XProbe& x, pid_t pid, int width, int height,
     return false;
 }
 
+// With the preferences' entries, "Choose file name" and the output folder `out` (made): the
+// program, an area session without a pane, Return, and the save dialog with the keyboard.
+void CaptureTest::OpenTheSaveDialog(const std::string& entries, const fs::path& out,
+                                    XProbe::ClientWindow* dialog) {
+    fs::create_directories(out);
+    WritePreferences(entries +
+                     "\t<key>choose_filename</key>\n\t<true/>\n"
+                     "\t<key>output_folder</key>\n\t<string>" +
+                     out.string() + "/</string>\n");
+    StartAndWaitUntilReady();
+    EnterMode(false, false);
+    ASSERT_EQ(Tool({"xdotool", "mousemove", AwayX(), AwayY(), "key", "Return"}), 0);
+    ASSERT_TRUE(WaitForWindowOtherThan(x, program.pid(), 0, 0, dialog)) << program.Log();
+    ASSERT_TRUE(x.WaitForFocusIn(dialog->id, kStepSeconds));
+}
+
 // A width typed into the Screen pane and committed at once with Return is what is captured; a
 // width of 0 is refused with the selection's own message, nothing is saved, and the field holds
 // the width it had (Return then captures that).
@@ -1353,21 +1371,77 @@ INSTANTIATE_TEST_SUITE_P(Timing, CaptureUnwritableTest, ::testing::Bool(),
 // The save dialog opens in the output folder: Return on the proposed name saves there.
 TEST_F(CaptureTest, TheSaveDialogOpensInTheOutputFolder) {
     const fs::path out = fs::path(program.home()) / "shots";
-    fs::create_directories(out);
-    WritePreferences(Basic(false) + "\t<key>choose_filename</key>\n\t<true/>\n"
-                                    "\t<key>output_folder</key>\n\t<string>" +
-                     out.string() + "/</string>\n");
-    StartAndWaitUntilReady();
-    EnterMode(false, false);
-    ASSERT_EQ(Tool({"xdotool", "mousemove", AwayX(), AwayY(), "key", "Return"}), 0);
     XProbe::ClientWindow dialog;
-    ASSERT_TRUE(WaitForWindowOtherThan(x, program.pid(), 0, 0, &dialog)) << program.Log();
-    ASSERT_TRUE(x.WaitForFocusIn(dialog.id, kStepSeconds));
+    ASSERT_NO_FATAL_FAILURE(OpenTheSaveDialog(Basic(false), out, &dialog));
     Screenshot("save-dialog");
     ASSERT_EQ(Tool({"xdotool", "key", "Return"}), 0);
     ASSERT_TRUE(WaitForFile(out / "screencapture001.png")) << program.Log();
     ASSERT_TRUE(x.WaitForNoWindowsOf(program.pid(), kStepSeconds));
     EXPECT_EQ(Listing(out), std::vector<std::string>{"screencapture001.png"});
+    kill(program.pid(), SIGTERM);
+    ASSERT_TRUE(program.WaitForExit(kStepSeconds));
+}
+
+// The default format (SWF) and "Choose file name": pick.png typed in the save dialog with Return
+// is refused with a message naming both formats, and the dialog stays; after the message, the
+// name pick.swf is saved, in SWF (`file` as the oracle), and nothing is written under pick.png.
+TEST_F(CaptureTest, ASaveAsNameWithAnotherFormatsExtensionIsRefusedAndTheDialogStays) {
+    const fs::path out = fs::path(program.home()) / "shots";
+    std::string entries = Basic(false);
+    entries.erase(0, entries.find("\t<key>show_caption_options"));
+    XProbe::ClientWindow dialog;
+    ASSERT_NO_FATAL_FAILURE(OpenTheSaveDialog(entries, out, &dialog));
+    auto dialogShown = [&] {
+        const auto shown = x.WindowsOf(program.pid());
+        return std::any_of(shown.begin(), shown.end(),
+                           [&](const auto& w) { return w.id == dialog.id; });
+    };
+    // The message: a window of the program besides the dialog and the overlay.
+    auto waitForMessage = [&](XProbe::ClientWindow* found) {
+        auto deadline = Clock::now() + std::chrono::duration<double>(kStepSeconds);
+        while (Clock::now() < deadline) {
+            for (const XProbe::ClientWindow& w : x.WindowsOf(program.pid())) {
+                if (w.id != dialog.id &&
+                    !(w.width == x.ScreenWidth() && w.height == x.ScreenHeight())) {
+                    *found = w;
+                    return true;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    };
+    ASSERT_EQ(Tool({"xdotool", "key", "ctrl+a", "type", "pick.png"}), 0);
+    XProbe::ClientWindow message;
+    // Return can be taken by the dialog's completion while it catches up: pressed again while
+    // neither a message nor a file came.
+    bool refused = false;
+    for (int attempt = 0; attempt < 4 && !refused; ++attempt) {
+        ASSERT_EQ(Tool({"xdotool", "key", "Return"}), 0);
+        refused = waitForMessage(&message);
+        ASSERT_FALSE(fs::exists(out / "pick.png"));
+    }
+    ASSERT_TRUE(refused) << "no message for pick.png; log:\n" << program.Log();
+    Screenshot("save-as-refused");
+    ASSERT_TRUE(x.WaitForFocusIn(message.id, kStepSeconds));
+    ASSERT_EQ(Tool({"xdotool", "key", "Return"}), 0);
+    ASSERT_TRUE(x.WaitForNoWindowOf(program.pid(), message.width, message.height, kStepSeconds));
+    ASSERT_TRUE(dialogShown()) << "the dialog did not stay";
+    ASSERT_TRUE(x.WaitForFocusIn(dialog.id, kStepSeconds));
+    EXPECT_TRUE(Listing(out).empty());
+
+    const fs::path saved = out / "pick.swf";
+    ASSERT_EQ(Tool({"xdotool", "key", "ctrl+a", "type", "pick.swf"}), 0);
+    for (int attempt = 0; attempt < 4 && !fs::exists(saved) && dialogShown(); ++attempt) {
+        ASSERT_EQ(Tool({"xdotool", "key", "Return"}), 0);
+        WaitForFile(saved);
+    }
+    ASSERT_TRUE(WaitForFile(saved)) << program.Log();
+    ASSERT_TRUE(x.WaitForNoWindowsOf(program.pid(), kStepSeconds));
+    EXPECT_EQ(Listing(out), std::vector<std::string>{"pick.swf"});
+    EXPECT_EQ(ProgramRunner::ToolOutput({"file", "-b", "--mime-type", saved.string()}),
+              "application/x-shockwave-flash\n");
+    EXPECT_TRUE(program.Running());
     kill(program.pid(), SIGTERM);
     ASSERT_TRUE(program.WaitForExit(kStepSeconds));
 }

@@ -1,6 +1,7 @@
 // File dialogs: filter lists, which files a dialog lists, and what its reply holds. The dialogs
 // are answered by a script acting on the dialog as the user would.
 #include "ui/FileDialog.h"
+#include "FileDialogTyping.h"
 #include "foundation/CFStringUtils.h"
 #include "foundation/Files.h"
 #include "foundation/Paths.h"
@@ -353,41 +354,6 @@ TEST_F(FileDialogTest, ChooseFolder) {
     EXPECT_EQ(WideToUtf8(result.path), folder + "/out/");
 }
 
-// Once the real dialog shows, types the text into its name field (key by key over a selected
-// text, or set at once) and accepts it; a message box it opens is read into *message* and closed,
-// and a dialog still open after accepting is noted and cancelled.
-void TypeAndAccept(const char* typed, bool keys, std::string& message, bool& openAfterAccept) {
-    QTimer::singleShot(0, [=, &message, &openAfterAccept] {
-        auto* box = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(box, nullptr);
-        auto* edit = box->findChild<QLineEdit*>("fileNameEdit");
-        ASSERT_NE(edit, nullptr);
-        if (keys) {
-            edit->setText("previous");
-            edit->selectAll();
-            for (const char* k = typed; *k; ++k) {
-                QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(QChar(*k)));
-                QApplication::sendEvent(edit, &press);
-                QApplication::processEvents();
-            }
-        } else {
-            edit->setText(QString::fromUtf8(typed));
-        }
-        // The refusal is a message box of its own: it is read and closed once it shows.
-        QTimer::singleShot(50, [&message] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                message = box->text().toStdString();
-                box->reject();
-            }
-        });
-        QMetaObject::invokeMethod(box, "accept");
-        openAfterAccept = box->isVisible();
-        if (openAfterAccept) {
-            box->reject();
-        }
-    });
-}
-
 // A dialog that chooses one folder or file keeps itself open, with a message, when its name
 // field holds several quoted names (as the toolkit writes a selection of several into it), rather
 // than returning the first of them; one name is still taken.
@@ -438,6 +404,22 @@ TEST_F(FileDialogTest, AOneChoiceDialogRefusesSeveralNames) {
     }
 }
 
+// A save dialog's outcome: the path `expected` chosen without a message, or (`expected` empty)
+// the name refused with the message `refusal` while the dialog stayed open.
+void ExpectChosenOrRefused(bool chosen, const FileDialogResult& result, const std::string& expected,
+                           const std::string& message, bool openAfterAccept,
+                           const std::string& refusal) {
+    if (!expected.empty()) {
+        EXPECT_TRUE(chosen);
+        EXPECT_EQ(WideToUtf8(result.path), expected);
+        EXPECT_TRUE(message.empty()) << message;
+    } else {
+        EXPECT_FALSE(chosen) << WideToUtf8(result.path);
+        EXPECT_TRUE(openAfterAccept);
+        EXPECT_EQ(message, refusal);
+    }
+}
+
 // A name typed into the save dialog inside a folder that does not exist is refused with a message
 // and the dialog stays open (accepted, it could only end as a cancel and the capture be lost); a
 // name inside an existing folder, typed relative or whole, is taken.
@@ -471,14 +453,51 @@ TEST_F(FileDialogTest, SaveDialogRefusesANameInAFolderThatDoesNotExist) {
         options.defaultName = L"shot001.png";
         FileDialogResult result;
         const bool chosen = dialog.Run(&result, nullptr, &options);
-        if (!c.chosen.empty()) {
-            EXPECT_TRUE(chosen);
-            EXPECT_EQ(WideToUtf8(result.path), c.chosen);
-            EXPECT_TRUE(message.empty()) << message;
-        } else {
-            EXPECT_FALSE(chosen) << WideToUtf8(result.path);
-            EXPECT_TRUE(openAfterAccept);
-            EXPECT_EQ(message, "The folder \"" + c.missing + "\" does not exist.");
+        ExpectChosenOrRefused(chosen, result, c.chosen, message, openAfterAccept,
+                              "The folder \"" + c.missing + "\" does not exist.");
+    }
+}
+
+// The save dialog asks its name check about the file name alone (not the folder typed before it):
+// a name the check refuses is refused with the check's text and the dialog stays open holding
+// the name as typed; a name it takes is the dialog's answer.
+TEST_F(FileDialogTest, SaveDialogRefusesANameItsNameCheckRefuses) {
+    fs::create_directory(folder + "/in.bad");
+    const std::string base = fs::canonical(folder).string();
+    struct Case {
+        std::string typed;
+        std::string checked; // the name the check is asked about
+        std::string chosen;  // empty: refused, the dialog stays open
+    } cases[] = {
+        {"x.bad", "x.bad", ""},
+        {"in.bad/x.good", "x.good", base + "/in.bad/x.good"},
+        {"x.good", "x.good", base + "/x.good"},
+        {"in.bad/y.bad", "y.bad", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        std::string message, field;
+        bool openAfterAccept = false;
+        TypeAndAccept(c.typed.c_str(), false, message, openAfterAccept, &field);
+        FileDialog dialog;
+        dialog.InitWithMode(kFileDialogSave);
+        FileDialogOptions options;
+        const WideString location = Utf8ToWide(folder);
+        options.folder = location.c_str();
+        std::vector<std::string> asked;
+        options.nameCheck = [&asked](const WideString& name) {
+            asked.push_back(WideToUtf8(name));
+            return name.size() > 4 && name.substr(name.size() - 4) == L".bad"
+                       ? WideString(L"Not " + name + L".")
+                       : WideString();
+        };
+        FileDialogResult result;
+        const bool chosen = dialog.Run(&result, nullptr, &options);
+        EXPECT_EQ(asked, std::vector<std::string>{c.checked});
+        ExpectChosenOrRefused(chosen, result, c.chosen, message, openAfterAccept,
+                              "Not " + c.checked + ".");
+        if (c.chosen.empty()) {
+            EXPECT_EQ(field, c.typed);
         }
     }
 }

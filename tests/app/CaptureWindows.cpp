@@ -274,9 +274,9 @@ TEST_F(CaptureWindowsTest, ApplyStoresTheFourBoxes) {
     EXPECT_FALSE(s.quit_after_saving);
 }
 
-// A box clicked is kept in the settings at once: after the session is cancelled, the next
-// session's window shows each box as the user left it.
-TEST_F(CaptureWindowsTest, AClickedBoxStaysAsSetAfterTheSessionIsCancelled) {
+// A box clicked or toggled with Space is kept in the settings at once: after the session is
+// cancelled, the next session's window shows each box as the user left it.
+TEST_F(CaptureWindowsTest, AChangedBoxStaysAsSetAfterTheSessionIsCancelled) {
     struct Case {
         const char* name;
         CheckBox& (CaptureTypeWindow::*box)();
@@ -289,18 +289,25 @@ TEST_F(CaptureWindowsTest, AClickedBoxStaysAsSetAfterTheSessionIsCancelled) {
     };
     for (const Case& c : cases) {
         for (bool before : {true, false}) {
+            // By a click when it was ticked, by Space on the focused box when it was not.
             SCOPED_TRACE(std::string(c.name) + (before ? " ticked" : " unticked"));
             app->settings().*c.setting = before;
             StartSession();
+            ControlRef box = (window.*c.box)().GetControlRef();
             ASSERT_EQ((window.*c.box)().IsChecked(), before);
-            Click((window.*c.box)().GetControlRef());
+            if (before) {
+                Click(box);
+            } else {
+                SetKeyboardFocus(window.GetWindowRef(), box, kControlFocusNextPart);
+                PressKey(window.GetWindowRef(), Qt::Key_Space, " ");
+            }
             ProcessEvents();
             ASSERT_EQ((window.*c.box)().IsChecked(), !before);
-            EXPECT_EQ(app->settings().*c.setting, !before) << "not stored at the click";
+            EXPECT_EQ(app->settings().*c.setting, !before) << "not stored at once";
             app->CancelCapture(); // what Escape does in the type choice
             window.DestroyWindows();
             StartSession();
-            EXPECT_EQ((window.*c.box)().IsChecked(), !before) << "back as it was before the click";
+            EXPECT_EQ((window.*c.box)().IsChecked(), !before) << "back as it was before the change";
             window.DestroyWindows();
         }
     }

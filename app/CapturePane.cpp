@@ -13,10 +13,6 @@
 namespace {
 
 // Pop-up items; the item index is the settings code, separators counted.
-constexpr const wchar_t* kFormatItems[] = {
-    L"BMP",       L"GIF", L"JPEG",           L"PDF",   L"PICT", L"PNG",
-    L"Photoshop", L"SWF", L"SWF (Lossless)", L"Targa", L"TIFF",
-};
 constexpr const wchar_t* kColorItems[] = {
     L"No Change",       nullptr, L"Black & White", L"Grayscale", L"256 Colors", L"Thousands Colors",
     L"Millions Colors",
@@ -124,7 +120,11 @@ bool CapturePane::BindShared() {
         field->SetFilterMode(kEditFilterDigits);
         field->SetCommitCallback(&CapturePane::OnFieldCommit, this);
     }
-    FillPopup(formatPopup_, kFormatItems);
+    const wchar_t* formats[kImageFormatTiff + 1];
+    for (SInt32 format = 0; format <= kImageFormatTiff; ++format) {
+        formats[format] = OutputFormatName(format);
+    }
+    FillPopup(formatPopup_, formats);
     FillPopup(colorPopup_, kColorItems);
     FillPopup(borderPopup_, kBorderItems);
     return bound;
@@ -373,16 +373,13 @@ bool CapturePane::ApplyEffects() {
     if (border >= 0) {
         settings.SetBorder(border);
     }
-    // The size matters only to a fade, the one kind of border that shows its field.
-    const bool fade = IsControlVisible(borderSizeField_.GetControlRef());
+    // The setter takes sizes in its range only. A refused size matters only to a fade, the one
+    // kind of border that shows its field.
     const long long size = ReadFieldNumber(borderSizeField_);
-    if (fade &&
-        (size < 1 || size > Settings::kMaxBorderSize || !settings.SetBorderSize(int(size)))) {
+    const bool stored = size <= Settings::kMaxBorderSize && settings.SetBorderSize(int(size));
+    if (!stored && IsControlVisible(borderSizeField_.GetControlRef())) {
         ShowInputError(kMessageBorderSizeRange);
         return false;
-    }
-    if (!fade && size >= 1 && size <= Settings::kMaxBorderSize) {
-        settings.SetBorderSize(int(size));
     }
     settings.SetBorderColor(borderColor_.GetColor());
     settings.SetBorderBgColor(backgroundColor_.GetColor());

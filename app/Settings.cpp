@@ -4,12 +4,14 @@
 #include "app/SettingsPaths.h"
 #include "app/SettingsTable.h"
 #include "foundation/CFStringUtils.h"
+#include "foundation/FileTypes.h"
 #include "foundation/Paths.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cwchar>
 #include <cwctype>
+#include <iterator>
 
 namespace {
 
@@ -254,44 +256,57 @@ OSType Settings::GetDefaultCreator(OSType fileType) const {
 
 namespace {
 
-// The extension of each image format, by its code.
-const wchar_t* const kExtensions[] = {L".bmp", L".gif", L".jpg", L".pdf", L".pict", L".png",
-                                      L".psd", L".swf", L".swf", L".tga", L".tiff"};
-
-} // namespace
-
-namespace {
-
-// Each output format's name (as the format pop-ups show it) and every extension a file of that
-// format is known by (the file-type table's), its own extension first; by format code.
-struct OutputFormatNames {
+// Each output format, by its code: its name as the format pop-ups show it, the extension its
+// files get and the file type they are given (whose entry in the file-type table lists every
+// extension a file of that type is known by).
+struct OutputFormat {
     const wchar_t* name;
-    std::vector<const wchar_t*> extensions;
+    const wchar_t* extension;
+    OSType fileType;
 };
-const OutputFormatNames kOutputFormats[] = {
-    {L"BMP", {L"bmp"}},
-    {L"GIF", {L"gif"}},
-    {L"JPEG", {L"jpg", L"jpeg"}},
-    {L"PDF", {L"pdf"}},
-    {L"PICT", {L"pict", L"pct"}},
-    {L"PNG", {L"png"}},
-    {L"Photoshop", {L"psd"}},
-    {L"SWF", {L"swf"}},
-    {L"SWF (Lossless)", {L"swf"}},
-    {L"Targa", {L"tga", L"targa"}},
-    {L"TIFF", {L"tiff", L"tif"}},
+constexpr OutputFormat kOutputFormats[] = {
+    {L"BMP", L".bmp", 'BMPf'},
+    {L"GIF", L".gif", 'GIFf'},
+    {L"JPEG", L".jpg", 'JPEG'},
+    {L"PDF", L".pdf", 'PDF '},
+    {L"PICT", L".pict", 'PICT'},
+    {L"PNG", L".png", 'PNGf'},
+    {L"Photoshop", L".psd", '8BPS'},
+    {L"SWF", L".swf", 'SWFL'},
+    {L"SWF (Lossless)", L".swf", 'SWFL'},
+    {L"Targa", L".tga", 'TPIC'},
+    {L"TIFF", L".tiff", 'TIFF'},
 };
+static_assert(std::size(kOutputFormats) == kImageFormatTiff + 1);
 
-bool HasExtension(const OutputFormatNames& format, const WideString& lowerExtension) {
-    for (const wchar_t* extension : format.extensions) {
-        if (lowerExtension == extension) {
+// Whether a file of the format is known by the extension (lower case, without its dot).
+bool HasExtension(const OutputFormat& format, const WideString& lowerExtension) {
+    WideString known;
+    if (!GetFileTypeExtensions(format.fileType, known)) {
+        return false;
+    }
+    for (std::size_t start = 0; start <= known.size();) {
+        std::size_t end = known.find(L';', start);
+        if (end == WideString::npos) {
+            end = known.size();
+        }
+        if (known.compare(start, end - start, lowerExtension) == 0) {
             return true;
         }
+        start = end + 1;
     }
     return false;
 }
 
 } // namespace
+
+const wchar_t* OutputFormatName(SInt32 format) {
+    return format < 0 || format > kImageFormatTiff ? L"" : kOutputFormats[format].name;
+}
+
+OSType OutputFileType(SInt32 format) {
+    return format < 0 || format > kImageFormatTiff ? 'PICT' : kOutputFormats[format].fileType;
+}
 
 WideString ChosenNameMismatch(const WideString& name, SInt32 format) {
     const std::size_t dot = name.rfind(L'.');
@@ -303,14 +318,14 @@ WideString ChosenNameMismatch(const WideString& name, SInt32 format) {
     for (wchar_t& c : lower) {
         c = wchar_t(std::towlower(wint_t(c)));
     }
-    const OutputFormatNames& chosen = kOutputFormats[format];
+    const OutputFormat& chosen = kOutputFormats[format];
     if (HasExtension(chosen, lower)) {
         return WideString();
     }
-    for (const OutputFormatNames& other : kOutputFormats) {
+    for (const OutputFormat& other : kOutputFormats) {
         if (HasExtension(other, lower)) {
             return L"The name ends in \"." + typed + L"\", but the capture is saved as " +
-                   chosen.name + L". Type a name ending in \"." + chosen.extensions[0] +
+                   chosen.name + L". Type a name ending in \"" + chosen.extension +
                    L"\", or cancel and choose " + other.name + L" in the options.";
         }
     }
@@ -321,13 +336,13 @@ const wchar_t* Settings::OutputExtension() const {
     if (image_format < 0 || image_format > kImageFormatTiff) {
         return L"";
     }
-    return kExtensions[image_format];
+    return kOutputFormats[image_format].extension;
 }
 
 long FileNameRoom(const WideString& base, const WideString& prefix, const WideString& suffix) {
     std::size_t extension = 0;
-    for (const wchar_t* candidate : kExtensions) {
-        extension = std::max(extension, WideToUtf8(candidate).size());
+    for (const OutputFormat& format : kOutputFormats) {
+        extension = std::max(extension, WideToUtf8(format.extension).size());
     }
     WideString longest = prefix;
     longest += NumberedName(base, Settings::kMaxOutputNumber, L"");

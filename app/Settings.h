@@ -50,6 +50,11 @@ long FileNameRoom(const WideString& base, const WideString& prefix, const WideSt
 // ".jpeg" for JPEG), or one that no output format uses.
 WideString ChosenNameMismatch(const WideString& name, SInt32 format);
 
+// An output format's name as the format pop-ups show it ("" for a code no format has).
+const wchar_t* OutputFormatName(SInt32 format);
+// The file type a still of the format is given ('PICT' for a code no format has).
+OSType OutputFileType(SInt32 format);
+
 class Settings {
 public:
     static constexpr int kMinSize = 1;

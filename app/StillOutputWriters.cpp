@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "app/Settings.h"
 #include "app/StillOutput.h"
 #include "app/StillOutputFiles.h"
 #include "foundation/CFStringUtils.h"
@@ -97,32 +98,31 @@ bool StillOutput::SaveWithGraphicsExport(const WideString& path, const Image& im
         pixels = GetGWorldPixMap(world.get());
     }
     const bool ok =
-        pixels &&
-        WriteThroughTemporaryFile(
-            path,
-            [&](const WideString&, const std::string& utf8) {
-                FSRef ref;
-                FSSpec spec{};
-                if (FSPathMakeRef(reinterpret_cast<const UInt8*>(utf8.c_str()), &ref, nullptr) !=
-                        noErr ||
-                    FSGetCatalogInfo(&ref, kFSCatInfoNone, nullptr, nullptr, &spec, nullptr) !=
-                        noErr)
-                    return false;
-                ComponentOwner exporter;
-                if (OpenADefaultComponent(GraphicsExporterComponentType, subtype,
-                                          exporter.out()) != noErr)
-                    return false;
-                unsigned long written = 0;
-                LockPixels(pixels);
-                const bool exported =
-                    GraphicsExportSetInputPixmap(exporter.get(), pixels) == noErr &&
-                    GraphicsExportSetDepth(exporter.get(), depth) == noErr &&
-                    GraphicsExportSetOutputFile(exporter.get(), &spec) == noErr &&
-                    GraphicsExportDoExport(exporter.get(), &written) == noErr;
-                UnlockPixels(pixels);
-                return exported;
-            },
-            replace_);
+        pixels && WriteThroughTemporaryFile(
+                      path,
+                      [&](const WideString&, const std::string& utf8) {
+                          FSRef ref;
+                          FSSpec spec{};
+                          if (FSPathMakeRef(reinterpret_cast<const UInt8*>(utf8.c_str()), &ref,
+                                            nullptr) != noErr ||
+                              FSGetCatalogInfo(&ref, kFSCatInfoNone, nullptr, nullptr, &spec,
+                                               nullptr) != noErr)
+                              return false;
+                          ComponentOwner exporter;
+                          if (OpenADefaultComponent(GraphicsExporterComponentType, subtype,
+                                                    exporter.out()) != noErr)
+                              return false;
+                          unsigned long written = 0;
+                          LockPixels(pixels);
+                          const bool exported =
+                              GraphicsExportSetInputPixmap(exporter.get(), pixels) == noErr &&
+                              GraphicsExportSetDepth(exporter.get(), depth) == noErr &&
+                              GraphicsExportSetOutputFile(exporter.get(), &spec) == noErr &&
+                              GraphicsExportDoExport(exporter.get(), &written) == noErr;
+                          UnlockPixels(pixels);
+                          return exported;
+                      },
+                      replace_);
     return ok;
 }
 
@@ -196,42 +196,19 @@ bool StillOutput::SaveJpeg(const WideString& path, const Image& image) {
 }
 
 bool StillOutput::Write(const WideString& path, const Image& image) {
-    // The graphics exporter's subtype, which is also the file's type, for the formats it writes.
-    OSType exported;
+    // The file's type, which is also the graphics exporter's subtype for the formats it writes.
+    typeCode_ = OutputFileType(options_.format);
     switch (options_.format) {
     case kImageFormatGif:
-        typeCode_ = 'GIFf';
         return SaveGif(path, image);
     case kImageFormatJpeg:
-        typeCode_ = 'JPEG';
         return SaveJpeg(path, image);
     case kImageFormatPdf:
-        typeCode_ = 'PDF ';
         return SavePdf(path, image);
     case kImageFormatSwfJpeg:
     case kImageFormatSwfLossless:
-        typeCode_ = 'SWFL';
         return SaveSwf(path, image, options_.format == kImageFormatSwfLossless);
-    case kImageFormatBmp:
-        exported = 'BMPf';
-        break;
-    case kImageFormatPng:
-        exported = 'PNGf';
-        break;
-    case kImageFormatPhotoshop:
-        exported = '8BPS';
-        break;
-    case kImageFormatTarga:
-        exported = 'TPIC';
-        break;
-    case kImageFormatTiff:
-        exported = 'TIFF';
-        break;
-    case kImageFormatPict:
     default:
-        exported = 'PICT';
-        break;
+        return SaveWithGraphicsExport(path, image, typeCode_);
     }
-    typeCode_ = exported;
-    return SaveWithGraphicsExport(path, image, exported);
 }

@@ -22,8 +22,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -337,6 +337,16 @@ protected:
         ASSERT_TRUE(x.SyncWithWindowManager(kStepSeconds));
     }
 
+    // Answers a message box of the program with Return (its OK) once the box has the keyboard
+    // (Return typed before would go to the window under it), and waits until it is gone.
+    void AnswerMessageWithReturn(const XProbe::ClientWindow& message) {
+        ASSERT_TRUE(x.WaitForFocusIn(message.id, kStepSeconds))
+            << "the message did not get the keyboard; it is in " << x.FocusedClient();
+        ASSERT_EQ(Tool({"xdotool", "key", "Return"}), 0);
+        ASSERT_TRUE(
+            x.WaitForNoWindowOf(program.pid(), message.width, message.height, kStepSeconds));
+    }
+
     // Drags the bottom-right handle of the default selection by dx, dy. While the drag runs the
     // open pane is hidden; the drag is over when it is back.
     void DragCorner(int dx, int dy, bool withPane) {
@@ -452,8 +462,7 @@ struct FormatCase {
     bool exact; // lossless: the pixels are equal
 };
 
-class CaptureFormatTest : public CaptureTest,
-                          public ::testing::WithParamInterface<FormatCase> {};
+class CaptureFormatTest : public CaptureTest, public ::testing::WithParamInterface<FormatCase> {};
 
 TEST_P(CaptureFormatTest, HotKeyScreenDragReturnSavesTheSelectedPattern) {
     const FormatCase& c = GetParam();
@@ -525,23 +534,22 @@ struct PreviewCase {
     double maxMeanDifference;
 };
 
-class CapturePreviewTest : public CaptureTest,
-                           public ::testing::WithParamInterface<PreviewCase> {};
+class CapturePreviewTest : public CaptureTest, public ::testing::WithParamInterface<PreviewCase> {};
 
 TEST_P(CapturePreviewTest, PreviewShowsTheSelectedPattern) {
     const PreviewCase& c = GetParam();
     const std::string tag = c.format ? c.format : "swf";
-    WritePreferences((c.format ? std::string("\t<key>image_format</key>\n\t<string>") + c.format +
-                                     "</string>\n"
-                               : std::string()) +
-                     "\t<key>show_caption_options</key>\n\t<true/>\n"
-                     "\t<key>open_after_saving</key>\n\t<false/>\n"
-                     "\t<key>quit_after_saving</key>\n\t<false/>\n"
-                     "\t<key>show_cursor</key>\n\t<false/>\n"
-                     "\t<key>keep_aspect_ratio</key>\n\t<false/>\n"
-                     "\t<key>match_capture_dimensions</key>\n\t<false/>\n"
-                     "\t<key>output_width</key>\n\t<integer>320</integer>\n"
-                     "\t<key>output_height</key>\n\t<integer>240</integer>\n");
+    WritePreferences(
+        (c.format ? std::string("\t<key>image_format</key>\n\t<string>") + c.format + "</string>\n"
+                  : std::string()) +
+        "\t<key>show_caption_options</key>\n\t<true/>\n"
+        "\t<key>open_after_saving</key>\n\t<false/>\n"
+        "\t<key>quit_after_saving</key>\n\t<false/>\n"
+        "\t<key>show_cursor</key>\n\t<false/>\n"
+        "\t<key>keep_aspect_ratio</key>\n\t<false/>\n"
+        "\t<key>match_capture_dimensions</key>\n\t<false/>\n"
+        "\t<key>output_width</key>\n\t<integer>320</integer>\n"
+        "\t<key>output_height</key>\n\t<integer>240</integer>\n");
     StartAndWaitUntilReady();
     EnterMode(false, true);
     int paneX = 0, paneY = 0;
@@ -881,8 +889,8 @@ TEST_F(CaptureTest, AnObjectCaptureSavesThePickedWindow) {
     const std::string geometry = std::to_string(frameWidth) + "x" + std::to_string(frameHeight);
     const std::string framed = ProgramRunner::ToolOutput(
         {"import", "-window", "root", "-crop",
-         geometry + "+" + std::to_string(frameLeft) + "+" + std::to_string(frameTop), "-depth",
-         "8", "rgb:-"});
+         geometry + "+" + std::to_string(frameLeft) + "+" + std::to_string(frameTop), "-depth", "8",
+         "rgb:-"});
     ASSERT_EQ(framed.size(), size_t(frameWidth) * frameHeight * 3) << "the screen read back";
     EnterMode(true, true);
     Screenshot("objects-pane");
@@ -943,13 +951,12 @@ TEST_F(CaptureTest, AClickOnTheBareDesktopPicksNothingAndReturnSavesNothing) {
     ASSERT_EQ(Tool({"xdotool", "key", "Return"}), 0);
     // Return says why nothing is saved; the message goes with Return and the pane stays.
     XProbe::ClientWindow message;
-    ASSERT_TRUE(WaitForWindowOtherThan(x, program.pid(), kScreenPaneWidth, kObjectsPaneHeight,
-                                       &message))
+    ASSERT_TRUE(
+        WaitForWindowOtherThan(x, program.pid(), kScreenPaneWidth, kObjectsPaneHeight, &message))
         << "no message for a Return with nothing picked; log:\n"
         << program.Log();
     Screenshot("objects-bare-desktop-message");
-    ASSERT_EQ(Tool({"xdotool", "key", "Return"}), 0);
-    ASSERT_TRUE(x.WaitForNoWindowOf(program.pid(), message.width, message.height, kStepSeconds));
+    ASSERT_NO_FATAL_FAILURE(AnswerMessageWithReturn(message));
     ASSERT_TRUE(pattern.FindWindow(program.pid(), kScreenPaneWidth, kObjectsPaneHeight, &px, &py))
         << "the pane stays for another pick";
     // The session goes on: Escape in the pane goes back to the type choice, and Escape there
@@ -1204,15 +1211,12 @@ TEST_F(CaptureTest, AWidthTypedAndCommittedWithReturnIsCapturedAndZeroIsRefused)
     ASSERT_EQ(Tool({"xdotool", "key", "ctrl+a", "type", "0"}), 0);
     ASSERT_EQ(Tool({"xdotool", "key", "Return"}), 0);
     XProbe::ClientWindow message;
-    ASSERT_TRUE(WaitForWindowOtherThan(x, program.pid(), kScreenPaneWidth, kScreenPaneHeight,
-                                       &message))
+    ASSERT_TRUE(
+        WaitForWindowOtherThan(x, program.pid(), kScreenPaneWidth, kScreenPaneHeight, &message))
         << "no message for a width of 0; log:\n"
         << program.Log();
     Screenshot("zero-width-message");
-    ASSERT_TRUE(x.WaitForFocusIn(message.id, kStepSeconds))
-        << "the message did not get the keyboard; it is in " << x.FocusedClient();
-    ASSERT_EQ(Tool({"xdotool", "key", "Return"}), 0); // its OK
-    ASSERT_TRUE(x.WaitForNoWindowOf(program.pid(), message.width, message.height, kStepSeconds));
+    ASSERT_NO_FATAL_FAILURE(AnswerMessageWithReturn(message));
     EXPECT_TRUE(Listing(Desktop()).empty()) << "nothing is saved";
     ASSERT_TRUE(pattern.FindWindow(program.pid(), kScreenPaneWidth, kScreenPaneHeight, &px, &py))
         << "the pane stays open";
@@ -1247,8 +1251,8 @@ TEST_P(CaptureUnwritableTest, TheSessionComesBackAndTheCaptureIsSavedElsewhere) 
     std::ofstream(blocker) << "keep";
     const fs::path elsewhere = fs::path(program.home()) / "elsewhere";
     fs::create_directories(elsewhere);
-    std::string entries = Basic(true) + "\t<key>output_folder</key>\n\t<string>" +
-                          blocker.string() + "</string>\n";
+    std::string entries =
+        Basic(true) + "\t<key>output_folder</key>\n\t<string>" + blocker.string() + "</string>\n";
     entries.replace(entries.find("quit_after_saving</key>\n\t<false/>"), 33,
                     "quit_after_saving</key>\n\t<true/>");
     if (delayed) {
@@ -1294,23 +1298,21 @@ TEST_P(CaptureUnwritableTest, TheSessionComesBackAndTheCaptureIsSavedElsewhere) 
     ASSERT_TRUE(WaitForLog(MessageText(115))) << program.Log();
     ASSERT_TRUE(WaitForLog("cause: ")) << program.Log();
     XProbe::ClientWindow message;
-    ASSERT_TRUE(WaitForWindowOtherThan(x, program.pid(), kScreenPaneWidth, kScreenPaneHeight,
-                                       &message))
+    ASSERT_TRUE(
+        WaitForWindowOtherThan(x, program.pid(), kScreenPaneWidth, kScreenPaneHeight, &message))
         << program.Log();
     if (delayed) {
         ASSERT_EQ(Tool({"xdotool", "windowunmap", "--sync", std::to_string(cover)}), 0);
     }
     Screenshot(std::string("unwritable-message-") + (delayed ? "delayed" : "now"));
-    ASSERT_TRUE(x.WaitForFocusIn(message.id, kStepSeconds));
-    ASSERT_EQ(Tool({"xdotool", "key", "Return"}), 0);
-    ASSERT_TRUE(x.WaitForNoWindowOf(program.pid(), message.width, message.height, kStepSeconds));
+    ASSERT_NO_FATAL_FAILURE(AnswerMessageWithReturn(message));
     EXPECT_EQ(ReadFile(blocker), "keep");
     EXPECT_EQ(home(), before) << "something was left behind";
 
     // The session is back: the overlay and the pane, the program still running.
     XProbe::ClientWindow overlay;
-    ASSERT_TRUE(x.WaitForWindowOf(program.pid(), x.ScreenWidth(), x.ScreenHeight(), &overlay,
-                                  kStepSeconds))
+    ASSERT_TRUE(
+        x.WaitForWindowOf(program.pid(), x.ScreenWidth(), x.ScreenHeight(), &overlay, kStepSeconds))
         << "no overlay after the failed save; log:\n"
         << program.Log();
     int paneX = 0, paneY = 0;
@@ -1336,8 +1338,8 @@ TEST_P(CaptureUnwritableTest, TheSessionComesBackAndTheCaptureIsSavedElsewhere) 
         pattern.WaitForWindow(program.pid(), kScreenPaneWidth, kScreenPaneHeight, &paneX, &paneY));
     ASSERT_EQ(Tool({"xdotool", "mousemove", AwayX(), AwayY(), "key", "Return"}), 0);
     XProbe::ClientWindow dialog;
-    ASSERT_TRUE(WaitForWindowOtherThan(x, program.pid(), kScreenPaneWidth, kScreenPaneHeight,
-                                       &dialog))
+    ASSERT_TRUE(
+        WaitForWindowOtherThan(x, program.pid(), kScreenPaneWidth, kScreenPaneHeight, &dialog))
         << program.Log();
     ASSERT_TRUE(x.WaitForFocusIn(dialog.id, kStepSeconds));
     const fs::path saved = elsewhere / "mine.png";
@@ -1346,9 +1348,8 @@ TEST_P(CaptureUnwritableTest, TheSessionComesBackAndTheCaptureIsSavedElsewhere) 
     // under load) Return can be taken by them: it is pressed again while the dialog stays.
     for (int attempt = 0; attempt < 4 && !fs::exists(saved); ++attempt) {
         const auto shown = x.WindowsOf(program.pid());
-        if (attempt > 0 && std::none_of(shown.begin(), shown.end(), [&](const auto& w) {
-                return w.id == dialog.id;
-            })) {
+        if (attempt > 0 && std::none_of(shown.begin(), shown.end(),
+                                        [&](const auto& w) { return w.id == dialog.id; })) {
             break;
         }
         ASSERT_EQ(Tool({"xdotool", "key", "Return"}), 0);
@@ -1423,9 +1424,7 @@ TEST_F(CaptureTest, ASaveAsNameWithAnotherFormatsExtensionIsRefusedAndTheDialogS
     }
     ASSERT_TRUE(refused) << "no message for pick.png; log:\n" << program.Log();
     Screenshot("save-as-refused");
-    ASSERT_TRUE(x.WaitForFocusIn(message.id, kStepSeconds));
-    ASSERT_EQ(Tool({"xdotool", "key", "Return"}), 0);
-    ASSERT_TRUE(x.WaitForNoWindowOf(program.pid(), message.width, message.height, kStepSeconds));
+    ASSERT_NO_FATAL_FAILURE(AnswerMessageWithReturn(message));
     ASSERT_TRUE(dialogShown()) << "the dialog did not stay";
     ASSERT_TRUE(x.WaitForFocusIn(dialog.id, kStepSeconds));
     EXPECT_TRUE(Listing(out).empty());
@@ -1509,16 +1508,15 @@ TEST_F(CaptureTest, ATypedOutputSideWithKeepAspectIsTheSavedSide) {
         ASSERT_TRUE(WaitForFile(saved)) << program.Log();
         ASSERT_TRUE(x.WaitForNoWindowsOf(program.pid(), kStepSeconds));
         int width = 0, height = 0;
-        ASSERT_EQ(std::sscanf(ProgramRunner::ToolOutput({"identify", "-format", "%w %h",
-                                                         saved.string()})
-                                  .c_str(),
-                              "%d %d", &width, &height),
-                  2);
+        ASSERT_EQ(
+            std::sscanf(
+                ProgramRunner::ToolOutput({"identify", "-format", "%w %h", saved.string()}).c_str(),
+                "%d %d", &width, &height),
+            2);
         const int typed = std::atoi(c.typed);
         EXPECT_EQ(c.typedWidth ? width : height, typed) << width << "x" << height;
         const double other = c.typedWidth ? typed * 225.0 / 302 : typed * 302.0 / 225;
-        EXPECT_LE(std::abs((c.typedWidth ? height : width) - other), 0.5)
-            << width << "x" << height;
+        EXPECT_LE(std::abs((c.typedWidth ? height : width) - other), 0.5) << width << "x" << height;
         kill(program.pid(), SIGTERM);
         ASSERT_TRUE(program.WaitForExit(kStepSeconds));
     }
@@ -1569,10 +1567,7 @@ TEST_F(CaptureTest, AHeldHotKeyChosenInThePreferencesLeavesAWorkingOneAfterARest
     XProbe::ClientWindow message;
     ASSERT_TRUE(WaitForWindowOtherThan(x, program.pid(), kTypeWidth, kTypeHeight, &message))
         << program.Log();
-    ASSERT_TRUE(x.WaitForFocusIn(message.id, kStepSeconds))
-        << "the message did not get the keyboard; it is in " << x.FocusedClient();
-    ASSERT_EQ(Tool({"xdotool", "key", "Return"}), 0);
-    ASSERT_TRUE(x.WaitForNoWindowOf(program.pid(), message.width, message.height, kStepSeconds));
+    ASSERT_NO_FATAL_FAILURE(AnswerMessageWithReturn(message));
     ASSERT_TRUE(pattern.WaitForFocus(program.pid(), kTypeWidth, kTypeHeight));
     ASSERT_EQ(Tool({"xdotool", "key", "Escape"}), 0);
     ASSERT_TRUE(x.WaitForNoWindowsOf(program.pid(), kStepSeconds));
@@ -1748,8 +1743,9 @@ TEST_P(HostileWatermarkTest, TheCaptureIsSavedInSecondsWithinAFewHundredMB) {
     const fs::path tools = fs::path(program.home()) / "tools";
     fs::create_directories(tools);
     ASSERT_TRUE(c.make(path, tools.string()));
-    WritePreferences(Basic(false) + "\t<key>watermark</key>\n\t<true/>\n"
-                                    "\t<key>watermark_path</key>\n\t<string>" +
+    WritePreferences(Basic(false) +
+                     "\t<key>watermark</key>\n\t<true/>\n"
+                     "\t<key>watermark_path</key>\n\t<string>" +
                      path + "</string>\n");
     StartAndWaitUntilReady();
     EnterMode(false, false);
@@ -1767,9 +1763,9 @@ TEST_P(HostileWatermarkTest, TheCaptureIsSavedInSecondsWithinAFewHundredMB) {
     std::string expected = PatternBytes(kSelLeft, kSelTop, width, height);
     if (c.drawn) {
         // The frame's colour as ffmpeg decodes it (the colour source is made in YUV).
-        const std::string frame = ProgramRunner::ToolOutput(
-            {"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-frames:v", "1", "-f", "rawvideo",
-             "-pix_fmt", "rgb24", "-"});
+        const std::string frame =
+            ProgramRunner::ToolOutput({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-frames:v",
+                                       "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
         ASSERT_EQ(frame.size(), 8u * 6u * 3u);
         for (int y = 0; y < kWatermarkSide; ++y) {
             for (int x = 0; x < kWatermarkSide; ++x) {

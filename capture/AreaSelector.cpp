@@ -576,7 +576,7 @@ void AreaSelector::OnMouseDown(int x, int y) {
             SysBeep(0);
             return;
         }
-        DragLoop(zone);
+        DragLoop(zone, Point{short(y), short(x)});
         NotifyChange();
         return;
     }
@@ -617,11 +617,13 @@ void AreaSelector::OnMouseDown(int x, int y) {
     }
 }
 
-void AreaSelector::DragLoop(Zone zone) {
+void AreaSelector::DragLoop(Zone zone, Point pressed) {
     if (owner_.hideCurrentPane)
         owner_.hideCurrentPane(owner_.app);
-    Point previous;
-    GetMouse(&previous);
+    // The drag counts from where the button went down, not from where the pointer is by the
+    // time the press is handled: on a busy machine the user may have moved on, and that part
+    // of the move belongs to the drag.
+    Point previous = pressed;
     // The drag starts by erasing what was last drawn: the frame's whole area with its handles,
     // which reach beyond the selection, so that nothing of it stays on the overlay.
     CGrafPtr port = GetOverlayPort(window_.get());

@@ -122,7 +122,7 @@ private:
     void RebuildBackBuffer();
     void DrawSelectionFrame();
     void ShowRect(GWorldPtr source, const Rect& rect);
-    void DragLoop(Zone zone);
+    void DragLoop(Zone zone, Point pressed);
     void ResizeSelectionBy(Zone zone, int dx, int dy);
     void MoveSelectionBy(int dx, int dy);
     void NormaliseSelection();

@@ -280,6 +280,29 @@ TEST_F(AreaSelectorTest, DragScriptsGiveTheExpectedRectangle) {
     }
 }
 
+// The program handles the press late (a busy machine): the pointer has already moved on from
+// where the button went down. That part of the move is part of the drag too.
+TEST_F(AreaSelectorTest, ADragCountsFromWhereTheButtonWentDownWhenThePointerMovedOnBefore) {
+    struct Case {
+        const char* name;
+        int x, y;
+        Rect expected;
+    } cases[] = {
+        {"bottom-right corner", 200, 160, R(100, 100, 240, 190)},
+        {"inside: a move", 150, 130, R(140, 130, 240, 190)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenWith(R(100, 100, 200, 160));
+        screen.script.push_back({c.x + 40, c.y + 30, kScreenMouseUp});
+        screen.mouseX = c.x + 20; // where the pointer is when the press is handled
+        screen.mouseY = c.y + 15;
+        Send(kEventMouseDown, c.x, c.y);
+        EXPECT_TRUE(Same(selector.GetSelection(), c.expected)) << Text(selector.GetSelection());
+        selector.Close();
+    }
+}
+
 TEST_F(AreaSelectorTest, ClicksOutsideTheSelectionOrWithoutAModeOnlyBeep) {
     OpenWith(R(100, 100, 200, 160));
     Send(kEventMouseDown, 95, 130);

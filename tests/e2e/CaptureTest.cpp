@@ -368,6 +368,21 @@ protected:
         }
     }
 
+    // What a failed wait leaves to go on: a screenshot (named after the step), the program's
+    // windows and which of them has the keyboard, its log and the stacks of its threads.
+    std::string Diagnosis(const std::string& step) {
+        Screenshot("failed-" + step);
+        std::ostringstream out;
+        out << "windows of the program:";
+        for (const XProbe::ClientWindow& w : x.WindowsOf(program.pid())) {
+            out << " " << w.id << " " << w.width << "x" << w.height << "+" << w.x << "+" << w.y;
+        }
+        out << "\nkeyboard in: " << x.FocusedClient() << "\nlog:\n"
+            << program.Log() << "\nstacks:\n"
+            << program.Stacks();
+        return out.str();
+    }
+
     bool WaitForFile(const fs::path& path) {
         auto deadline = Clock::now() + std::chrono::duration<double>(kStepSeconds);
         while (!fs::exists(path)) {
@@ -496,7 +511,7 @@ TEST_P(CaptureFormatTest, HotKeyScreenDragReturnSavesTheSelectedPattern) {
 
     fs::path saved =
         fs::path(program.home()) / "Desktop" / (std::string("screencapture001") + c.extension);
-    ASSERT_TRUE(WaitForFile(saved)) << program.Log();
+    ASSERT_TRUE(WaitForFile(saved)) << Diagnosis("save");
     ASSERT_TRUE(program.WaitForExit(kStepSeconds)) << "quit after saving; log:\n" << program.Log();
     EXPECT_TRUE(WIFEXITED(program.ExitStatus()));
 
@@ -618,7 +633,7 @@ TEST_F(CaptureTest, EscapeLeavesTheTypeWindowAndThePaneAndASecondSessionStillSav
 
     EnterMode(false, true);
     ASSERT_EQ(Tool({"xdotool", "mousemove", AwayX(), AwayY(), "key", "Return"}), 0);
-    ASSERT_TRUE(WaitForFile(Desktop() / "screencapture001.png")) << program.Log();
+    ASSERT_TRUE(WaitForFile(Desktop() / "screencapture001.png")) << Diagnosis("save");
     ASSERT_TRUE(x.WaitForNoWindowsOf(program.pid(), kStepSeconds));
     EXPECT_EQ(DecodedPixels((Desktop() / "screencapture001.png").string()),
               PatternBytes(kSelLeft, kSelTop, kSelRight - kSelLeft, kSelBottom - kSelTop));
@@ -691,7 +706,7 @@ TEST_F(CaptureTest, NamingGapsAreFilledFirstAndAThumbnailGoesBeside) {
     StartAndWaitUntilReady();
     EnterMode(false, false);
     ASSERT_EQ(Tool({"xdotool", "mousemove", AwayX(), AwayY(), "key", "Return"}), 0);
-    ASSERT_TRUE(WaitForFile(Desktop() / "screencapture002_thumb.png")) << program.Log();
+    ASSERT_TRUE(WaitForFile(Desktop() / "screencapture002_thumb.png")) << Diagnosis("save");
     ASSERT_TRUE(x.WaitForNoWindowsOf(program.pid(), kStepSeconds));
     EXPECT_EQ(Listing(Desktop()),
               (std::vector<std::string>{"screencapture001.png", "screencapture002.png",
@@ -829,7 +844,7 @@ TEST_F(CaptureTest, ADelayedCaptureHoldsWhatTheScreenShowsAfterTheDelay) {
     ASSERT_TRUE(x.WaitForNoWindowsOf(program.pid(), kStepSeconds));
     pattern.ShowSolidWindow(kSelLeft, kSelTop, kSelRight - kSelLeft, kSelBottom - kSelTop,
                             0x3366CC);
-    ASSERT_TRUE(WaitForFile(Desktop() / "screencapture001.png")) << program.Log();
+    ASSERT_TRUE(WaitForFile(Desktop() / "screencapture001.png")) << Diagnosis("save");
     ASSERT_TRUE(program.Running());
     std::string solid;
     for (int i = 0; i < (kSelRight - kSelLeft) * (kSelBottom - kSelTop); ++i) {
@@ -903,7 +918,7 @@ TEST_F(CaptureTest, AnObjectCaptureSavesThePickedWindow) {
     ClickAt(target.x + width / 2, target.y + height / 2);
     ASSERT_EQ(Tool({"xdotool", "key", "Return"}), 0);
     const fs::path saved = Desktop() / "screencapture001.png";
-    ASSERT_TRUE(WaitForFile(saved)) << program.Log();
+    ASSERT_TRUE(WaitForFile(saved)) << Diagnosis("save");
     ASSERT_TRUE(x.WaitForNoWindowsOf(program.pid(), kStepSeconds));
     EXPECT_EQ(ProgramRunner::ToolOutput({"identify", "-format", "%wx%h", saved.string()}),
               geometry);
@@ -1088,7 +1103,7 @@ TEST_F(CaptureTest, AnUntickedQuitBoxStaysUntickedAfterEscapeAndTheNextSaveKeeps
     ASSERT_TRUE(x.WaitForKeyHeld(kKeypadEnter, kEmergencyMods, true, kStartSeconds));
     EnterMode(false, false);
     ASSERT_EQ(Tool({"xdotool", "mousemove", AwayX(), AwayY(), "key", "Return"}), 0);
-    ASSERT_TRUE(WaitForFile(Desktop() / "screencapture001.png")) << program.Log();
+    ASSERT_TRUE(WaitForFile(Desktop() / "screencapture001.png")) << Diagnosis("save");
     ASSERT_TRUE(x.WaitForNoWindowsOf(program.pid(), kStepSeconds));
     // The program answers the hot key again: it did not end after the save.
     StartSession(&typeX, &typeY);
@@ -1225,7 +1240,7 @@ TEST_F(CaptureTest, AWidthTypedAndCommittedWithReturnIsCapturedAndZeroIsRefused)
     ClickAt(px + kWidthFieldX, py + kWidthFieldY);
     ASSERT_EQ(Tool({"xdotool", "key", "ctrl+a", "type", "200"}), 0);
     ASSERT_EQ(Tool({"xdotool", "key", "Return"}), 0);
-    ASSERT_TRUE(WaitForFile(Desktop() / "screencapture001.png")) << program.Log();
+    ASSERT_TRUE(WaitForFile(Desktop() / "screencapture001.png")) << Diagnosis("save");
     ASSERT_TRUE(x.WaitForNoWindowsOf(program.pid(), kStepSeconds));
     EXPECT_EQ(DecodedPixels((Desktop() / "screencapture001.png").string()),
               PatternBytes(kSelLeft, kSelTop, 200, kSelBottom - kSelTop));
@@ -1356,7 +1371,7 @@ TEST_P(CaptureUnwritableTest, TheSessionComesBackAndTheCaptureIsSavedElsewhere) 
         x.WaitForNoWindowOf(program.pid(), dialog.width, dialog.height, 5);
     }
     Screenshot(std::string("unwritable-saved-") + (delayed ? "delayed" : "now"));
-    ASSERT_TRUE(WaitForFile(saved)) << program.Log();
+    ASSERT_TRUE(WaitForFile(saved)) << Diagnosis("save");
     ASSERT_TRUE(program.WaitForExit(kStepSeconds)) << "quit after saving; log:\n" << program.Log();
     EXPECT_EQ(Listing(elsewhere), std::vector<std::string>{"mine.png"});
     const std::string pixels = DecodedPixels(saved.string());
@@ -1376,7 +1391,7 @@ TEST_F(CaptureTest, TheSaveDialogOpensInTheOutputFolder) {
     ASSERT_NO_FATAL_FAILURE(OpenTheSaveDialog(Basic(false), out, &dialog));
     Screenshot("save-dialog");
     ASSERT_EQ(Tool({"xdotool", "key", "Return"}), 0);
-    ASSERT_TRUE(WaitForFile(out / "screencapture001.png")) << program.Log();
+    ASSERT_TRUE(WaitForFile(out / "screencapture001.png")) << Diagnosis("save");
     ASSERT_TRUE(x.WaitForNoWindowsOf(program.pid(), kStepSeconds));
     EXPECT_EQ(Listing(out), std::vector<std::string>{"screencapture001.png"});
     kill(program.pid(), SIGTERM);
@@ -1435,7 +1450,7 @@ TEST_F(CaptureTest, ASaveAsNameWithAnotherFormatsExtensionIsRefusedAndTheDialogS
         ASSERT_EQ(Tool({"xdotool", "key", "Return"}), 0);
         WaitForFile(saved);
     }
-    ASSERT_TRUE(WaitForFile(saved)) << program.Log();
+    ASSERT_TRUE(WaitForFile(saved)) << Diagnosis("save");
     ASSERT_TRUE(x.WaitForNoWindowsOf(program.pid(), kStepSeconds));
     EXPECT_EQ(Listing(out), std::vector<std::string>{"pick.swf"});
     EXPECT_EQ(ProgramRunner::ToolOutput({"file", "-b", "--mime-type", saved.string()}),
@@ -1463,7 +1478,7 @@ TEST_F(CaptureTest, TypedSelectionSidesWithKeepAspectSaveTheOutputSizeTheUserSet
     Screenshot("keep-aspect-typed");
     ASSERT_EQ(Tool({"xdotool", "key", "Return"}), 0);
     const fs::path saved = Desktop() / "screencapture001.png";
-    ASSERT_TRUE(WaitForFile(saved)) << program.Log();
+    ASSERT_TRUE(WaitForFile(saved)) << Diagnosis("save");
     ASSERT_TRUE(x.WaitForNoWindowsOf(program.pid(), kStepSeconds));
     EXPECT_EQ(ProgramRunner::ToolOutput({"identify", "-format", "%wx%h", saved.string()}),
               "320x240");
@@ -1505,7 +1520,7 @@ TEST_F(CaptureTest, ATypedOutputSideWithKeepAspectIsTheSavedSide) {
         Screenshot(std::string("keep-aspect-output-") + c.typed);
         ASSERT_EQ(Tool({"xdotool", "key", "Return"}), 0);
         const fs::path saved = Desktop() / "screencapture001.png";
-        ASSERT_TRUE(WaitForFile(saved)) << program.Log();
+        ASSERT_TRUE(WaitForFile(saved)) << Diagnosis("save");
         ASSERT_TRUE(x.WaitForNoWindowsOf(program.pid(), kStepSeconds));
         int width = 0, height = 0;
         ASSERT_EQ(

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
 #include <unordered_map>
 
 namespace {
@@ -215,7 +216,26 @@ private:
         ControlRef control = events::ControlForWidget(widget);
         EventTargetRef target =
             control ? GetControlEventTarget(control) : GetWindowEventTarget(window);
+        if (MovesFocus(key) && events::internal::WaitingReceivers() > 0) {
+            // Input that waits in the queue goes to where the focus was when it came, and a
+            // click moves the focus as it comes: a Tab moves it as it comes too, so that keys
+            // typed after it reach the next control, not the one the Tab left, however far
+            // the program is behind. Its Carbon handlers (a field's commit) still run in turn.
+            const std::unique_ptr<QEvent> now(key->clone());
+            const QEvent* previous = g_redelivered;
+            g_redelivered = now.get();
+            QCoreApplication::sendEvent(watched, now.get());
+            g_redelivered = previous;
+            return Deliver(event, target, watched, key, false);
+        }
         return Deliver(event, target, watched, key, true);
+    }
+
+    // Tab and Shift-Tab, which Qt turns into a move of the focus within the window.
+    static bool MovesFocus(const QKeyEvent* key) {
+        return key->type() == QEvent::KeyPress &&
+               (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
+               !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
     }
 
     static bool OnMouse(QObject* watched, QMouseEvent* mouse) {

@@ -257,3 +257,33 @@ TEST_F(QtInputTest, InputDuringARedeliveredEventIsStillCarbonInput) {
 }
 
 } // namespace
+
+namespace {
+
+// Keys typed faster than the program handles them: a Tab and then a letter wait in the queue
+// together. The letter goes where the Tab moved the focus, as it would had the program kept
+// up, and the Tab's own handlers still see it in turn.
+TEST_F(QtInputTest, AKeyTypedAfterAQueuedTabReachesTheNextField) {
+    auto* next = new QLineEdit(top);
+    next->setGeometry(10, 50, 200, 30);
+    next->show();
+    QTimer::singleShot(0, [&] {
+        Press(field, Qt::Key_Tab, Qt::NoModifier, "\t");
+        // The toolkit sends a key to the widget that has the focus when the key comes.
+        Press(QApplication::focusWidget(), Qt::Key_X, Qt::NoModifier, "x");
+    });
+    for (int i = 0; i < 2; ++i) {
+        EventRef event = nullptr;
+        ASSERT_EQ(ReceiveNextEvent(1, &kInputTypes[0], 5.0, true, &event), noErr);
+        SendEventToEventTarget(event, GetEventDispatcherTarget());
+        ReleaseEvent(event);
+    }
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.front().where, "control") << "the Tab reached the field it left";
+    EXPECT_EQ(log.front().keyCode, 48u);
+    EXPECT_EQ(field->text(), "");
+    EXPECT_EQ(next->text(), "x");
+    EXPECT_EQ(QApplication::focusWidget(), next);
+}
+
+} // namespace

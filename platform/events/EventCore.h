@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+class QObject;
 class QWidget;
 
 namespace events {
@@ -103,5 +104,8 @@ bool IsInputBlocked(WindowRef window);
 // key event to the focused control or window of the program, or to the application. A capture
 // session holds it so that Return, keypad Enter and Escape reach it whatever has the focus.
 OSStatus HoldKeyboard(bool hold);
+
+// True while keys that came for the widget wait in the queue, not yet given back to it.
+bool HasQueuedKeysFor(const QObject* widget);
 
 } // namespace events

@@ -26,10 +26,21 @@ std::unordered_map<const QWidget*, ControlRef> g_controlWidgets;
 // given-back event opens, becomes a Carbon event as usual.
 const QEvent* g_redelivered = nullptr;
 
+// How many keys wait in the queue for each widget.
+std::unordered_map<const QObject*, int> g_queuedKeys;
+
 class QueuedInput : public events::NativeInput {
 public:
-    QueuedInput(QObject* receiver, QEvent* event) : receiver_(receiver), event_(event->clone()) {}
+    QueuedInput(QObject* receiver, QEvent* event)
+        : receiver_(receiver), event_(event->clone()),
+          key_(event->type() == QEvent::KeyPress ? receiver : nullptr) {
+        if (key_) {
+            ++g_queuedKeys[key_];
+        }
+    }
+    ~QueuedInput() override { Forget(); }
     void Redeliver() override {
+        Forget();
         if (!receiver_) {
             return;
         }
@@ -40,8 +51,20 @@ public:
     }
 
 private:
+    void Forget() {
+        if (!key_) {
+            return;
+        }
+        auto it = g_queuedKeys.find(key_);
+        if (it != g_queuedKeys.end() && --it->second <= 0) {
+            g_queuedKeys.erase(it);
+        }
+        key_ = nullptr;
+    }
+
     QPointer<QObject> receiver_;
     std::unique_ptr<QEvent> event_;
+    const QObject* key_; // the widget counted in g_queuedKeys, until given back or dropped
 };
 
 WindowRef WindowOf(QObject* object) {
@@ -313,6 +336,10 @@ public:
 };
 
 } // namespace
+
+bool events::HasQueuedKeysFor(const QObject* widget) {
+    return g_queuedKeys.count(widget) != 0;
+}
 
 void InstallQtInputFilter() {
     qApp->installEventFilter(new InputFilter);

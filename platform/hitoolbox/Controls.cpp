@@ -577,6 +577,20 @@ void EditWidget::keyPressEvent(QKeyEvent* key) {
     }
 }
 
+// The focus may leave a field before the keys typed into it are given back to it (a Tab or a
+// click read while the program is behind): those keys still replace what was selected when they
+// were typed, so leaving the field keeps its selection until they are in.
+void EditWidget::focusOutEvent(QFocusEvent* event) {
+    if (!events::HasQueuedKeysFor(this) || !hasSelectedText()) {
+        QLineEdit::focusOutEvent(event);
+        return;
+    }
+    const int start = selectionStart();
+    const int length = int(selectedText().size());
+    QLineEdit::focusOutEvent(event);
+    setSelection(start, length);
+}
+
 void EditWidget::mousePressEvent(QMouseEvent* mouse) {
     QLineEdit::mousePressEvent(mouse);
     if (control_) {

@@ -45,6 +45,7 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* key) override;
     void mousePressEvent(QMouseEvent* mouse) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     ToolboxControl* control_;

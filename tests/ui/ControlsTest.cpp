@@ -10,6 +10,7 @@
 
 #include <QImage>
 #include <QKeyEvent>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -206,6 +207,35 @@ TEST_F(ControlsTest, ReturnAndTabCommitAndReturnInsertsNothing) {
     PressKey(window.GetWindowRef(), Qt::Key_Tab, "\t");
     EXPECT_EQ(commits, 3);
     EXPECT_EQ(field.GetInt(), 42);
+}
+
+// The program is behind the user: a digit typed over a selected field and the Tab after it wait
+// in the queue together while a loop waits for events. Given back in turn, the digit replaces the
+// selection, as it would have had the program kept up, and the next field has the focus.
+TEST_F(ControlsTest, ADigitTypedOverASelectionBeforeAQueuedTabReplacesIt) {
+    EditField first, second;
+    Rect firstBounds = At(10), secondBounds = At(50);
+    ASSERT_TRUE(first.Create(&window, 'eTs1', &firstBounds, L"240"));
+    ASSERT_TRUE(second.Create(&window, 'eTs2', &secondBounds, L"7"));
+    SetKeyboardFocus(window.GetWindowRef(), first.GetControlRef(), kControlFocusNextPart);
+    PressKey(window.GetWindowRef(), Qt::Key_A, "a", Qt::ControlModifier); // selects all
+    QTimer::singleShot(0, [&] {
+        PressKey(window.GetWindowRef(), Qt::Key_5, "5");
+        PressKey(window.GetWindowRef(), Qt::Key_Tab, "\t");
+    });
+    int handled = 0;
+    EventRef event = nullptr;
+    while (ReceiveNextEvent(0, nullptr, handled == 0 ? 5.0 : 0.2, true, &event) == noErr) {
+        SendEventToEventTarget(event, GetEventDispatcherTarget());
+        ReleaseEvent(event);
+        ++handled;
+    }
+    EXPECT_EQ(handled, 4) << "the presses and releases of the digit and the Tab";
+    EXPECT_EQ(TextOf(first.GetControlRef()), "5");
+    EXPECT_EQ(TextOf(second.GetControlRef()), "7");
+    ControlRef focus = nullptr;
+    GetKeyboardFocus(window.GetWindowRef(), &focus);
+    EXPECT_EQ(focus, second.GetControlRef());
 }
 
 TEST_F(ControlsTest, EditFieldTextAndNumbers) {

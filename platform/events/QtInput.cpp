@@ -26,6 +26,15 @@ std::unordered_map<const QWidget*, ControlRef> g_controlWidgets;
 // given-back event opens, becomes a Carbon event as usual.
 const QEvent* g_redelivered = nullptr;
 
+// Gives an event of the program's own making to Qt: the input filter lets it through to Qt's own
+// processing instead of turning it into Carbon input again.
+void GiveToQt(QObject* receiver, QEvent* event) {
+    const QEvent* previous = g_redelivered;
+    g_redelivered = event;
+    QCoreApplication::sendEvent(receiver, event);
+    g_redelivered = previous;
+}
+
 // How many keys wait in the queue for each widget.
 std::unordered_map<const QObject*, int> g_queuedKeys;
 
@@ -44,10 +53,7 @@ public:
         if (!receiver_) {
             return;
         }
-        const QEvent* previous = g_redelivered;
-        g_redelivered = event_.get();
-        QCoreApplication::sendEvent(receiver_, event_.get());
-        g_redelivered = previous;
+        GiveToQt(receiver_, event_.get());
     }
 
 private:
@@ -245,10 +251,7 @@ private:
             // typed after it reach the next control, not the one the Tab left, however far
             // the program is behind. Its Carbon handlers (a field's commit) still run in turn.
             const std::unique_ptr<QEvent> now(key->clone());
-            const QEvent* previous = g_redelivered;
-            g_redelivered = now.get();
-            QCoreApplication::sendEvent(watched, now.get());
-            g_redelivered = previous;
+            GiveToQt(watched, now.get());
             return Deliver(event, target, watched, key, false);
         }
         return Deliver(event, target, watched, key, true);

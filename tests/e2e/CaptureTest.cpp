@@ -1765,8 +1765,7 @@ TEST_P(HostileWatermarkTest, TheCaptureIsSavedInSecondsWithinAFewHundredMB) {
     StartAndWaitUntilReady();
     EnterMode(false, false);
     ASSERT_EQ(Tool({"xdotool", "mousemove", AwayX(), AwayY(), "key", "Return"}), 0);
-    ASSERT_TRUE(WaitForFile(Desktop() / "screencapture001.png"))
-        << program.Log() << program.Stacks();
+    ASSERT_TRUE(WaitForFile(Desktop() / "screencapture001.png")) << Diagnosis("save");
     ASSERT_TRUE(x.WaitForNoWindowsOf(program.pid(), kStepSeconds));
     ASSERT_TRUE(program.Running()) << program.Log();
     const long peak = PeakKilobytes(program.pid());
